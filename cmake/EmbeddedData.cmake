@@ -1,0 +1,2 @@
+# Data files compiled into the core library (the product catalogue, the application
+# configuration).

@@ -1,0 +1,41 @@
+#pragma once
+// The application configuration the hosts are built from: identity, the one window, the
+// page permissions. Built once at start-up from the texts in config/, compiled in.
+#include <string>
+#include <vector>
+
+namespace vosterly {
+
+struct WindowConfig {
+    std::string label;   // "main"
+    std::string page;    // "index.html"
+    std::string title;   // "Vosterly"
+    int width = 0, height = 0;
+    int min_width = 0, min_height = 0;
+};
+
+struct AppIdentity {
+    std::string product_name;
+    std::string version;
+    std::string identifier;
+    std::string package_name;
+    std::string package_version;
+    std::vector<std::string> package_authors;
+    std::string package_description;
+};
+
+struct AppContext {
+    AppIdentity identity;
+    std::vector<WindowConfig> windows;
+    // Shell plug-in calls each window may make, resolved from the capability's permission sets.
+    std::vector<std::pair<std::string, std::vector<std::string>>> granted_by_window;
+};
+
+AppContext build_app_context();
+
+// Whether a page of `window_label` may call the shell plug-in command `command`. The
+// program's own commands are never checked.
+bool plugin_call_permitted(const AppContext& context, const std::string& window_label,
+                           const std::string& command);
+
+}  // namespace vosterly

@@ -1,0 +1,44 @@
+#pragma once
+// The one entry point of the program's own page calls: selects the command by its exact
+// name, decodes its arguments, runs its body (inline, or as a task on the host's worker
+// pool) and answers through the call's one-shot responder.
+#include <functional>
+#include <string>
+#include <variant>
+
+#include "lib/app_handle.hpp"
+#include "lib/json.hpp"
+
+namespace vosterly {
+
+// One answer: `json` is the compact JSON text of the value (ok) or of the error text as a
+// JSON string (not ok).
+struct Answer {
+    bool ok = false;
+    std::string json;
+};
+
+// Accepts exactly one answer; the host makes it safe to call from a worker thread.
+using Responder = std::function<void(Answer)>;
+
+// The arguments of a call: parsed JSON, or a raw byte body, which every command that takes
+// arguments refuses.
+struct BytesPayload {
+    std::string bytes;
+};
+using CallArguments = std::variant<Json, BytesPayload>;
+
+struct PageCall {
+    std::string name;
+    CallArguments arguments = Json::object();
+    Responder respond;
+    AppHandle* app = nullptr;
+};
+
+// Returns false, without answering, when no command of that name has a body; the host
+// then answers "Command <name> not found" itself (not_found_text).
+bool dispatch_command(PageCall call);
+
+std::string not_found_text(const std::string& name);
+
+}  // namespace vosterly

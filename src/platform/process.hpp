@@ -1,0 +1,31 @@
+#pragma once
+// Every external tool runs through here: an executable name found through PATH and an
+// argument vector, never a shell unless the caller runs `sh -c` itself.
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace vosterly {
+
+struct ProcessOutput {
+    int exit_status = 0;     // the exit code; 128 + signal number when killed by a signal
+    std::string out;         // everything written to standard output
+    std::string err;         // everything written to standard error
+    bool succeeded() const { return exit_status == 0; }
+};
+
+// Runs the tool to its end, reading both of its outputs to the end. The error is the
+// system's cause when the tool could not be started at all ("... (os error N)"); a tool
+// that started and failed is a value with a non-zero status.
+std::expected<ProcessOutput, std::string> run_process(const std::string& executable,
+                                                      const std::vector<std::string>& arguments);
+
+// Starts the tool and does not wait for it; it is reaped in the background, so it leaves no
+// zombie. The error is the system's cause when it could not be started.
+std::expected<void, std::string> spawn_detached(const std::string& executable,
+                                                const std::vector<std::string>& arguments);
+
+// "<strerror> (os error N)", the form the program reports system failures in.
+std::string os_error_text(int error_number);
+
+}  // namespace vosterly

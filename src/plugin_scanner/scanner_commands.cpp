@@ -1,0 +1,10 @@
+// The command bodies this subsystem has built, one row each.
+#include "lib/command_bodies.hpp"
+
+namespace vosterly {
+
+std::vector<BodyEntry> scanner_command_bodies() {
+    return {};
+}
+
+}  // namespace vosterly
