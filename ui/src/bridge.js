@@ -166,10 +166,11 @@ function createLoopbackTransport(win) {
   // first events (a scan's early progress) could be lost; wait a little for the stream.
   function streamSettled() {
     if (!sourceOpen) return Promise.resolve();
+    let timer;
     return Promise.race([
       sourceOpen,
-      new Promise((resolve) => setTimeout(resolve, EVENTS_OPEN_WAIT_MS)),
-    ]);
+      new Promise((resolve) => (timer = setTimeout(resolve, EVENTS_OPEN_WAIT_MS))),
+    ]).finally(() => clearTimeout(timer));
   }
 
   async function call(name, args) {
