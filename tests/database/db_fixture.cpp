@@ -2,31 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace vosterly::test {
-
-ScratchHome::ScratchHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vosterly-db-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    if (const char* home = std::getenv("HOME")) previous_home_ = home;
-    ::setenv("HOME", path_.c_str(), 1);
-}
-
-ScratchHome::~ScratchHome() {
-    if (previous_home_) {
-        ::setenv("HOME", previous_home_->c_str(), 1);
-    } else {
-        ::unsetenv("HOME");
-    }
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
 
 RawDb::RawDb(const std::filesystem::path& file) {
     std::filesystem::create_directories(file.parent_path());

@@ -1,29 +1,20 @@
 #pragma once
-// Helpers for the database tests: a scratch HOME per test (each test case runs in a process of
+// Helpers for the database tests: a temporary HOME per test (each test case runs in a process of
 // its own, so the connection singleton starts fresh), and a second, raw SQLite connection to
 // the same file for preparing odd contents and checking what was written.
 #include <sqlite3.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/temp_home.hpp"
+
 namespace vosterly::test {
 
-class ScratchHome {
+class ScratchHome : public TempHome {
 public:
-    ScratchHome();
-    ~ScratchHome();
-    ScratchHome(const ScratchHome&) = delete;
-    ScratchHome& operator=(const ScratchHome&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path db_file() const { return path_ / "Library/Application Support/Vosterly/vosterly.db"; }
-
-private:
-    std::filesystem::path path_;
-    std::optional<std::string> previous_home_;
+    std::filesystem::path db_file() const { return path() / "Library/Application Support/Vosterly/vosterly.db"; }
 };
 
 // Texts of a result, NULL written as "NULL", integers in decimal.
