@@ -2,36 +2,20 @@
 // program and where it stops when a step fails.
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "database/db_stats.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/settings.hpp"
 #include "database/tags.hpp"
 #include "db_fixture.hpp"
 #include "lib/reset_command.hpp"
+#include "support/recording_app_handle.hpp"
 
 namespace vosterly {
 namespace {
 
 using test::RawDb;
+using test::RecordingAppHandle;
 using test::ScratchHome;
-
-class ExitRecorder : public AppHandle {
-public:
-    explicit ExitRecorder(bool deliverable = true) : deliverable_(deliverable) {}
-    std::expected<void, std::string> emit_event(const std::string&, const std::string&) override { return {}; }
-    bool request_exit(int code) override {
-        exit_codes.push_back(code);
-        return deliverable_;
-    }
-    void spawn(std::function<void()> task) override { task(); }
-
-    std::vector<int> exit_codes;
-
-private:
-    bool deliverable_;
-};
 
 class Library : public testing::Test {
 protected:
@@ -83,11 +67,11 @@ TEST_F(Library, StatsCountRowsAndMeasureTheFile) {
 
 TEST_F(Library, ResetEmptiesPluginDataAndSettingsAndKeepsTheRest) {
     fill();
-    ExitRecorder app;
+    RecordingAppHandle app;
     auto reset = reset_vosterly(app);
     ASSERT_TRUE(reset.has_value()) << reset.error();
     EXPECT_TRUE(std::get<Json>(*reset).is_null());
-    EXPECT_EQ(app.exit_codes, std::vector<int>{0});
+    EXPECT_EQ(app.exit_requests(), std::vector<int>{0});
     EXPECT_EQ(counts(), (test::Rows{{"0", "0", "0", "8", "1", "1"}}));
     EXPECT_TRUE(std::filesystem::is_regular_file(home.db_file()));
     EXPECT_EQ(get_bin_path().value_or(""), home.path().string() + "/Documents/vosterly.bin");
@@ -97,7 +81,8 @@ TEST_F(Library, ResetExitsAtOnceWhenTheLoopCannotBeAsked) {
     fill();
     EXPECT_EXIT(
         {
-            ExitRecorder app(false);
+            RecordingAppHandle app;
+            app.refuse_exit();
             (void)reset_vosterly(app);
             std::_Exit(3);  // reached only if the reset returned
         },
@@ -109,11 +94,11 @@ TEST_F(Library, AResetThatFailsOnThePluginRowsKeepsThemAndTheSettings) {
     fill();
     RawDb raw(home.db_file());
     raw.exec("CREATE TRIGGER keep BEFORE DELETE ON plugins BEGIN SELECT RAISE(ABORT, 'rows are pinned'); END");
-    ExitRecorder app;
+    RecordingAppHandle app;
     auto reset = reset_vosterly(app);
     ASSERT_FALSE(reset.has_value());
     EXPECT_EQ(reset.error(), "Failed to clear plugins database: rows are pinned");
-    EXPECT_TRUE(app.exit_codes.empty());
+    EXPECT_TRUE(app.exit_requests().empty());
     EXPECT_EQ(counts(), (test::Rows{{"3", "0", "1", "8", "1", "1"}})) << "links went first and stay gone";
 }
 
@@ -121,11 +106,11 @@ TEST_F(Library, AResetThatFailsOnTheSettingsKeepsThemAndRunsOn) {
     fill();
     RawDb raw(home.db_file());
     raw.exec("CREATE TRIGGER keep BEFORE DELETE ON settings BEGIN SELECT RAISE(ABORT, 'settings are pinned'); END");
-    ExitRecorder app;
+    RecordingAppHandle app;
     auto reset = reset_vosterly(app);
     ASSERT_FALSE(reset.has_value());
     EXPECT_EQ(reset.error(), "Failed to clear settings: settings are pinned");
-    EXPECT_TRUE(app.exit_codes.empty());
+    EXPECT_TRUE(app.exit_requests().empty());
     EXPECT_EQ(counts(), (test::Rows{{"0", "0", "1", "8", "1", "1"}}));
 }
 
@@ -135,11 +120,11 @@ TEST_F(Library, AResetOnAPoisonedLockReportsItAndDeletesNothing) {
                      throw std::logic_error("internal failure");
                  }),
                  std::logic_error);
-    ExitRecorder app;
+    RecordingAppHandle app;
     auto reset = reset_vosterly(app);
     ASSERT_FALSE(reset.has_value());
     EXPECT_EQ(reset.error(), "Failed to acquire database lock: poisoned lock: another task failed inside");
-    EXPECT_TRUE(app.exit_codes.empty());
+    EXPECT_TRUE(app.exit_requests().empty());
     EXPECT_EQ(counts(), (test::Rows{{"3", "1", "1", "8", "1", "1"}}));
 }
 
