@@ -2,6 +2,9 @@
 // program and where it stops when a step fails.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "database/db_stats.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/settings.hpp"
@@ -77,10 +80,17 @@ TEST_F(Library, ResetEmptiesPluginDataAndSettingsAndKeepsTheRest) {
     EXPECT_EQ(get_bin_path().value_or(""), home.path().string() + "/Documents/vosterly.bin");
 }
 
+// At once: the reset runs on a worker while the main thread and other workers go on, so the
+// process must not tear down its static state under them (no exit handlers, no destructors),
+// but what was written to buffered streams still reaches its file.
 TEST_F(Library, ResetExitsAtOnceWhenTheLoopCannotBeAsked) {
     fill();
+    const auto buffered = home.path() / "buffered.txt";
     EXPECT_EXIT(
         {
+            std::atexit([] { std::_Exit(4); });  // would run if the exit tore the process down
+            std::FILE* out = std::fopen(buffered.c_str(), "w");
+            std::fputs("written before the reset", out);
             RecordingAppHandle app;
             app.refuse_exit();
             (void)reset_vosterly(app);
@@ -88,6 +98,7 @@ TEST_F(Library, ResetExitsAtOnceWhenTheLoopCannotBeAsked) {
         },
         testing::ExitedWithCode(0), "");
     EXPECT_EQ(counts(), (test::Rows{{"0", "0", "0", "8", "1", "1"}}));
+    EXPECT_EQ(test::read_file(buffered), "written before the reset");
 }
 
 TEST_F(Library, AResetThatFailsOnThePluginRowsKeepsThemAndTheSettings) {
