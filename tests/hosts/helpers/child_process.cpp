@@ -106,7 +106,11 @@ std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds tim
         if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
         char buffer[4096];
         ssize_t n = read(out_fd_, buffer, sizeof buffer);
-        if (n <= 0) return std::nullopt;
+        if (n <= 0) {
+            // The output ended: a last line without its line break still counts.
+            if (out_buffer_.empty()) return std::nullopt;
+            return std::exchange(out_buffer_, std::string());
+        }
         out_buffer_.append(buffer, static_cast<std::size_t>(n));
     }
 }
