@@ -1,5 +1,7 @@
 #include "lib/argument_decoding.hpp"
 
+#include "database/license_json.hpp"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -104,26 +106,6 @@ std::expected<StringMap, std::string> decode_text_map(const Json& value) {
     return map;
 }
 
-constexpr std::array<std::string_view, 8> kLicenseFields = {
-    "id", "name", "publisher", "license_type", "deposit_date", "activation_location", "user_name", "product_id",
-};
-
-std::string* license_field(IlokLicense& license, std::size_t index) {
-    std::array<std::string*, 8> fields = {
-        &license.id,           &license.name,         &license.publisher,
-        &license.license_type, &license.deposit_date, &license.activation_location,
-        &license.user_name,    &license.product_id,
-    };
-    return fields.at(index);
-}
-
-std::optional<std::size_t> license_field_index(std::string_view key) {
-    for (std::size_t i = 0; i < kLicenseFields.size(); ++i) {
-        if (kLicenseFields[i] == key) return i;
-    }
-    return std::nullopt;
-}
-
 // Finds the member named `key` with an exact, case-sensitive match; nullptr when absent.
 const Json* member(const Json& object, std::string_view key) {
     auto it = object.find(std::string(key));
@@ -178,40 +160,9 @@ ArgValue none_of(ArgType type) {
 
 }  // namespace
 
+// The licence argument follows the same field rules as a stored licence text.
 std::expected<IlokLicense, std::string> decode_ilok_license(const Json& value) {
-    IlokLicense license;
-    if (value.is_object()) {
-        std::array<bool, kLicenseFields.size()> seen{};
-        for (const auto& [key, field_value] : value.items()) {
-            auto index = license_field_index(key);
-            if (!index) continue;  // members that are not fields are skipped, whatever they hold
-            auto text = decode_text(field_value);
-            if (!text) return std::unexpected(text.error());
-            *license_field(license, *index) = std::move(*text);
-            seen[*index] = true;
-        }
-        for (std::size_t i = 0; i < kLicenseFields.size(); ++i) {
-            if (!seen[i]) return std::unexpected(fmt::format("missing field `{}`", kLicenseFields[i]));
-        }
-        return license;
-    }
-    if (value.is_array()) {
-        std::size_t count = 0;
-        for (const Json& element : value) {
-            if (count == kLicenseFields.size()) {
-                return std::unexpected(fmt::format("invalid length {}, expected fewer elements in array", value.size()));
-            }
-            auto text = decode_text(element);
-            if (!text) return std::unexpected(text.error());
-            *license_field(license, count) = std::move(*text);
-            ++count;
-        }
-        if (count < kLicenseFields.size()) {
-            return std::unexpected(fmt::format("invalid length {}, expected struct IlokLicense with 8 elements", count));
-        }
-        return license;
-    }
-    return std::unexpected(invalid_type(value, "struct IlokLicense"));
+    return ilok_license_from_value(value);
 }
 
 std::string argument_error_text(std::string_view key, std::string_view command, std::string_view cause) {

@@ -183,7 +183,7 @@ const std::vector<Case>& cases() {
          fails("license", "update_plugin_ilok_license", "invalid length 7, expected struct IlokLicense with 8 elements")},
         {"licence array too long", "update_plugin_ilok_license",
          json(R"({"id":"p","license":["L1","Synth","Acme","Perpetual","2023-01-02","Computer","me","P9","x"]})"),
-         fails("license", "update_plugin_ilok_license", "invalid length 9, expected fewer elements in array")},
+         fails("license", "update_plugin_ilok_license", "invalid length 9, expected struct IlokLicense with 8 elements")},
         {"licence null", "update_plugin_ilok_license", json(R"({"id":"p","license":null})"),
          fails("license", "update_plugin_ilok_license", "invalid type: null, expected struct IlokLicense")},
 
