@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "helpers/child_process.hpp"
+#include "lib/json.hpp"
 #include "support/temp_home.hpp"
 
 namespace vosterly::test {
@@ -84,6 +85,55 @@ TEST(ServeProgram, EveryStartHasATokenOfItsOwn) {
     auto call = client.Post("/ipc/no_such_command", {{"X-Vosterly-Token", first.token}}, "{}", "application/json");
     ASSERT_TRUE(call);
     EXPECT_EQ(call->status, 403);
+}
+
+httplib::Result post(const Started& serve, const std::string& name, const std::string& body) {
+    httplib::Client client("127.0.0.1", serve.port);
+    client.set_read_timeout(30, 0);
+    return client.Post(("/ipc/" + name).c_str(), {{"X-Vosterly-Token", serve.token}}, body, "application/json");
+}
+
+TEST(ServeProgram, RealCommandsAnswerSynchronouslyAndAsynchronously) {
+    TempHome home;
+    Started serve = start_serve(home.path());
+    ASSERT_NE(serve.port, 0);
+    const fs::path database = home.path() / "Library/Application Support/Vosterly/vosterly.db";
+    EXPECT_FALSE(fs::exists(database));
+
+    // Synchronous, on the request's thread: the first command that needs the database makes it.
+    auto tags = post(serve, "get_tags", "{}");
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(tags->status, 200);
+    const Json answer = Json::parse(tags->body);
+    ASSERT_TRUE(answer.contains("ok")) << tags->body;
+    EXPECT_TRUE(answer["ok"]["tags"].is_array());
+    EXPECT_TRUE(fs::exists(database));
+
+    // Asynchronous, on the worker pool; the request waits for its task.
+    auto saved = post(serve, "save_plugin_paths_setting", "{\"pluginPaths\":[\"~/Plugins\"]}");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->body, "{\"ok\":null}");
+    // Its decoding error comes back from the task the same way.
+    auto refused = post(serve, "save_plugin_paths_setting", "{\"pluginPaths\":\"~/Plugins\"}");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->body.rfind("{\"err\":\"invalid args `pluginPaths` for command `save_plugin_paths_setting`", 0), 0u)
+        << refused->body;
+    // A raw byte body is refused by a command that takes arguments.
+    httplib::Client client("127.0.0.1", serve.port);
+    auto bytes = client.Post("/ipc/save_plugin_paths_setting", {{"X-Vosterly-Token", serve.token}}, "abc",
+                             "application/octet-stream");
+    ASSERT_TRUE(bytes);
+    EXPECT_NE(bytes->body.find("bytes payload"), std::string::npos) << bytes->body;
+}
+
+TEST(ServeProgram, TheResetEndsTheProcessWithCodeZeroAfterAnswering) {
+    TempHome home;
+    Started serve = start_serve(home.path());
+    ASSERT_NE(serve.port, 0);
+    auto reset = post(serve, "reset_vosterly", "{}");
+    ASSERT_TRUE(reset);
+    EXPECT_EQ(reset->body, "{\"ok\":null}");
+    EXPECT_EQ(serve.process->wait_exit(20s), 0) << serve.process->error_text();
 }
 
 int free_port() {

@@ -68,6 +68,12 @@ TEST(WindowProgram, OpensTheMainWindowWithThePage) {
     EXPECT_GE(colours, 50) << "the window shows (almost) nothing";
     EXPECT_FALSE(window.wait_exit(0ms).has_value()) << window.error_text();
 
+    // The page's first call (get_tags) went through the message handler to the dispatcher:
+    // it is what made the database.
+    const fs::path database = home.path() / "Library/Application Support/Vosterly/vosterly.db";
+    for (int i = 0; i < 100 && !fs::exists(database); ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(fs::exists(database));
+
 }
 
 TEST(WindowProgram, WithoutADisplayItIsAFatalStop) {
