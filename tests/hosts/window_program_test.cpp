@@ -39,13 +39,15 @@ TEST(WindowProgram, OpensTheMainWindowWithThePage) {
     ASSERT_TRUE(window.started());
 
     // The top-level window, named by its title, at its configured size. GTK also names a
-    // 10x10 helper window after the program: the largest window of that name is ours.
+    // 10x10 helper window after the program: the largest window of that name is ours. It may
+    // be mapped at a provisional size first, so the size is read until it settles.
     static const std::regex named(R"re("Vosterly": \("vosterly" "Vosterly"\)\s+(\d+)x(\d+))re");
     int width = 0, height = 0;
     std::string tree;
-    for (int i = 0; i < 300 && width <= 10; ++i) {
+    for (int i = 0; i < 300 && !(width == 1200 && height == 800); ++i) {
         std::this_thread::sleep_for(100ms);
         tree = output_of("xwininfo", {"-root", "-tree"}, {{"DISPLAY", display}});
+        width = height = 0;
         for (std::sregex_iterator m(tree.begin(), tree.end(), named), end; m != end; ++m) {
             if (std::stoi((*m)[1]) > width) {
                 width = std::stoi((*m)[1]);
