@@ -150,8 +150,20 @@ TEST(OpenRule, AdmitsOnlyMailTelephoneAndWebAddresses) {
         {"javascript:alert(1)", false}, {"https://", false}, {"http:///x", false},
         {"ftp://example.com", false}, {"mailto:", false}, {"HTTPS://example.com", false},
         {"", false},
+        // After the scheme a word character, then at least one more character on the line.
+        {"https://a", false}, {"https://ab", true}, {"https://a/", true}, {"tel:1", false},
+        {"tel:12", true}, {"mailto:a@", true}, {"https://_x", true}, {"https://-x", false},
+        {"https://a\nb", false}, {"https://a\rb", false}, {"https://ab\n", true},
+        {"https://\xc3\xa9x", false},
     };
     for (const Case& c : cases) EXPECT_EQ(address_may_be_opened(c.address), c.admitted) << c.address;
+}
+
+// The page decides how long an address is; a long one is judged like a short one instead of
+// exhausting the stack.
+TEST(OpenRule, JudgesAVeryLongAddress) {
+    EXPECT_TRUE(address_may_be_opened("https://example.com/" + std::string(1'000'000, 'a')));
+    EXPECT_FALSE(address_may_be_opened("file:///" + std::string(1'000'000, 'a')));
 }
 
 }  // namespace
