@@ -4,9 +4,11 @@
 // context. A page call whose name has a dot ("dialog.open") belongs to a plug-in and is
 // checked against the calling window's permissions first; every other name is one of the
 // program's own commands and goes to the command handler unchecked.
+#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,15 @@ public:
 private:
     Shell shell_;
 };
+
+// How many arrays and objects deep the JSON of a page call may nest. Copying and writing a
+// value recurse once per level, so a deeper one would exhaust the stack of whichever thread
+// handles it.
+inline constexpr int max_page_json_depth = 512;
+
+// The JSON text a page sent as a value. The error says what is wrong with it: "not JSON: ..."
+// or "nested deeper than 512 levels of arrays and objects".
+std::expected<Json, std::string> parse_page_json(std::string_view text);
 
 // Routes one call from a page of window `window_label`. Exactly one answer reaches
 // `call.respond`, on whatever thread the handler answers on.

@@ -203,6 +203,21 @@ TEST_F(LoopbackHostTest, MalformedJsonIsA400AndRunsNothing) {
     EXPECT_EQ(runs, 0);
 }
 
+// Copying or writing a value recurses once per level: a body nested without end must be
+// refused before a command (here one that echoes it) gets it.
+TEST_F(LoopbackHostTest, ABodyNestedTooDeepIsA400AndRunsNothing) {
+    const int depth = 200'000;
+    const std::string body = "{\"data\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    auto res = call("echo", body);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    EXPECT_EQ(res->body, "{\"err\":\"the request body is nested deeper than 512 levels of arrays and objects\"}");
+    EXPECT_EQ(runs, 0);
+    auto after = call("touch", "{}");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+}
+
 TEST_F(LoopbackHostTest, AHugeBodyIsRefusedUnread) {
     const std::string body(max_call_body_bytes + 1, ' ');
     auto res = call("echo", body);

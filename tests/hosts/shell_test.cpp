@@ -113,6 +113,33 @@ TEST_F(ShellRouting, PermittedCallsOfAPluginNobodyRegisteredAreNotFound) {
     EXPECT_EQ(answer.json, "\"Command app.version not found\"");
 }
 
+std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(PageJson, ReadsJsonUpToTheNestingLimit) {
+    auto shallow = parse_page_json(R"({"cmd":"get_tags","args":{"a":[1,{"b":null}]}})");
+    ASSERT_TRUE(shallow.has_value()) << shallow.error();
+    EXPECT_EQ((*shallow)["args"]["a"][1], (Json{{"b", nullptr}}));
+
+    auto deepest = parse_page_json(nested_arrays(max_page_json_depth));
+    ASSERT_TRUE(deepest.has_value()) << deepest.error();
+
+    const std::string too_deep = "nested deeper than 512 levels of arrays and objects";
+    for (int depth : {max_page_json_depth + 1, 1'000'000}) {
+        auto refused = parse_page_json(nested_arrays(depth));
+        ASSERT_FALSE(refused.has_value()) << depth;
+        EXPECT_EQ(refused.error(), too_deep);
+    }
+    auto in_an_object = parse_page_json("{\"data\":" + nested_arrays(max_page_json_depth) + "}");
+    ASSERT_FALSE(in_an_object.has_value());
+    EXPECT_EQ(in_an_object.error(), too_deep);
+
+    for (const char* text : {"{not json", "{} {}", "\xff", ""}) {
+        auto bad = parse_page_json(text);
+        ASSERT_FALSE(bad.has_value()) << text;
+        EXPECT_EQ(bad.error().rfind("not JSON: ", 0), 0u) << bad.error();
+    }
+}
+
 TEST(AnswerEnvelope, SplicesTheAnswerTextInUnchanged) {
     EXPECT_EQ(answer_envelope({true, "{\"b\":1,\"a\":[null]}"}), "{\"ok\":{\"b\":1,\"a\":[null]}}");
     EXPECT_EQ(answer_envelope({true, "null"}), "{\"ok\":null}");

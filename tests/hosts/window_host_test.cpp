@@ -156,6 +156,17 @@ TEST_F(WindowHostTest, CallsAnswerWithTheEnvelope) {
     EXPECT_EQ(get_tags_calls, before);
 }
 
+// The event plug-in copies and writes its payload, which recurses once per level: a call nested
+// without end is refused before any plug-in or command sees it.
+TEST_F(WindowHostTest, ACallNestedTooDeepIsRefused) {
+    ASSERT_FALSE(wait_for_text("[data-testid=bridge-status]").empty());
+    EXPECT_EQ(post_message("'{\"cmd\":\"event.emit\",\"args\":{\"event\":\"x\",\"payload\":' + "
+                           "'['.repeat(200000) + ']'.repeat(200000) + '}}'"),
+              "{\"err\":\"the page call is nested deeper than 512 levels of arrays and objects\"}");
+    // The page goes on working.
+    EXPECT_EQ(post_message("JSON.stringify({cmd: 'later', args: {}})"), "{\"ok\":\"from a worker\"}");
+}
+
 TEST_F(WindowHostTest, PluginCallsAreCheckedAgainstThePermissions) {
     test::FakeTools tools;
     const auto record = home.path() / "opened.txt";

@@ -155,12 +155,12 @@ void LoopbackHost::install_routes() {
         if (req.get_header_value("Content-Type").rfind("application/octet-stream", 0) == 0) {
             arguments = BytesPayload{req.body};
         } else if (!only_blanks(req.body)) {
-            try {
-                arguments = Json::parse(req.body);
-            } catch (const Json::exception& e) {
-                answer_http(res, 400, error_answer(std::string("the request body is not JSON: ") + e.what()));
+            auto parsed = parse_page_json(req.body);
+            if (!parsed) {
+                answer_http(res, 400, error_answer("the request body is " + parsed.error()));
                 return;
             }
+            arguments = std::move(*parsed);
         }
 
         auto answer = std::make_shared<std::promise<Answer>>();

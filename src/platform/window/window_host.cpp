@@ -124,8 +124,13 @@ void WindowHost::on_page_message(JSCValue* value, WebKitScriptMessageReply* repl
     bool well_formed = false;
     if (jsc_value_is_string(value)) {
         gchar* text = jsc_value_to_string(value);
-        Json message = Json::parse(text, nullptr, false);
+        auto parsed = parse_page_json(text);
         g_free(text);
+        if (!parsed) {
+            respond(error_answer("the page call is " + parsed.error()));
+            return;
+        }
+        Json& message = *parsed;
         if (message.is_object() && message.contains("cmd") && message["cmd"].is_string()) {
             name = message["cmd"].get<std::string>();
             if (message.contains("args")) args = std::move(message["args"]);
