@@ -223,11 +223,31 @@ TEST_F(LoopbackHostTest, AHugeBodyIsRefusedUnread) {
     auto res = call("echo", body);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 413);
+    EXPECT_EQ(res->body, "{\"err\":\"the request body is larger than 64 MiB\"}");
     EXPECT_EQ(runs, 0);
     // The host goes on serving.
     auto after = call("touch", "{}");
     ASSERT_TRUE(after);
     EXPECT_EQ(after->status, 200);
+}
+
+// A client that sends its JSON with the form type (curl --data-binary does by default) is
+// refused by the HTTP library past 8 KiB; the answer says that, not that the body is huge.
+TEST_F(LoopbackHostTest, AFormEncodedBodyPastEightKibibytesSaysWhatIsWrong) {
+    const std::string small = "{\"pluginIds\":[\"a\"]}";
+    auto taken = call("echo", small, {{"X-Vosterly-Token", token}}, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->status, 200);
+    EXPECT_EQ(taken->body, "{\"ok\":{\"args\":" + small + "}}");
+
+    const std::string large = "{\"pluginIds\":[\"" + std::string(9000, 'a') + "\"]}";
+    auto refused = call("echo", large, {{"X-Vosterly-Token", token}}, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 413);
+    EXPECT_EQ(refused->body,
+              "{\"err\":\"a form-encoded request body may hold at most 8 KiB; send the arguments as "
+              "Content-Type application/json\"}");
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(LoopbackHostTest, UnknownCommandsAreNotFound) {

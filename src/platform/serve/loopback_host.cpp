@@ -21,6 +21,10 @@ using namespace std::chrono_literals;
 // server needs more threads than httplib's default.
 constexpr std::size_t server_threads = 64;
 
+// The HTTP library refuses a form-encoded body (application/x-www-form-urlencoded, what curl's
+// --data sends unless told otherwise) larger than this, whatever the body limit.
+constexpr std::size_t form_body_limit_bytes = 8192;
+
 // After an exit request, how long a call already under way may take to deliver its answer
 // (the reset answers right after asking to end).
 constexpr auto answer_grace_after_stop = 5s;
@@ -240,10 +244,17 @@ void LoopbackHost::install_routes() {
             res.set_content("Not Found", "text/plain; charset=utf-8");
             return;
         }
-        std::string text = res.status == 413
-                               ? fmt::format("the request body is larger than {} MiB",
-                                             max_call_body_bytes / (1024 * 1024))
-                               : fmt::format("the request failed with HTTP status {}", res.status);
+        std::string text;
+        if (res.status == 413 && req.body.size() > form_body_limit_bytes &&
+            req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+            text = fmt::format("a form-encoded request body may hold at most {} KiB; send the "
+                               "arguments as Content-Type application/json",
+                               form_body_limit_bytes / 1024);
+        } else if (res.status == 413) {
+            text = fmt::format("the request body is larger than {} MiB", max_call_body_bytes / (1024 * 1024));
+        } else {
+            text = fmt::format("the request failed with HTTP status {}", res.status);
+        }
         res.set_content(answer_envelope(error_answer(text)), json_type);
     });
 }
