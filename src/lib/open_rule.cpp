@@ -26,4 +26,20 @@ bool address_may_be_opened(std::string_view address) {
     return false;
 }
 
+std::expected<void, std::string> check_address_to_open(std::string_view address) {
+    if (address_may_be_opened(address)) return {};
+    return std::unexpected(std::string("shell.open refused the address: only mailto:, tel:, "
+                                       "http:// and https:// addresses may be opened"));
+}
+
+std::expected<std::string, std::string> shell_open_address(const Json& args) {
+    auto path = args.find("path");
+    if (path == args.end() || !path->is_string())
+        return std::unexpected(std::string("invalid args `path` for command `shell.open`: "
+                                           "expected an address text"));
+    std::string address = path->get<std::string>();
+    if (auto admitted = check_address_to_open(address); !admitted) return std::unexpected(admitted.error());
+    return address;
+}
+
 }  // namespace vosterly

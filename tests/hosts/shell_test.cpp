@@ -186,6 +186,15 @@ TEST(OpenRule, AdmitsOnlyMailTelephoneAndWebAddresses) {
     for (const Case& c : cases) EXPECT_EQ(address_may_be_opened(c.address), c.admitted) << c.address;
 }
 
+TEST(OpenRule, AShellOpenCallNeedsAnAdmittedAddressText) {
+    EXPECT_EQ(shell_open_address(Json{{"path", "https://example.com/a"}}), "https://example.com/a");
+    const std::string not_text = "invalid args `path` for command `shell.open`: expected an address text";
+    EXPECT_EQ(shell_open_address(Json::object()).error(), not_text);
+    EXPECT_EQ(shell_open_address(Json{{"path", 5}}).error(), not_text);
+    EXPECT_EQ(shell_open_address(Json{{"path", "file:///etc/passwd"}}).error(),
+              "shell.open refused the address: only mailto:, tel:, http:// and https:// addresses may be opened");
+}
+
 // The page decides how long an address is; a long one is judged like a short one instead of
 // exhausting the stack.
 TEST(OpenRule, JudgesAVeryLongAddress) {

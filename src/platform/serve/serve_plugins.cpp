@@ -21,19 +21,13 @@ PluginHandler recording_open_plugin(std::shared_ptr<OpenRecorder> recorder) {
             call.respond(error_answer(not_found_text(call.command)));
             return;
         }
-        if (!call.args.contains("path") || !call.args["path"].is_string()) {
-            call.respond(error_answer("invalid args `path` for command `shell.open`: "
-                                      "expected an address text"));
+        auto address = shell_open_address(call.args);
+        if (!address) {
+            call.respond(error_answer(address.error()));
             return;
         }
-        const std::string address = call.args["path"].get<std::string>();
-        if (!address_may_be_opened(address)) {
-            call.respond(error_answer("shell.open refused the address: only mailto:, tel:, "
-                                      "http:// and https:// addresses may be opened"));
-            return;
-        }
-        recorder->record(address);
-        log_stderr("[DEBUG] Open requested: " + address);
+        recorder->record(*address);
+        log_stderr("[DEBUG] Open requested: " + *address);
         call.respond(ok_answer(nullptr));
     };
 }

@@ -6,9 +6,7 @@
 namespace vosterly::window {
 
 std::expected<void, std::string> open_address(const std::string& address) {
-    if (!address_may_be_opened(address))
-        return std::unexpected(std::string("shell.open refused the address: only mailto:, tel:, "
-                                           "http:// and https:// addresses may be opened"));
+    if (auto admitted = check_address_to_open(address); !admitted) return admitted;
     // An argument vector, not a shell: the address reaches the opener as one argument, and the
     // rule above means it can never start with "-".
     auto started = spawn_detached("xdg-open", {address});
@@ -22,12 +20,12 @@ PluginHandler desktop_open_plugin() {
             call.respond(error_answer(not_found_text(call.command)));
             return;
         }
-        if (!call.args.contains("path") || !call.args["path"].is_string()) {
-            call.respond(error_answer("invalid args `path` for command `shell.open`: "
-                                      "expected an address text"));
+        auto address = shell_open_address(call.args);
+        if (!address) {
+            call.respond(error_answer(address.error()));
             return;
         }
-        auto opened = open_address(call.args["path"].get<std::string>());
+        auto opened = open_address(*address);
         call.respond(opened ? ok_answer(nullptr) : error_answer(opened.error()));
     };
 }
