@@ -55,6 +55,9 @@ void run_call(PageCall& call, const CommandSpec& spec, const CommandBody& body) 
     } catch (const std::exception& e) {
         log_stderr("[ERROR] command " + std::string(spec.name) + " failed: " + e.what());
         result = std::unexpected("Command " + std::string(spec.name) + " failed: " + e.what());
+    } catch (...) {
+        log_stderr("[ERROR] command " + std::string(spec.name) + " failed");
+        result = std::unexpected("Command " + std::string(spec.name) + " failed");
     }
     send(call, answer_for(result));
 }

@@ -171,7 +171,8 @@ TEST(Dispatcher, BodyReachesTheHostThroughTheAppHandle) {
 TEST(Dispatcher, ThrowingBodyStillAnswersOnce) {
     std::vector<BodyEntry> list = {
         {"find_duplicates", [](DecodedArgs&, AppHandle&) -> CommandResult { throw std::runtime_error("boom"); }},
-        {"get_tags", [](DecodedArgs&, AppHandle&) -> CommandResult { throw std::runtime_error("bang"); }}};
+        {"get_tags", [](DecodedArgs&, AppHandle&) -> CommandResult { throw std::runtime_error("bang"); }},
+        {"get_db_stats", [](DecodedArgs&, AppHandle&) -> CommandResult { throw 42; }}};
     RecordingAppHandle app;
     CallOutcome async = run_page_call_with(list, "find_duplicates", Json::object(), app);
     EXPECT_EQ(async.answer_count, 1);
@@ -179,6 +180,10 @@ TEST(Dispatcher, ThrowingBodyStillAnswersOnce) {
     CallOutcome sync = run_page_call_with(list, "get_tags", Json::object(), app);
     EXPECT_EQ(sync.answer_count, 1);
     EXPECT_EQ(sync.error(), "Command get_tags failed: bang");
+    // Not even an exception type of the library: the window would end inside its main loop.
+    CallOutcome odd = run_page_call_with(list, "get_db_stats", Json::object(), app);
+    EXPECT_EQ(odd.answer_count, 1);
+    EXPECT_EQ(odd.error(), "Command get_db_stats failed");
 }
 
 struct AnswerCase {
