@@ -33,10 +33,6 @@ std::expected<ArgValue, std::string> decode_argument_value(ArgType type, const J
 // "missing field `product_id`".
 std::expected<IlokLicense, std::string> decode_ilok_license(const Json& value);
 
-// "invalid type: FOUND, expected EXPECTED", FOUND in the reader's words (integer `5`, null,
-// string "x", ...): the cause of every type mismatch in a page's JSON.
-std::string invalid_type(const Json& found, std::string_view expected);
-
 // "invalid args `KEY` for command `NAME`: CAUSE"
 std::string argument_error_text(std::string_view key, std::string_view command,
                                 std::string_view cause);
