@@ -39,7 +39,19 @@ install_missing() {
   fi
 }
 
+# The page's build tools need Node.js 20.19 or newer; Debian 12's own package is older.
+check_node() {
+  local version lowest
+  version=$(node --version 2>/dev/null | sed 's/^v//')
+  lowest=$(printf '%s\n%s\n' "${version:-0}" 20.19.0 | sort -V | head -n1)
+  if [ -z "$version" ] || [ "$lowest" != 20.19.0 ]; then
+    echo "Node.js 20.19 or newer is needed to build the page (found: ${version:-none})." >&2
+    exit 1
+  fi
+}
+
 build_all() {
+  check_node
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build" -j"$(nproc)"
 }
