@@ -32,6 +32,9 @@ struct PageCall {
     std::string name;
     CallArguments arguments = Json::object();
     Responder respond;
+    // The host the call came from; asynchronous commands are spawned through it. A call
+    // without one (a caller outside both hosts) gets a stand-in that delivers no events,
+    // refuses the exit request and runs tasks on threads of their own.
     AppHandle* app = nullptr;
 };
 

@@ -1,10 +1,13 @@
 // The command bodies this subsystem has built, one row each.
 #include "lib/command_bodies.hpp"
+#include "lib/reset_command.hpp"
 
 namespace vosterly {
 
 std::vector<BodyEntry> lib_command_bodies() {
-    return {};
+    return {
+        {"reset_vosterly", [](DecodedArgs&, AppHandle& app) { return reset_vosterly(app); }},
+    };
 }
 
 }  // namespace vosterly

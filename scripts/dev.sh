@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Vosterly, builds it, and starts it or runs every test.
+#   scripts/dev.sh run     install what is missing, build, start the program
+#   scripts/dev.sh test    install what is missing (test tools too), build, run every test
+# A second run installs nothing that is there and rebuilds only what changed.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="${VOSTERLY_BUILD_DIR:-$here/build}"
+mode="${1:-}"
+
+# What the program needs to build and run.
+build_packages=(
+  cmake g++ make pkg-config nodejs npm
+  libsqlite3-dev nlohmann-json3-dev libplist-dev libicu-dev libbrotli-dev uuid-dev
+  libfmt-dev libcpp-httplib-dev libcsv-dev libgtest-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev
+)
+# What the tests need besides: a display server for the window, a browser for the page,
+# screenshots, and the LLVM tools that make real Mach-O files.
+test_packages=(xvfb x11-utils imagemagick chromium llvm-14)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing() {
+  local missing=()
+  for p in "$@"; do
+    # node and npm may come from outside Debian; a working pair counts as installed.
+    if [ "$p" = nodejs ] && command -v node >/dev/null; then continue; fi
+    if [ "$p" = npm ] && command -v npm >/dev/null; then continue; fi
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build_all() {
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j"$(nproc)"
+}
+
+case "$mode" in
+  run)
+    install_missing "${build_packages[@]}"
+    build_all
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      exec "$build/vosterly"
+    fi
+    echo "No desktop display here: starting the loopback host; open the address it prints in a browser."
+    exec "$build/vosterly-serve"
+    ;;
+  test)
+    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    build_all
+    cd "$build"
+    exec ctest --output-on-failure -j"$(nproc)"
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,26 @@
+#pragma once
+// The JSON the page reads for plug-ins and scan results: compact, keys in record field order,
+// every key always written (null for an absent value), texts with invalid UTF-8 sequences
+// replaced by U+FFFD.
+#include <span>
+#include <string>
+
+#include "database/records.hpp"
+#include "lib/json.hpp"
+
+namespace vosterly {
+
+// Appends the plug-in's object (its 20 keys) to `out`.
+void plugin_to_json(const Plugin& plugin, std::string& out);
+
+// Appends "[" then every plug-in's object, separated by ",", then "]".
+void plugin_list_to_json(std::span<const Plugin> plugins, std::string& out);
+
+// The whole answer object: plugins, locations, errors, api_available.
+std::string scan_result_to_json(ScanResult result);
+
+// The plug-in's object as a value, for answers that nest it.
+Json plugin_to_value(const Plugin& plugin);
+Json scan_location_to_value(const ScanLocation& location);
+
+}  // namespace vosterly

@@ -1,0 +1,107 @@
+#pragma once
+// The `plugins` table row by row: the row record, reading the listed rows with their tag
+// names, reading one row, the upsert with its keep rules, deleting a row with its links, the
+// scan history, and the conversions between a row and the page's Plugin record.
+//
+// Each operation comes in two forms: one that takes the database lock for its own statements
+// and one that runs on a lock the caller already holds (DbGuard&), so several operations can
+// share one lock and one transaction (with_database_transaction). Errors are SQLite's own
+// messages (or, for a value of the wrong storage class, a text naming the column).
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "database/connection.hpp"
+#include "database/records.hpp"
+#include "database/sqlite_statement.hpp"
+#include "lib/command.hpp"
+
+namespace vosterly {
+
+// The 27 columns of `plugins` in table order, with the tag names between deleted_at and
+// license_info.
+struct PluginRow {
+    std::string id;
+    std::string name;
+    std::string manufacturer;
+    std::string version;
+    std::string format;
+    std::string path;
+    bool enabled = true;
+    std::optional<std::string> category;
+    std::optional<std::string> description;
+    std::optional<int64_t> file_size;
+    std::optional<std::string> modified_date;
+    std::optional<std::string> bundle_id;
+    std::optional<std::string> architecture;
+    bool is_standard_location = true;
+    std::optional<std::string> current_price;
+    std::optional<std::string> shop_url;
+    std::optional<std::string> short_description;
+    std::optional<std::string> api_last_fetched;
+    std::optional<std::string> user_notes;
+    std::optional<int32_t> user_rating;
+    std::optional<std::string> last_used;
+    int32_t use_count = 0;
+    std::string first_seen;
+    std::string last_seen;
+    std::optional<std::string> deleted_at;
+    std::vector<std::string> tags;
+    std::optional<std::string> license_info;
+    std::optional<std::string> manual_license;
+
+    bool operator==(const PluginRow&) const = default;
+};
+
+// "id, name, ..., manual_license": the 27 column names in table order, for queries whose
+// rows map_single_plugin_row reads.
+extern const std::string_view kPluginColumns;
+
+using PluginTagNames = std::unordered_map<std::string, std::vector<std::string>>;
+
+// Reads the current row of a 27-column query. map_plugin_row takes the row's tag names out of
+// `tags`; map_single_plugin_row leaves the tag list empty.
+std::expected<PluginRow, std::string> map_plugin_row(const Statement& statement, PluginTagNames& tags);
+std::expected<PluginRow, std::string> map_single_plugin_row(const Statement& statement);
+
+// Every row whose deleted_at is NULL, in the order SQLite returns them, with its tag names.
+std::expected<std::vector<PluginRow>, std::string> load_all_plugins();
+std::expected<std::vector<PluginRow>, std::string> load_all_plugins(DbGuard& db);
+
+// The row with this id, soft-deleted or not, with an empty tag list; nothing when no row has it.
+std::expected<std::optional<PluginRow>, std::string> get_plugin_row_by_id(const std::string& id);
+std::expected<std::optional<PluginRow>, std::string> get_plugin_row_by_id(DbGuard& db, const std::string& id);
+
+// Inserts the row, or updates the row with the same id: the disk's columns take the new
+// values, the catalogue and licence columns keep their stored values where the new ones are
+// NULL, the user's columns and first_seen stay, last_seen becomes now and deleted_at NULL.
+// The row's own first_seen, last_seen and tags are not used.
+std::expected<void, std::string> upsert_plugin(const PluginRow& row);
+std::expected<void, std::string> upsert_plugin(DbGuard& db, const PluginRow& row);
+
+// Removes the plug-in's tag links and then its row, both or neither. An unknown id is no error.
+std::expected<void, std::string> delete_plugin_row(const std::string& id);
+std::expected<void, std::string> delete_plugin_row(DbGuard& db, const std::string& id);
+
+std::expected<void, std::string> record_scan_history(int32_t plugins_found, int32_t plugins_new,
+                                                     int32_t plugins_removed, int64_t duration_ms);
+std::expected<void, std::string> record_scan_history(DbGuard& db, int32_t plugins_found, int32_t plugins_new,
+                                                     int32_t plugins_removed, int64_t duration_ms);
+
+// A stored row as the page's record: unknown format texts read as VST3, unknown or missing
+// architectures as Unknown, licence texts that do not read as no licence.
+Plugin plugin_from_row(const PluginRow& row);
+
+// The row that stores a plug-in read from disk: no user data, no deletion mark, first_seen
+// and last_seen now (the upsert uses its own time).
+PluginRow plugin_to_row(const Plugin& plugin);
+
+// Command refresh_plugins_from_db: the stored list as a ScanResult, without touching the disk,
+// the catalogue or the scan cache.
+CommandResult refresh_plugins_from_db();
+
+}  // namespace vosterly

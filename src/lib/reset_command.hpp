@@ -1,0 +1,13 @@
+#pragma once
+#include "lib/app_handle.hpp"
+#include "lib/command.hpp"
+
+namespace vosterly {
+
+// Command reset_vosterly: forgets every plug-in row, tag link and back-end setting (the tags,
+// the action log, the scan history, the bin and the database file stay), then ends the
+// program with exit code 0 through the host's event loop, or at once when the loop cannot be
+// asked.
+CommandResult reset_vosterly(AppHandle& app);
+
+}  // namespace vosterly

@@ -1,0 +1,273 @@
+// The one module that talks to the host. Nothing else in the page knows whether it runs in the
+// desktop window (a script message handler that answers with a promise) or in the loopback host
+// (HTTP calls and a server-sent event stream guarded by a token). Both answer every call with
+// the envelope {"ok": VALUE} or {"err": "TEXT"}.
+
+const EVENTS_OPEN_WAIT_MS = 1500;
+
+function errorText(error) {
+  if (typeof error === 'string') return error;
+  if (error && typeof error.message === 'string') return error.message;
+  return String(error);
+}
+
+// Resolves with the command's value or rejects with its error text, unchanged.
+function openEnvelope(envelope) {
+  if (typeof envelope === 'string') {
+    try {
+      envelope = JSON.parse(envelope);
+    } catch {
+      throw 'The host sent an answer that is not JSON';
+    }
+  }
+  if (envelope && typeof envelope === 'object') {
+    if (Object.hasOwn(envelope, 'ok')) return envelope.ok;
+    if (Object.hasOwn(envelope, 'err')) throw errorText(envelope.err);
+  }
+  throw 'The host sent an answer without "ok" or "err"';
+}
+
+// Several handlers per event name, each called with {event, payload} for every delivery.
+function createListenerTable() {
+  const byName = new Map();
+  return {
+    add(name, handler) {
+      if (!byName.has(name)) byName.set(name, new Set());
+      // A wrapper of its own, so the same handler subscribed twice is two subscriptions.
+      const entry = { handler };
+      byName.get(name).add(entry);
+      return () => {
+        const set = byName.get(name);
+        if (!set) return;
+        set.delete(entry);
+        if (set.size === 0) byName.delete(name);
+      };
+    },
+    has(name) {
+      return byName.has(name);
+    },
+    deliver(name, payload) {
+      const set = byName.get(name);
+      if (!set) return;
+      for (const entry of [...set]) {
+        // A subscription ended by an earlier handler of this same delivery gets nothing more.
+        if (!set.has(entry)) continue;
+        try {
+          entry.handler({ event: name, payload });
+        } catch (error) {
+          console.error(`Event handler for ${name} failed:`, error);
+        }
+      }
+    },
+  };
+}
+
+function createWindowTransport(win, handler) {
+  const listeners = createListenerTable();
+
+  async function call(name, args) {
+    let reply;
+    try {
+      reply = await handler.postMessage(JSON.stringify({ cmd: name, args: args ?? {} }));
+    } catch (error) {
+      throw errorText(error);
+    }
+    return openEnvelope(reply);
+  }
+
+  win.__vosterlyDeliver = (name, payload) => listeners.deliver(name, payload);
+
+  function subscribe(name, onEvent) {
+    const end = listeners.add(name, onEvent);
+    // The host's listener registration is checked against the page permissions; the delivery
+    // itself fans out here, so the subscription is live at once.
+    const id = call('event.listen', { event: name }).catch((error) => {
+      console.error(`Subscribing to ${name} failed:`, error);
+      return null;
+    });
+    let ended = false;
+    return () => {
+      if (ended) return;
+      ended = true;
+      end();
+      id.then((listenerId) => {
+        if (listenerId === null || listenerId === undefined) return;
+        call('event.unlisten', { event: name, id: listenerId }).catch((error) =>
+          console.error(`Ending the subscription to ${name} failed:`, error),
+        );
+      });
+    };
+  }
+
+  function alert(message, title) {
+    call('dialog.message', dialogArgs(message, title)).catch((error) =>
+      console.error('Message panel failed:', error),
+    );
+  }
+
+  // A panel that cannot be shown counts as "no": the page acts only on a yes.
+  async function confirm(message, title) {
+    try {
+      return (await call('dialog.confirm', dialogArgs(message, title))) === true;
+    } catch (error) {
+      console.error('Confirmation panel failed:', error);
+      return false;
+    }
+  }
+
+  async function choosePath(options = {}) {
+    const path = await call('dialog.open', {
+      directory: options.directory ?? false,
+      multiple: options.multiple ?? false,
+      title: options.title ?? '',
+      filters: options.filters ?? [],
+    });
+    return typeof path === 'string' ? path : null;
+  }
+
+  // The page's own alert and confirm become the native panels; confirm's answer now arrives
+  // as a promise, which the page awaits.
+  win.alert = (message) => alert(message);
+  win.confirm = (message) => confirm(message);
+
+  return { host: 'window', call, subscribe, alert, confirm, choosePath };
+}
+
+function dialogArgs(message, title) {
+  const args = { message: String(message ?? '') };
+  if (title !== undefined && title !== null) args.title = String(title);
+  return args;
+}
+
+function tokenFromHash(hash) {
+  return new URLSearchParams(String(hash ?? '').replace(/^#/, '')).get('token') ?? '';
+}
+
+function createLoopbackTransport(win) {
+  const token = tokenFromHash(win.location?.hash);
+  const browserAlert = win.alert?.bind(win);
+  const browserConfirm = win.confirm?.bind(win);
+  const browserPrompt = win.prompt?.bind(win);
+  const listeners = createListenerTable();
+  let source = null;
+  let sourceOpen = null;
+
+  // Events are one stream for the whole page, opened with the first subscription.
+  function ensureSource() {
+    if (source) return;
+    source = new win.EventSource(`/events?token=${encodeURIComponent(token)}`);
+    sourceOpen = new Promise((resolve) => {
+      source.addEventListener('open', () => resolve(), { once: true });
+      source.addEventListener('error', () => resolve(), { once: true });
+    });
+  }
+
+  // A command sent right after a subscription would otherwise race the stream's opening and its
+  // first events (a scan's early progress) could be lost; wait a little for the stream.
+  function streamSettled() {
+    if (!sourceOpen) return Promise.resolve();
+    let timer;
+    return Promise.race([
+      sourceOpen,
+      new Promise((resolve) => (timer = setTimeout(resolve, EVENTS_OPEN_WAIT_MS))),
+    ]).finally(() => clearTimeout(timer));
+  }
+
+  async function call(name, args) {
+    await streamSettled();
+    let response;
+    try {
+      response = await win.fetch(`/ipc/${encodeURIComponent(name)}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Vosterly-Token': token },
+        body: JSON.stringify(args ?? {}),
+      });
+    } catch (error) {
+      throw `The host cannot be reached: ${errorText(error)}`;
+    }
+    const text = await response.text();
+    if (!response.ok) {
+      try {
+        return openEnvelope(text);
+      } catch {
+        throw `The host refused the call ${name} (HTTP ${response.status})`;
+      }
+    }
+    return openEnvelope(text);
+  }
+
+  function subscribe(name, onEvent) {
+    ensureSource();
+    if (!listeners.has(name)) {
+      source.addEventListener(name, (message) => {
+        let payload;
+        try {
+          payload = JSON.parse(message.data);
+        } catch (error) {
+          console.error(`Event ${name} carried no JSON:`, error);
+          return;
+        }
+        listeners.deliver(name, payload);
+      });
+    }
+    const end = listeners.add(name, onEvent);
+    let ended = false;
+    return () => {
+      if (ended) return;
+      ended = true;
+      end();
+    };
+  }
+
+  // No native panels here: the browser's own dialogs stand in for them.
+  function alert(message) {
+    browserAlert?.(String(message ?? ''));
+  }
+
+  async function confirm(message) {
+    return browserConfirm ? browserConfirm(String(message ?? '')) === true : false;
+  }
+
+  async function choosePath(options = {}) {
+    const what = options.directory ? 'folder' : 'file';
+    const answer = browserPrompt?.(options.title || `Path of the ${what}`, '');
+    return answer ? answer : null;
+  }
+
+  return { host: 'loopback', call, subscribe, alert, confirm, choosePath };
+}
+
+// Builds the bridge for a window object; exported so the bridge can be tried on a stand-in.
+export function createBridge(win) {
+  const handler = win.webkit?.messageHandlers?.vosterly;
+  const transport = handler ? createWindowTransport(win, handler) : createLoopbackTransport(win);
+  return {
+    host: transport.host,
+    callCommand: (name, args = {}) => transport.call(name, args),
+    subscribeEvent: (name, handler) => transport.subscribe(name, handler),
+    choosePath: (options) => transport.choosePath(options),
+    // The host hands the address to the system (or, the loopback host, records and logs it).
+    openExternal: (url) => transport.call('shell.open', { path: String(url) }),
+    confirm: (message, title) => transport.confirm(message, title),
+    alert: (message, title) => transport.alert(message, title),
+  };
+}
+
+const bridge = typeof window !== 'undefined' ? createBridge(window) : null;
+
+function pageBridge() {
+  if (!bridge) throw new Error('The bridge needs a page window');
+  return bridge;
+}
+
+// Resolves with the command's JSON value; rejects with its error text, shown to the user unchanged.
+export const callCommand = (name, args) => pageBridge().callCommand(name, args);
+// Calls handler({payload}) for every delivery of the event; answers the function that ends it.
+export const subscribeEvent = (name, handler) => pageBridge().subscribeEvent(name, handler);
+// {directory, multiple, title, filters}: the chosen path, or null when the user cancels.
+export const choosePath = (options) => pageBridge().choosePath(options);
+export const openExternal = (url) => pageBridge().openExternal(url);
+// Resolves with true or false; the page acts only on true.
+export const confirm = (message, title) => pageBridge().confirm(message, title);
+// Shows the message and returns at once.
+export const alert = (message, title) => pageBridge().alert(message, title);

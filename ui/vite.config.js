@@ -1,0 +1,26 @@
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+import tailwindcss from '@tailwindcss/vite';
+
+// The program embeds exactly four files (the document, one script, one style sheet, the icon),
+// so the build must never split code, split styles or inline an asset as a data address.
+export default defineConfig({
+  plugins: [react(), tailwindcss()],
+  build: {
+    assetsInlineLimit: 0,
+    cssCodeSplit: false,
+    // With one chunk there is nothing to preload; the polyfill would only add code.
+    modulePreload: { polyfill: false },
+    sourcemap: false,
+    rolldownOptions: {
+      output: {
+        codeSplitting: false,
+        // The one style sheet carries the entry's name, as the script does.
+        assetFileNames: (asset) =>
+          asset.names.some((name) => name.endsWith('.css'))
+            ? 'assets/index-[hash][extname]'
+            : 'assets/[name]-[hash][extname]',
+      },
+    },
+  },
+});
