@@ -247,7 +247,7 @@ DirectoryScan scan_directory(const ScanLocation& location) {
     return scanner.take(0);
 }
 
-ScanResult scan_plugins_in_paths(const std::vector<ScanFolder>& folders) {
+ScanResult scan_plugins_in_paths(const std::vector<ScanPath>& folders) {
     log_stderr(fmt::format("[DEBUG] scan_plugins_in_paths called with {} paths", folders.size()));
 
     struct FolderPlan {
@@ -265,7 +265,7 @@ ScanResult scan_plugins_in_paths(const std::vector<ScanFolder>& folders) {
         if (plan.exists) {
             const bool is_system = folder.empty() || folder[0] != '~';
             if (type_text) {
-                locations.push_back({plan.expanded, format_from_type_text(*type_text), is_system});
+                locations.push_back({plan.expanded, format_from_folder_type(*type_text), is_system});
             } else {
                 for (PluginFormat format : kAllFormats) locations.push_back({plan.expanded, format, is_system});
             }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "database/records.hpp"
+#include "database/settings.hpp"  // ScanPath
 
 namespace vosterly {
 
@@ -15,10 +16,6 @@ struct DirectoryScan {
     std::vector<Plugin> plugins;      // in the order the walk met them
     std::vector<std::string> errors;  // the readers never fail, so this stays empty
 };
-
-// A folder to scan as the settings give it: the folder text (a leading "~/" not yet
-// expanded) and its type text, if one is set.
-using ScanFolder = std::pair<std::string, std::optional<std::string>>;
 
 // Walks one location. Looks only for the location format's extension when `is_system`,
 // for all four otherwise. A folder that does not exist gives nothing.
@@ -45,7 +42,8 @@ private:
 
 // Scans the folders in list order (an untyped folder for each of the four formats) and keeps
 // the first reading of every path, so each plug-in id occurs once.
-ScanResult scan_plugins_in_paths(const std::vector<ScanFolder>& folders);
+// `folders` as get_scan_paths gives them: folder texts with "~/" not yet expanded.
+ScanResult scan_plugins_in_paths(const std::vector<ScanPath>& folders);
 
 // Whether an entry's own name marks a plug-in of extension `extension` (without the dot):
 // "X.vst3", "X.vst3.disabled" and "Xvst3.disabled" for a folder; for a file, its extension

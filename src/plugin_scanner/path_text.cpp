@@ -2,7 +2,6 @@
 
 #include <unicode/utf8.h>
 
-#include <cstdlib>
 #include <fmt/format.h>
 
 namespace vosterly {
@@ -25,22 +24,6 @@ std::string path_to_text(std::string_view bytes) {
         }
     }
     return text;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-    const int32_t length = static_cast<int32_t>(bytes.size());
-    int32_t i = 0;
-    while (i < length) {
-        if (s[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
 }
 
 std::string debug_quoted(std::string_view bytes) {
@@ -121,13 +104,7 @@ std::optional<std::string_view> parent_path(std::string_view path) {
     return parent;
 }
 
-std::string home_text() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr) return {};
-    std::string_view value(home);
-    if (!is_valid_utf8(value)) return {};
-    return std::string(value);
-}
+std::string home_text() { return home_folder().value_or(std::string()); }
 
 std::string expand_home(const std::string& folder) {
     if (folder.size() >= 2 && folder.starts_with("~/")) return home_text() + folder.substr(1);

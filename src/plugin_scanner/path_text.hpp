@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "database/home_folder.hpp"  // is_valid_utf8
+
 namespace vosterly {
 
 // The path's text: valid UTF-8 unchanged, each maximal invalid subsequence one U+FFFD.
 std::string path_to_text(std::string_view bytes);
-
-bool is_valid_utf8(std::string_view bytes);
 
 // A path in the quoted form diagnostic lines show: inside double quotes, quotation marks
 // and backslashes escaped, control characters as escapes, every byte that is not part of

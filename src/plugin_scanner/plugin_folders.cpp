@@ -28,23 +28,6 @@ bool is_in_standard_folder(std::string_view path) {
     return false;
 }
 
-PluginFormat format_from_type_text(std::string_view type_text) {
-    if (type_text == "component") return PluginFormat::AU;
-    if (type_text == "vst") return PluginFormat::VST;
-    if (type_text == "aax") return PluginFormat::AAX;
-    return PluginFormat::VST3;
-}
-
-std::string_view format_text(PluginFormat format) {
-    switch (format) {
-        case PluginFormat::AU: return "AU";
-        case PluginFormat::VST: return "VST";
-        case PluginFormat::VST3: return "VST3";
-        case PluginFormat::AAX: return "AAX";
-    }
-    return "VST3";
-}
-
 std::string_view format_extension(PluginFormat format) {
     switch (format) {
         case PluginFormat::AU: return "component";

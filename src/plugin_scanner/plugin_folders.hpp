@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/plugin_enums.hpp"  // format_text, format_from_folder_type
 #include "database/records.hpp"
 
 namespace vosterly {
@@ -29,12 +30,6 @@ std::vector<ScanLocation> standard_plugin_locations();
 // Whether the path's text begins with a system folder text, or with HOME followed by one: a
 // plain byte-prefix test, so ".../VST" also covers ".../VST3" and ".../VSTx".
 bool is_in_standard_folder(std::string_view path);
-
-// "component" AU, "vst" VST, "aax" AAX, every other text VST3.
-PluginFormat format_from_type_text(std::string_view type_text);
-
-// "AU", "VST", "VST3", "AAX".
-std::string_view format_text(PluginFormat format);
 
 // "component", "vst", "vst3", "aaxplugin": the bundle extension of the format, without the dot.
 std::string_view format_extension(PluginFormat format);

@@ -167,7 +167,7 @@ TEST_F(FolderWalk, PathsInFoldersTypedUntypedAndRepeated) {
     build_mixed_folder();
     const std::string home_folder = dir / "Library/Audio/Plug-Ins/VST";
     make_simple_bundle(home_folder + "/Q.component", "Q", "com.a.q");
-    const std::vector<ScanFolder> folders = {
+    const std::vector<ScanPath> folders = {
         {root, std::string("vst")},                     // system-like: VST only
         {"~/Library/Audio/Plug-Ins/VST", std::string("vst")},  // begins with ~: all four, reported as AU
         {root, std::nullopt},                           // untyped: four passes, each format's own

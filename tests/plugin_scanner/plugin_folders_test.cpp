@@ -78,14 +78,5 @@ TEST(IsInStandardFolder, IsAByteprefixTestOnThePathText) {
     }
 }
 
-TEST(FolderTypeText, MapsTheFourTextsAndEverythingElseToVst3) {
-    EXPECT_EQ(format_from_type_text("component"), PluginFormat::AU);
-    EXPECT_EQ(format_from_type_text("vst"), PluginFormat::VST);
-    EXPECT_EQ(format_from_type_text("aax"), PluginFormat::AAX);
-    EXPECT_EQ(format_from_type_text("vst3"), PluginFormat::VST3);
-    EXPECT_EQ(format_from_type_text("VST"), PluginFormat::VST3);
-    EXPECT_EQ(format_from_type_text(""), PluginFormat::VST3);
-}
-
 }  // namespace
 }  // namespace vosterly
