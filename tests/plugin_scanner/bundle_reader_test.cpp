@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "database/plugin_json.hpp"
 #include "plugin_scanner/architecture.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
 #include "plugin_scanner/plugin_id.hpp"
@@ -43,7 +44,17 @@ TEST_F(BundleReader, ReadsAWholeBundleIntoItsRecord) {
     expected.bundle_id = "com.acme.DeepVerb";
     expected.architecture = Architecture::AppleSilicon;
     expected.is_standard_location = true;
-    EXPECT_EQ(parse_vst3_bundle(path), expected);
+    const Plugin plugin = parse_vst3_bundle(path);
+    EXPECT_EQ(plugin, expected);
+
+    std::string json;
+    plugin_to_json(plugin, json);
+    EXPECT_EQ(json, "{\"id\":\"" + expected.id + "\",\"name\":\"Deep Verb\",\"manufacturer\":\"acme\",\"version\":\"2.1.0\","
+                    "\"format\":\"VST3\",\"path\":\"" + path + "\",\"enabled\":true,\"category\":null,"
+                    "\"description\":null,\"file_size\":" + std::to_string(*expected.file_size) + ","
+                    "\"modified_date\":\"2024-03-05 14:07\",\"current_price\":null,\"shop_url\":null,"
+                    "\"short_description\":null,\"bundle_id\":\"com.acme.DeepVerb\",\"architecture\":\"AppleSilicon\","
+                    "\"is_standard_location\":true,\"tags\":[],\"license_info\":null,\"manual_license\":null}");
 }
 
 TEST_F(BundleReader, DateIsLocalTime) {
