@@ -55,6 +55,12 @@ std::vector<Child> list_folder(const std::string& path) {
 
 }  // namespace
 
+std::vector<WalkEntry> list_directory(const std::string& folder) {
+    std::vector<WalkEntry> entries;
+    for (Child& child : list_folder(folder)) entries.push_back({join_path(folder, child.name), child.kind});
+    return entries;
+}
+
 std::string join_path(const std::string& parent, const std::string& name) {
     std::string joined;
     joined.reserve(parent.size() + 1 + name.size());

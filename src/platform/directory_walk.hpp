@@ -8,6 +8,7 @@
 // hide the rest of it.
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vosterly {
 
@@ -20,6 +21,10 @@ struct WalkEntry {
 
 // Calls `visit` once per entry. Nothing is reported for a start that does not exist.
 void walk_directory_tree(const std::string& start, const std::function<void(const WalkEntry&)>& visit);
+
+// The entries directly inside `folder` (not the folder itself), in listing order, with their
+// own types; nothing when it cannot be listed.
+std::vector<WalkEntry> list_directory(const std::string& folder);
 
 // `parent` and `name` joined with one separator (none added when `parent` already ends in one).
 std::string join_path(const std::string& parent, const std::string& name);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <tuple>
 #include <fmt/format.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -44,10 +45,6 @@ private:
     std::string buffer_;
 };
 
-std::string utf8_or_empty(std::optional<std::string_view> text) {
-    if (!text || !is_valid_utf8(*text)) return {};
-    return std::string(*text);
-}
 
 std::vector<std::size_t> extensions_of(const ScanLocation& location) {
     if (location.is_system) {
@@ -66,9 +63,76 @@ std::string extension_list_text(const std::vector<std::size_t>& extensions) {
     return text + "]";
 }
 
-struct Listing {
-    std::vector<WalkEntry> entries;
+// One entry of a folder's listing, with what the name rules look at worked out once: a
+// folder is scanned up to four times (once per format) and the same folder may be listed by
+// several locations.
+struct ListedEntry {
+    WalkEntry entry;
+    bool candidate = false;            // a regular file or a folder: the only entries that count
+    std::size_t name_at = 0, name_size = 0;
+    bool has_extension = false;
+    std::size_t extension_at = 0, extension_size = 0;
+
+    std::string_view name() const { return std::string_view(entry.path).substr(name_at, name_size); }
+    std::optional<std::string_view> extension() const {
+        if (!has_extension) return std::nullopt;
+        return std::string_view(entry.path).substr(extension_at, extension_size);
+    }
 };
+
+struct Listing {
+    std::vector<ListedEntry> entries;
+};
+
+// A part of a path as an offset into it: the text when it is valid UTF-8, empty otherwise.
+std::pair<std::size_t, std::size_t> utf8_part(const std::string& path, std::optional<std::string_view> part) {
+    if (!part || !is_valid_utf8(*part)) return {0, 0};
+    return {static_cast<std::size_t>(part->data() - path.data()), part->size()};
+}
+
+ListedEntry listed(WalkEntry entry) {
+    ListedEntry item;
+    item.entry = std::move(entry);
+    const std::string& path = item.entry.path;
+    item.candidate = item.entry.kind == EntryKind::Regular || item.entry.kind == EntryKind::Directory;
+    std::tie(item.name_at, item.name_size) = utf8_part(path, file_name(path));
+    if (item.entry.kind == EntryKind::Regular) {
+        if (auto extension = file_extension(path)) {
+            item.has_extension = true;
+            std::tie(item.extension_at, item.extension_size) = utf8_part(path, extension);
+        }
+    }
+    return item;
+}
+
+// The whole tree under `folder`, in the walk's order. The folder's own entries are walked on
+// several threads, each subtree into a list of its own, and joined in listing order: that is
+// exactly the depth-first order of one walk.
+Listing list_tree(const std::string& folder) {
+    std::vector<WalkEntry> top;
+    walk_directory_tree(folder, [&](const WalkEntry& entry) {
+        if (top.empty()) top.push_back(entry);  // only the start: its children come below
+    });
+    Listing listing;
+    if (top.empty()) return listing;
+    std::vector<WalkEntry> children;
+    if (top[0].kind == EntryKind::Directory) children = list_directory(folder);
+    std::vector<std::vector<WalkEntry>> subtrees(children.size());
+    parallel_for(children.size(), [&](std::size_t i) {
+        if (children[i].kind != EntryKind::Directory) {
+            subtrees[i].push_back(std::move(children[i]));
+            return;
+        }
+        walk_directory_tree(children[i].path, [&](const WalkEntry& entry) { subtrees[i].push_back(entry); });
+    });
+    std::size_t total = 1;
+    for (const auto& subtree : subtrees) total += subtree.size();
+    listing.entries.reserve(total);
+    listing.entries.push_back(listed(std::move(top[0])));
+    for (auto& subtree : subtrees)
+        for (WalkEntry& entry : subtree) listing.entries.push_back(listed(std::move(entry)));
+    return listing;
+}
 
 struct ReadJob {
     std::string path;
@@ -95,7 +159,7 @@ void walk_location(const ScanLocation& location, const Listing& listing, LineSin
             sink->line("[DEBUG] Scanning Downloads folder - listing all entries:");
             const std::size_t shown = std::min<std::size_t>(20, listing.entries.size());
             for (std::size_t i = 0; i < shown; ++i) {
-                const WalkEntry& entry = listing.entries[i];
+                const WalkEntry& entry = listing.entries[i].entry;
                 struct stat st;
                 if (::stat(entry.path.c_str(), &st) != 0) continue;
                 if (S_ISREG(st.st_mode)) {
@@ -115,30 +179,26 @@ void walk_location(const ScanLocation& location, const Listing& listing, LineSin
     std::size_t potential = 0;
     std::size_t parsed = 0;
     for (std::size_t index = 0; index < listing.entries.size(); ++index) {
-        const WalkEntry& entry = listing.entries[index];
+        const ListedEntry& item = listing.entries[index];
+        const WalkEntry& entry = item.entry;
         // Links are never followed into: a bundle reached through a link is not found.
-        if (entry.kind != EntryKind::Regular && entry.kind != EntryKind::Directory) continue;
+        if (!item.candidate) continue;
         const bool is_directory = entry.kind == EntryKind::Directory;
         ++total;
-        const std::string name = utf8_or_empty(file_name(entry.path));
-        const std::optional<std::string_view> raw_extension =
-            is_directory ? std::nullopt : file_extension(entry.path);
-        std::optional<std::string> extension;
-        if (raw_extension) extension = utf8_or_empty(raw_extension);
+        const std::string_view name = item.name();
+        const std::optional<std::string_view> extension = item.extension();
 
         if (sink && !location.is_system) {
             sink->line(fmt::format("[DEBUG] scan_directory: Checking {}: {} (extension/name: {})",
                                    is_directory ? "DIR" : "FILE", debug_quoted(entry.path),
-                                   is_directory ? name : extension.value_or("")));
+                                   is_directory ? name : extension.value_or(std::string_view())));
         }
         if (sink && total % 100 == 0)
             sink->line(fmt::format("[DEBUG] scan_directory: Processed {} files...", total));
 
-        std::optional<std::string_view> extension_view;
-        if (extension) extension_view = *extension;
         for (std::size_t e : extensions) {
             const std::string_view wanted = format_extension(kAllFormats[e]);
-            if (!entry_matches_extension(is_directory, name, extension_view, wanted)) continue;
+            if (!entry_matches_extension(is_directory, name, extension, wanted)) continue;
             ++potential;
             const Plugin* plugin = found(index, e);
             if (sink) {
@@ -161,11 +221,37 @@ void walk_location(const ScanLocation& location, const Listing& listing, LineSin
 
 }  // namespace
 
+namespace {
+
+// The disabled forms of an extension E, ".E.disabled" and "E.disabled", made once: the walk
+// tests them for every entry of every pass.
+struct DisabledForms {
+    std::string dotted;
+    std::string suffix;
+};
+
+const DisabledForms& disabled_forms(std::string_view extension) {
+    static const std::array<DisabledForms, 4> forms = [] {
+        std::array<DisabledForms, 4> made;
+        for (std::size_t i = 0; i < kAllFormats.size(); ++i) {
+            const std::string_view e = format_extension(kAllFormats[i]);
+            made[i] = {fmt::format(".{}.disabled", e), fmt::format("{}.disabled", e)};
+        }
+        return made;
+    }();
+    for (std::size_t i = 0; i < kAllFormats.size(); ++i)
+        if (format_extension(kAllFormats[i]) == extension) return forms[i];
+    thread_local DisabledForms other;
+    other = {fmt::format(".{}.disabled", extension), fmt::format("{}.disabled", extension)};
+    return other;
+}
+
+}  // namespace
+
 bool entry_matches_extension(bool is_directory, std::string_view name,
                              std::optional<std::string_view> file_extension, std::string_view extension) {
-    const std::string dotted_disabled = fmt::format(".{}.disabled", extension);
-    const std::string disabled_suffix = fmt::format("{}.disabled", extension);
-    if (name.find(dotted_disabled) != std::string_view::npos || name.ends_with(disabled_suffix)) return true;
+    const DisabledForms& forms = disabled_forms(extension);
+    if (name.find(forms.dotted) != std::string_view::npos || name.ends_with(forms.suffix)) return true;
     if (is_directory) {
         return name.size() > extension.size() && name.ends_with(extension) &&
                name[name.size() - extension.size() - 1] == '.';
@@ -193,16 +279,11 @@ LocationScanner::LocationScanner(std::vector<ScanLocation> locations) : state_(n
         plan.location = std::move(location);
         if (exists(plan.location.path)) {
             auto [it, inserted] = listing_of_folder.try_emplace(plan.location.path, state_->listings.size());
-            if (inserted) {
-                Listing listing;
-                walk_directory_tree(plan.location.path,
-                                    [&](const WalkEntry& entry) { listing.entries.push_back(entry); });
-                state_->listings.push_back(std::move(listing));
-            }
+            if (inserted) state_->listings.push_back(list_tree(plan.location.path));
             plan.listing = it->second;
             const Listing& listing = state_->listings[plan.listing];
             walk_location(plan.location, listing, nullptr, [&](std::size_t entry, std::size_t extension) {
-                const std::string& path = listing.entries[entry].path;
+                const std::string& path = listing.entries[entry].entry.path;
                 std::string key = path;
                 key.push_back('\0');
                 key.push_back(static_cast<char>('0' + extension));

@@ -1,6 +1,7 @@
 // scan_plugins: the page's plug-in list, either as stored or from a full scan.
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <fmt/format.h>
 #include <unordered_set>
 
@@ -117,9 +118,13 @@ CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch
     const auto start = Clock::now();
     clear_scan_cache();
     emit_scan_progress(app, 25, "Scanning plugin directories...");
+    // Matching needs the catalogue as soon as the first plug-in is looked up; its first build
+    // parses megabytes of JSON, which runs on a thread of its own while the folders are walked.
+    std::jthread catalogue_build([&catalog] { (void)catalog(); });
     auto folders = get_scan_paths();
     if (!folders) return std::unexpected(folders.error());
     ScanResult result = scan_plugins_in_paths(*folders);
+    catalogue_build.join();
     log_stderr(fmt::format("[DEBUG] Scanned {} plugins in {}", result.plugins.size(),
                            duration_text(Clock::now() - start)));
     emit_scan_progress(app, 35, "Analyzing plugins for database lookup...");
@@ -159,8 +164,13 @@ CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch
     // A failing row ends the storing, and the rows written before it are kept, committed.
     std::optional<std::string> store_error;
     auto stored_all = with_database_transaction([&](DbGuard& db) -> std::expected<void, std::string> {
+        auto upserter = PluginUpserter::prepare(db);
+        if (!upserter) {
+            store_error = upserter.error();
+            return {};
+        }
         for (const Plugin& plugin : result.plugins) {
-            if (auto written = upsert_plugin(db, plugin_to_row(plugin)); !written) {
+            if (auto written = upserter->upsert(plugin_to_row(plugin)); !written) {
                 store_error = written.error();
                 return {};
             }

@@ -131,10 +131,19 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog) {
     std::optional<std::string> store_error;
     const uint64_t n = fresh.size();
     auto stored_new = with_database_transaction([&](DbGuard& db) -> std::expected<void, std::string> {
+        std::optional<PluginUpserter> upserter;
         for (uint64_t i = 0; i < n; ++i) {
             emit_scan_progress(app, static_cast<uint8_t>(50 + (30 * i) / n),
                                fmt::format("Processing new plugin {} of {}...", i + 1, n));
-            if (auto written = upsert_plugin(db, plugin_to_row(*fresh[i])); !written) {
+            if (!upserter) {
+                auto prepared = PluginUpserter::prepare(db);
+                if (!prepared) {
+                    store_error = prepared.error();
+                    return {};
+                }
+                upserter.emplace(std::move(*prepared));
+            }
+            if (auto written = upserter->upsert(plugin_to_row(*fresh[i])); !written) {
                 store_error = written.error();
                 return {};  // the rows written before it are kept
             }

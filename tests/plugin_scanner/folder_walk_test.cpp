@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/directory_walk.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/path_text.hpp"
 #include "support/plugin_fixtures.hpp"
@@ -212,6 +213,24 @@ TEST_F(FolderWalk, HomeExpansionOnlyForTildeSlash) {
     ScopedEnv no_home("HOME", std::nullopt);
     EXPECT_EQ(expand_home("~/X"), "/X");
     EXPECT_EQ(expand_home("~name/X"), "~name/X");
+}
+
+// Large folders are listed and read on several threads; what comes out must be in the order
+// of one plain depth-first walk.
+TEST_F(FolderWalk, ManyBundlesComeOutInWalkOrder) {
+    for (int i = 0; i < 120; ++i) {
+        const std::string bundle = root + "/P" + std::to_string(i) + (i % 2 ? ".vst3" : ".vst3.disabled");
+        make_simple_bundle(bundle, "P" + std::to_string(i), "com.a.p");
+        if (i % 10 == 0) write_file(bundle + "/Contents/Resources/Inner" + std::to_string(i) + ".vst3", "x");
+    }
+    std::vector<std::string> expected;
+    walk_directory_tree(root, [&](const WalkEntry& entry) {
+        if (entry.path.ends_with(".vst3") || entry.path.ends_with(".vst3.disabled")) expected.push_back(entry.path);
+    });
+    std::vector<std::string> paths;
+    for (const auto& p : scan_directory({root, PluginFormat::VST3, true}).plugins) paths.push_back(p.path);
+    EXPECT_EQ(paths, expected);
+    ASSERT_EQ(paths.size(), 132u);
 }
 
 TEST_F(FolderWalk, UntypedSystemFolderKeepsFormatOrderAcrossPasses) {
