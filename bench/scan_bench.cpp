@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "database/connection.hpp"
@@ -53,12 +54,13 @@ double seconds_of(const std::function<void()>& work) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The median of three runs.
-double median_of_3(const std::function<void()>& work) {
+// The median of five runs: the figures are meant to be compared with each other, and a
+// shared machine disturbs single runs.
+double median_of_5(const std::function<void()>& work) {
     std::vector<double> runs;
-    for (int i = 0; i < 3; ++i) runs.push_back(seconds_of(work));
+    for (int i = 0; i < 5; ++i) runs.push_back(seconds_of(work));
     std::sort(runs.begin(), runs.end());
-    return runs[1];
+    return runs[2];
 }
 
 // The bare cost of the job: every entry of the plug-in folders walked and stated, every
@@ -111,6 +113,15 @@ private:
     int saved_ = -1;
 };
 
+std::string read_load_average() {
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    if (file == nullptr) return "unknown\n";
+    char text[128] = {};
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    return std::string(text, n);
+}
+
 }  // namespace
 }  // namespace vosterly::bench
 
@@ -126,6 +137,7 @@ int main(int argc, char** argv) {
 
     const auto generated = generate_library(home, n);
     const std::string catalog_text = generate_catalog(30000, n);
+    fmt::print("{} processors; load average {}", std::thread::hardware_concurrency(), read_load_average());
     fmt::print("library: {} bundles, {} entries; catalogue: {:.1f} MB of JSON\n", generated.bundles, generated.files,
                catalog_text.size() / 1e6);
 
@@ -139,22 +151,24 @@ int main(int argc, char** argv) {
     };
 
     SilentApp app;
-    double floor = 0, first_scan = 0, scan_plain = 0, scan_matched = 0, refresh = 0, cache_miss = 0, cache_hit = 0;
+    double floor = 0, first_scan = 0, scan_plain = 0, first_matched = 0, scan_matched = 0, refresh = 0, cache_miss = 0,
+           cache_hit = 0;
     {
         QuietStderr quiet;
         { auto opened = lock_database(); }  // create the library file outside the measurements
         floor_walk(home);                    // warm the file cache
-        floor = median_of_3([&] { floor_walk(home); });
+        floor = median_of_5([&] { floor_walk(home); });
         first_scan = seconds_of([&] { check(scan_plugins(app, true, false, no_catalog), "first full scan"); });
-        scan_plain = median_of_3([&] { check(scan_plugins(app, true, false, no_catalog), "full scan"); });
-        // The first matched scan also parses the catalogue, as the first scan of a process does.
-        scan_matched = seconds_of([&] { check(scan_plugins(app, true, false, with_catalog), "matched full scan"); });
-        refresh = median_of_3([&] { check(refresh_plugins(app, with_catalog), "refresh"); });
-        cache_miss = median_of_3([&] {
+        scan_plain = median_of_5([&] { check(scan_plugins(app, true, false, no_catalog), "full scan"); });
+        // The first matched scan also builds the catalogue, as the first scan of a process does.
+        first_matched = seconds_of([&] { check(scan_plugins(app, true, false, with_catalog), "matched full scan"); });
+        scan_matched = median_of_5([&] { check(scan_plugins(app, true, false, with_catalog), "matched full scan"); });
+        refresh = median_of_5([&] { check(refresh_plugins(app, with_catalog), "refresh"); });
+        cache_miss = median_of_5([&] {
             clear_scan_cache();
             if (!get_or_scan_plugins(no_catalog)) std::exit(1);
         });
-        cache_hit = median_of_3([&] {
+        cache_hit = median_of_5([&] {
             if (!get_or_scan_plugins(no_catalog)) std::exit(1);
         });
     }
@@ -167,8 +181,10 @@ int main(int argc, char** argv) {
     fmt::print("{:<44} {:8.3f} s\n", "floor (walk, stat every entry, read plists)", floor);
     line("full scan into an empty database", first_scan);
     line("full scan (rows exist), no catalogue", scan_plain);
-    line("full scan with 30,000-record catalogue", scan_matched);
-    fmt::print("{:<44} {:8.3f} s  (inside the matched scan)\n", "  of which parsing the catalogue", catalog_load);
+    line("full scan, first with the 30,000 catalogue", first_matched);
+    fmt::print("{:<44} {:8.3f} s  (on its own thread, during the walk)\n", "  building the catalogue", catalog_load);
+    fmt::print("{:<44} {:+7.1f} %\n", "  matching adds (first scan)", 100.0 * (first_matched - scan_plain) / scan_plain);
+    line("full scan with the 30,000 catalogue", scan_matched);
     fmt::print("{:<44} {:+7.1f} %\n", "  matching adds", 100.0 * (scan_matched - scan_plain) / scan_plain);
     line("refresh with nothing changed", refresh);
     line("get_or_scan_plugins, cache empty", cache_miss);
