@@ -23,8 +23,19 @@ std::expected<ActionLogRow, std::string> map_action_log_row(const Statement& sta
 
 Json parse_action_data(const std::optional<std::string>& text) {
     if (!text) return nullptr;
-    Json value = Json::parse(*text, nullptr, false);
-    if (value.is_discarded()) return nullptr;
+    // Writing a value out recurses once per level, so a stored text nested deeper than any
+    // undo record needs would overflow the stack on its way to the page; it counts as
+    // unreadable instead.
+    bool too_deep = false;
+    auto limit_depth = [&](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= kMaxActionDataDepth) {
+            too_deep = true;
+        }
+        return !too_deep;
+    };
+    Json value = Json::parse(*text, limit_depth, false);
+    if (too_deep || value.is_discarded()) return nullptr;
     return value;
 }
 

@@ -34,7 +34,11 @@ struct ActionLogRow {
 // not 0). A column of another storage class fails the row.
 std::expected<ActionLogRow, std::string> map_action_log_row(const Statement& statement);
 
-// The stored `data` text as a value: NULL and text that is not JSON both give null.
+// How many arrays and objects deep a stored `data` value may be nested.
+inline constexpr int kMaxActionDataDepth = 128;
+
+// The stored `data` text as a value: NULL, text that is not JSON and a value nested deeper
+// than kMaxActionDataDepth all give null.
 Json parse_action_data(const std::optional<std::string>& text);
 
 ActionLogEntry action_log_entry_from_row(const ActionLogRow& row);

@@ -5,6 +5,8 @@
 #include <array>
 #include <set>
 
+#include "lib/argument_decoding.hpp"
+
 namespace vosterly {
 namespace {
 
@@ -17,25 +19,6 @@ std::array<std::string*, 8> ilok_slots(IlokLicense& license) {
     return {&license.id,           &license.name,         &license.publisher,
             &license.license_type, &license.deposit_date, &license.activation_location,
             &license.user_name,    &license.product_id};
-}
-
-// What a value is, in the words the argument decoder uses for type mismatches.
-std::string describe(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-        case Json::value_t::string: return fmt::format("string {}", to_compact_json(value));
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.dump());
-        case Json::value_t::number_float: return fmt::format("floating point `{}`", value.dump());
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "value";
-    }
-}
-
-std::string wrong_type(const Json& value, std::string_view expected) {
-    return fmt::format("invalid type: {}, expected {}", describe(value), expected);
 }
 
 // Parses the whole text as one JSON value, refusing a field name of `fields` that occurs
@@ -69,7 +52,7 @@ std::expected<ManualLicense, std::string> manual_license_from_value(const Json& 
     ManualLicense license;
     auto read_serial = [&](const Json& member) -> std::expected<void, std::string> {
         if (member.is_null()) return {};
-        if (!member.is_string()) return std::unexpected(wrong_type(member, "a string"));
+        if (!member.is_string()) return std::unexpected(invalid_type(member, "a string"));
         license.serial_number = member.get<std::string>();
         return {};
     };
@@ -78,15 +61,15 @@ std::expected<ManualLicense, std::string> manual_license_from_value(const Json& 
             return std::unexpected(
                 fmt::format("invalid length {}, expected struct ManualLicense with 2 elements", value.size()));
         }
-        if (!value[0].is_string()) return std::unexpected(wrong_type(value[0], "a string"));
+        if (!value[0].is_string()) return std::unexpected(invalid_type(value[0], "a string"));
         license.type = value[0].get<std::string>();
         if (auto serial = read_serial(value[1]); !serial) return std::unexpected(serial.error());
         return license;
     }
-    if (!value.is_object()) return std::unexpected(wrong_type(value, "struct ManualLicense"));
+    if (!value.is_object()) return std::unexpected(invalid_type(value, "struct ManualLicense"));
     auto type = value.find("type");
     if (type == value.end()) return std::unexpected(std::string("missing field `type`"));
-    if (!type->is_string()) return std::unexpected(wrong_type(*type, "a string"));
+    if (!type->is_string()) return std::unexpected(invalid_type(*type, "a string"));
     license.type = type->get<std::string>();
     if (auto serial = value.find("serial_number"); serial != value.end()) {
         if (auto read = read_serial(*serial); !read) return std::unexpected(read.error());
@@ -140,17 +123,17 @@ std::expected<IlokLicense, std::string> ilok_license_from_value(const Json& valu
                 fmt::format("invalid length {}, expected struct IlokLicense with 8 elements", value.size()));
         }
         for (std::size_t i = 0; i < slots.size(); ++i) {
-            if (!value[i].is_string()) return std::unexpected(wrong_type(value[i], "a string"));
+            if (!value[i].is_string()) return std::unexpected(invalid_type(value[i], "a string"));
             *slots[i] = value[i].get<std::string>();
         }
         return license;
     }
-    if (!value.is_object()) return std::unexpected(wrong_type(value, "struct IlokLicense"));
+    if (!value.is_object()) return std::unexpected(invalid_type(value, "struct IlokLicense"));
     std::array<bool, 8> present{};
     for (const auto& [key, member] : value.items()) {
         auto index = ilok_license_field_index(key);
         if (!index) continue;
-        if (!member.is_string()) return std::unexpected(wrong_type(member, "a string"));
+        if (!member.is_string()) return std::unexpected(invalid_type(member, "a string"));
         *slots[*index] = member.get<std::string>();
         present[*index] = true;
     }

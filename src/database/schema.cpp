@@ -2,8 +2,8 @@
 
 #include "database/connection.hpp"
 #include "database/sqlite_statement.hpp"
+#include "database/tags.hpp"
 #include "database/timestamp.hpp"
-#include "database/uuid.hpp"
 #include "platform/diagnostics.hpp"
 
 namespace vosterly {
@@ -88,8 +88,6 @@ constexpr const char* kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_plugins_deleted ON plugins(deleted_at)",
 };
 
-constexpr const char* kInsertTag = "INSERT INTO tags (id, name, color, created_at) VALUES (?1, ?2, ?3, ?4)";
-
 // A column added after the first release: any failure means the column is there already.
 void add_column(sqlite3* db, const char* statement, const char* added_line, const char* exists_line) {
     if (execute(db, statement)) {
@@ -99,10 +97,9 @@ void add_column(sqlite3* db, const char* statement, const char* added_line, cons
     }
 }
 
-std::expected<void, std::string> insert_tag_row(sqlite3* db, const char* name, const char* color,
-                                                const std::string& created_at) {
-    const std::string id = new_uuid_v4();
-    auto inserted = execute(db, kInsertTag, {id, name, color, created_at});
+std::expected<void, std::string> insert_starting_tag(sqlite3* db, const char* name, const char* color,
+                                                     const std::string& created_at) {
+    auto inserted = insert_tag_row(db, name, color, created_at);
     if (!inserted) return std::unexpected(inserted.error());
     return {};
 }
@@ -113,7 +110,7 @@ std::expected<void, std::string> insert_default_tags(sqlite3* db) {
     const std::string created_at = db_timestamp_now();
     return in_transaction(db, [&]() -> std::expected<void, std::string> {
         for (const DefaultTag& tag : kDefaultTags) {
-            if (auto inserted = insert_tag_row(db, tag.name, tag.color, created_at); !inserted) return inserted;
+            if (auto inserted = insert_starting_tag(db, tag.name, tag.color, created_at); !inserted) return inserted;
         }
         return {};
     });
@@ -144,7 +141,7 @@ std::expected<void, std::string> set_up_schema(sqlite3* db) {
     if (*count == 0) return insert_default_tags(db);
     // A library that lost "Mixing" gets it back; a tag differing only in letter case does not
     // count as it.
-    if (!mixing_tag_exists(db)) return insert_tag_row(db, "Mixing", "#E67E22", db_timestamp_now());
+    if (!mixing_tag_exists(db)) return insert_starting_tag(db, "Mixing", "#E67E22", db_timestamp_now());
     return {};
 }
 

@@ -85,11 +85,16 @@ std::expected<std::vector<Tag>, std::string> get_all_tags() {
     return get_all_tags(*guard);
 }
 
-std::expected<Tag, std::string> insert_tag(DbGuard& db, const std::string& name, const std::string& color) {
-    Tag tag{new_uuid_v4(), name, color, db_timestamp_now()};
-    auto inserted = execute(db.handle(), kInsertTag, {tag.id, tag.name, tag.color, tag.created_at});
+std::expected<Tag, std::string> insert_tag_row(sqlite3* db, const std::string& name, const std::string& color,
+                                               const std::string& created_at) {
+    Tag tag{new_uuid_v4(), name, color, created_at};
+    auto inserted = execute(db, kInsertTag, {tag.id, tag.name, tag.color, tag.created_at});
     if (!inserted) return std::unexpected(inserted.error());
     return tag;
+}
+
+std::expected<Tag, std::string> insert_tag(DbGuard& db, const std::string& name, const std::string& color) {
+    return insert_tag_row(db.handle(), name, color, db_timestamp_now());
 }
 
 std::expected<Tag, std::string> insert_tag(const std::string& name, const std::string& color) {

@@ -44,6 +44,10 @@ std::expected<std::vector<Tag>, std::string> get_all_tags(DbGuard& db);
 // unique-constraint message.
 std::expected<Tag, std::string> insert_tag(const std::string& name, const std::string& color);
 std::expected<Tag, std::string> insert_tag(DbGuard& db, const std::string& name, const std::string& color);
+// The same with a given creation time, on a connection that is not handed out yet (the
+// set-up's starting tags).
+std::expected<Tag, std::string> insert_tag_row(sqlite3* db, const std::string& name, const std::string& color,
+                                               const std::string& created_at);
 
 // Links the tag to the plug-in; an existing link is no error, a missing plug-in or tag row
 // fails with SQLite's foreign-key message.

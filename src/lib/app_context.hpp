@@ -38,4 +38,8 @@ AppContext build_app_context();
 bool plugin_call_permitted(const AppContext& context, const std::string& window_label,
                            const std::string& command);
 
+// The error text a refused plug-in call is answered with: the command, that it is not
+// allowed, and which permissions would grant it.
+std::string plugin_call_refusal(const std::string& window_label, const std::string& command);
+
 }  // namespace vosterly

@@ -36,9 +36,13 @@ std::string found_text(const Json& value) {
     return "unit value";
 }
 
+}  // namespace
+
 std::string invalid_type(const Json& found, std::string_view expected) {
     return fmt::format("invalid type: {}, expected {}", found_text(found), expected);
 }
+
+namespace {
 
 std::string invalid_value(const Json& found, std::string_view expected) {
     return fmt::format("invalid value: {}, expected {}", found_text(found), expected);

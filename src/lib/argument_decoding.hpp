@@ -15,6 +15,10 @@
 namespace vosterly {
 
 // Decodes every argument of `spec` from `arguments`. The error is the whole answer text:
+// "invalid type: FOUND, expected EXPECTED", FOUND in the reader's words (integer `5`, null,
+// string "x", ...): the cause of every type mismatch in a page's JSON.
+std::string invalid_type(const Json& found, std::string_view expected);
+
 // "invalid args `KEY` for command `NAME`: CAUSE". A command without arguments never looks
 // at them, so a raw byte body or a non-object is fine for it.
 std::expected<DecodedArgs, std::string> decode_arguments(const CommandSpec& spec,
@@ -28,6 +32,10 @@ std::expected<ArgValue, std::string> decode_argument_value(ArgType type, const J
 // free) or from an array of the eight strings in field order. The error is the cause, e.g.
 // "missing field `product_id`".
 std::expected<IlokLicense, std::string> decode_ilok_license(const Json& value);
+
+// "invalid type: FOUND, expected EXPECTED", FOUND in the reader's words (integer `5`, null,
+// string "x", ...): the cause of every type mismatch in a page's JSON.
+std::string invalid_type(const Json& found, std::string_view expected);
 
 // "invalid args `KEY` for command `NAME`: CAUSE"
 std::string argument_error_text(std::string_view key, std::string_view command,

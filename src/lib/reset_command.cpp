@@ -1,5 +1,6 @@
 #include "lib/reset_command.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "database/connection.hpp"
@@ -38,7 +39,12 @@ CommandResult reset_vosterly(AppHandle& app) {
             return std::unexpected("Failed to clear settings: " + cleared.error());
         }
     }
-    if (!app.request_exit(0)) std::exit(0);
+    if (!app.request_exit(0)) {
+        // Ended from this worker while other threads still run: flush what was written, then
+        // leave without exit handlers or static destructors, as the hosts themselves end.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return Json(nullptr);
 }
 

@@ -170,6 +170,20 @@ TEST(ActionLogEntryJson, StoredDataThatIsNotJsonIsNull) {
     EXPECT_EQ(parse_action_data(R"({"plugin_id":"p"})"), Json::parse(R"({"plugin_id":"p"})"));
 }
 
+// Nesting of the depth limit is kept; anything deeper, up to a text that would overflow the
+// stack when written, reads as no data.
+TEST(ActionLogEntryJson, StoredDataNestedTooDeepIsNull) {
+    auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    EXPECT_FALSE(parse_action_data(nested(kMaxActionDataDepth)).is_null());
+    EXPECT_TRUE(parse_action_data(nested(kMaxActionDataDepth + 1)).is_null());
+
+    const Json deep = parse_action_data(nested(200'000));
+    ASSERT_TRUE(deep.is_null()) << "writing this value would crash";
+    std::string out;
+    action_log_entry_to_json(ActionLogEntry{"id1", "move", "Moved", "t", deep, true}, out);
+    EXPECT_EQ(out, R"({"id":"id1","action_type":"move","description":"Moved","timestamp":"t","data":null,"can_undo":true})");
+}
+
 TEST(DbTimestamp, FractionDigitsOnlyWhenNotZero) {
     using namespace std::chrono;
     const sys_seconds base = sys_days{year{2024} / 3 / 9} + hours{7} + minutes{5} + seconds{6};

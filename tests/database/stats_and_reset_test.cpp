@@ -2,7 +2,8 @@
 // program and where it stops when a step fails.
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <cstdio>
+#include <cstdlib>
 
 #include "database/db_stats.hpp"
 #include "database/plugin_rows.hpp"
@@ -10,28 +11,14 @@
 #include "database/tags.hpp"
 #include "db_fixture.hpp"
 #include "lib/reset_command.hpp"
+#include "support/recording_app_handle.hpp"
 
 namespace vosterly {
 namespace {
 
 using test::RawDb;
+using test::RecordingAppHandle;
 using test::ScratchHome;
-
-class ExitRecorder : public AppHandle {
-public:
-    explicit ExitRecorder(bool deliverable = true) : deliverable_(deliverable) {}
-    std::expected<void, std::string> emit_event(const std::string&, const std::string&) override { return {}; }
-    bool request_exit(int code) override {
-        exit_codes.push_back(code);
-        return deliverable_;
-    }
-    void spawn(std::function<void()> task) override { task(); }
-
-    std::vector<int> exit_codes;
-
-private:
-    bool deliverable_;
-};
 
 class Library : public testing::Test {
 protected:
@@ -83,37 +70,46 @@ TEST_F(Library, StatsCountRowsAndMeasureTheFile) {
 
 TEST_F(Library, ResetEmptiesPluginDataAndSettingsAndKeepsTheRest) {
     fill();
-    ExitRecorder app;
+    RecordingAppHandle app;
     auto reset = reset_vosterly(app);
     ASSERT_TRUE(reset.has_value()) << reset.error();
     EXPECT_TRUE(std::get<Json>(*reset).is_null());
-    EXPECT_EQ(app.exit_codes, std::vector<int>{0});
+    EXPECT_EQ(app.exit_requests(), std::vector<int>{0});
     EXPECT_EQ(counts(), (test::Rows{{"0", "0", "0", "8", "1", "1"}}));
     EXPECT_TRUE(std::filesystem::is_regular_file(home.db_file()));
     EXPECT_EQ(get_bin_path().value_or(""), home.path().string() + "/Documents/vosterly.bin");
 }
 
+// At once: the reset runs on a worker while the main thread and other workers go on, so the
+// process must not tear down its static state under them (no exit handlers, no destructors),
+// but what was written to buffered streams still reaches its file.
 TEST_F(Library, ResetExitsAtOnceWhenTheLoopCannotBeAsked) {
     fill();
+    const auto buffered = home.path() / "buffered.txt";
     EXPECT_EXIT(
         {
-            ExitRecorder app(false);
+            std::atexit([] { std::_Exit(4); });  // would run if the exit tore the process down
+            std::FILE* out = std::fopen(buffered.c_str(), "w");
+            std::fputs("written before the reset", out);
+            RecordingAppHandle app;
+            app.refuse_exit();
             (void)reset_vosterly(app);
             std::_Exit(3);  // reached only if the reset returned
         },
         testing::ExitedWithCode(0), "");
     EXPECT_EQ(counts(), (test::Rows{{"0", "0", "0", "8", "1", "1"}}));
+    EXPECT_EQ(test::read_file(buffered), "written before the reset");
 }
 
 TEST_F(Library, AResetThatFailsOnThePluginRowsKeepsThemAndTheSettings) {
     fill();
     RawDb raw(home.db_file());
     raw.exec("CREATE TRIGGER keep BEFORE DELETE ON plugins BEGIN SELECT RAISE(ABORT, 'rows are pinned'); END");
-    ExitRecorder app;
+    RecordingAppHandle app;
     auto reset = reset_vosterly(app);
     ASSERT_FALSE(reset.has_value());
     EXPECT_EQ(reset.error(), "Failed to clear plugins database: rows are pinned");
-    EXPECT_TRUE(app.exit_codes.empty());
+    EXPECT_TRUE(app.exit_requests().empty());
     EXPECT_EQ(counts(), (test::Rows{{"3", "0", "1", "8", "1", "1"}})) << "links went first and stay gone";
 }
 
@@ -121,11 +117,11 @@ TEST_F(Library, AResetThatFailsOnTheSettingsKeepsThemAndRunsOn) {
     fill();
     RawDb raw(home.db_file());
     raw.exec("CREATE TRIGGER keep BEFORE DELETE ON settings BEGIN SELECT RAISE(ABORT, 'settings are pinned'); END");
-    ExitRecorder app;
+    RecordingAppHandle app;
     auto reset = reset_vosterly(app);
     ASSERT_FALSE(reset.has_value());
     EXPECT_EQ(reset.error(), "Failed to clear settings: settings are pinned");
-    EXPECT_TRUE(app.exit_codes.empty());
+    EXPECT_TRUE(app.exit_requests().empty());
     EXPECT_EQ(counts(), (test::Rows{{"0", "0", "1", "8", "1", "1"}}));
 }
 
@@ -135,11 +131,11 @@ TEST_F(Library, AResetOnAPoisonedLockReportsItAndDeletesNothing) {
                      throw std::logic_error("internal failure");
                  }),
                  std::logic_error);
-    ExitRecorder app;
+    RecordingAppHandle app;
     auto reset = reset_vosterly(app);
     ASSERT_FALSE(reset.has_value());
     EXPECT_EQ(reset.error(), "Failed to acquire database lock: poisoned lock: another task failed inside");
-    EXPECT_TRUE(app.exit_codes.empty());
+    EXPECT_TRUE(app.exit_requests().empty());
     EXPECT_EQ(counts(), (test::Rows{{"3", "1", "1", "8", "1", "1"}}));
 }
 

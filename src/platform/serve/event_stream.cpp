@@ -1,0 +1,76 @@
+#include "platform/serve/event_stream.hpp"
+
+#include <algorithm>
+
+namespace vosterly::serve {
+
+std::string event_frame(const std::string& name, const std::string& payload_json) {
+    // Compact JSON has no line breaks, and event names with one are refused before they get
+    // here, so one frame can never read as two.
+    return "event: " + name + "\ndata: " + payload_json + "\n\n";
+}
+
+std::shared_ptr<EventHub::Subscription> EventHub::subscribe() {
+    auto subscription = std::make_shared<Subscription>();
+    std::lock_guard lock(mutex_);
+    if (closed_) {
+        subscription->end();
+        return subscription;
+    }
+    std::erase_if(subscriptions_, [](const auto& weak) { return weak.expired(); });
+    subscriptions_.push_back(subscription);
+    return subscription;
+}
+
+void EventHub::broadcast(const std::string& name, const std::string& payload_json) {
+    const std::string frame = event_frame(name, payload_json);
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    for (const auto& weak : subscriptions_)
+        if (auto subscription = weak.lock()) subscription->push(frame);
+}
+
+void EventHub::close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    for (const auto& weak : subscriptions_)
+        if (auto subscription = weak.lock()) subscription->end();
+    subscriptions_.clear();
+}
+
+std::size_t EventHub::open_streams() {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::count_if(
+        subscriptions_.begin(), subscriptions_.end(), [](const auto& weak) { return !weak.expired(); }));
+}
+
+void EventHub::Subscription::push(std::string frame) {
+    {
+        std::lock_guard lock(mutex_);
+        frames_.push_back(std::move(frame));
+    }
+    ready_.notify_one();
+}
+
+void EventHub::Subscription::end() {
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+    }
+    ready_.notify_all();
+}
+
+std::optional<std::string> EventHub::Subscription::next(std::chrono::milliseconds wait, bool& ended) {
+    std::unique_lock lock(mutex_);
+    ready_.wait_for(lock, wait, [&] { return !frames_.empty() || ended_; });
+    if (!frames_.empty()) {
+        std::string frame = std::move(frames_.front());
+        frames_.pop_front();
+        ended = false;
+        return frame;
+    }
+    ended = ended_;
+    return std::nullopt;
+}
+
+}  // namespace vosterly::serve

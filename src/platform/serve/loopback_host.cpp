@@ -1,0 +1,251 @@
+#include "platform/serve/loopback_host.hpp"
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+
+#include <fmt/core.h>
+
+#include "lib/page_assets.hpp"
+#include "platform/serve/request_guard.hpp"
+
+namespace vosterly::serve {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Browsers keep several connections open and every /events stream holds one thread, so the
+// server needs more threads than httplib's default.
+constexpr std::size_t server_threads = 64;
+
+// After an exit request, how long a call already under way may take to deliver its answer
+// (the reset answers right after asking to end).
+constexpr auto answer_grace_after_stop = 5s;
+
+const char* const json_type = "application/json";
+
+void answer_http(httplib::Response& res, int status, const Answer& answer) {
+    res.status = status;
+    res.set_content(answer_envelope(answer), json_type);
+}
+
+bool is_call_path(const std::string& path) { return path.rfind("/ipc/", 0) == 0; }
+
+bool only_blanks(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+}  // namespace
+
+class LoopbackHost::Handle : public AppHandle {
+public:
+    explicit Handle(LoopbackHost& host) : host_(host) {}
+
+    std::expected<void, std::string> emit_event(const std::string& name,
+                                                const std::string& payload_json) override {
+        // A line break would end the frame's "event:" line early and let the rest of the
+        // name pose as another field.
+        if (name.empty() || name.find_first_of("\r\n") != std::string::npos)
+            return std::unexpected(std::string("invalid event name"));
+        if (host_.stopping_) return std::unexpected(std::string("the host is shutting down"));
+        host_.events_.broadcast(name, payload_json);
+        return {};
+    }
+
+    bool request_exit(int code) override { return host_.stop(code); }
+
+    void spawn(std::function<void()> task) override { host_.run_task_(std::move(task)); }
+
+private:
+    LoopbackHost& host_;
+};
+
+LoopbackHost::LoopbackHost(Shell shell, std::string token, TaskRunner run_task)
+    : shell_(std::move(shell)),
+      token_(std::move(token)),
+      run_task_(std::move(run_task)),
+      server_(std::make_unique<httplib::Server>()),
+      handle_(std::make_unique<Handle>(*this)) {
+    server_->new_task_queue = [] { return new httplib::ThreadPool(server_threads); };
+    server_->set_payload_max_length(max_call_body_bytes);
+    // httplib's default shares the port (SO_REUSEPORT): a second start on a busy port would
+    // then split the calls between two hosts with different tokens. Reusing the address of a
+    // just-closed listener is all a restart needs.
+    server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    install_routes();
+}
+
+LoopbackHost::~LoopbackHost() {
+    stop(exit_code_);
+}
+
+AppHandle& LoopbackHost::app() { return *handle_; }
+
+std::expected<int, std::string> LoopbackHost::bind(int port) {
+    bool bound = false;
+    if (port == 0) {
+        int chosen = server_->bind_to_any_port("127.0.0.1");
+        if (chosen > 0) {
+            port = chosen;
+            bound = true;
+        }
+    } else {
+        bound = server_->bind_to_port("127.0.0.1", port);
+    }
+    if (!bound) {
+        return std::unexpected(
+            fmt::format("cannot listen on 127.0.0.1:{}", port == 0 ? std::string("(any port)")
+                                                                    : std::to_string(port)));
+    }
+    port_ = port;
+    serving_ = true;
+    return port_;
+}
+
+std::string LoopbackHost::page_address() const {
+    return fmt::format("http://127.0.0.1:{}/index.html#token={}", port_, token_);
+}
+
+int LoopbackHost::run() {
+    if (!stopping_) server_->listen_after_bind();
+    // listen returns only once every request thread has finished.
+    return exit_code_;
+}
+
+bool LoopbackHost::stop(int code) {
+    if (!serving_.exchange(false)) return false;
+    exit_code_ = code;
+    stopping_ = true;
+    events_.close();
+    server_->stop();
+    return true;
+}
+
+void LoopbackHost::install_routes() {
+    // Refusals come first, before a body is read or anything runs.
+    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        std::optional<std::string> origin;
+        if (req.has_header("Origin")) origin = req.get_header_value("Origin");
+        if (!host_header_allowed(req.get_header_value("Host"), port_) ||
+            !origin_allowed(origin, port_)) {
+            answer_http(res, 403, error_answer("requests must come from the loopback address"));
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        const bool needs_token = is_call_path(req.path) || req.path == "/events";
+        if (needs_token) {
+            const std::string sent = req.path == "/events" ? req.get_param_value("token")
+                                                           : req.get_header_value("X-Vosterly-Token");
+            if (!token_matches(sent, token_)) {
+                answer_http(res, 403, error_answer("missing or wrong access token"));
+                return httplib::Server::HandlerResponse::Handled;
+            }
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    server_->Post(R"(/ipc/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string name = req.matches[1];
+        CallArguments arguments = Json::object();
+        if (req.get_header_value("Content-Type").rfind("application/octet-stream", 0) == 0) {
+            arguments = BytesPayload{req.body};
+        } else if (!only_blanks(req.body)) {
+            try {
+                arguments = Json::parse(req.body);
+            } catch (const Json::exception& e) {
+                answer_http(res, 400, error_answer(std::string("the request body is not JSON: ") + e.what()));
+                return;
+            }
+        }
+
+        auto answer = std::make_shared<std::promise<Answer>>();
+        auto answered = answer->get_future();
+        route_page_call(shell_, "main",
+                        PageCall{name, std::move(arguments),
+                                 [answer](Answer a) { answer->set_value(std::move(a)); },
+                                 handle_.get()});
+
+        std::optional<std::chrono::steady_clock::time_point> stop_seen;
+        while (answered.wait_for(100ms) != std::future_status::ready) {
+            if (!stopping_) continue;
+            if (!stop_seen) stop_seen = std::chrono::steady_clock::now();
+            if (std::chrono::steady_clock::now() - *stop_seen > answer_grace_after_stop) {
+                answer_http(res, 503, error_answer("the program ended before the command answered"));
+                return;
+            }
+        }
+        try {
+            answer_http(res, 200, answered.get());
+        } catch (const std::future_error&) {
+            // The responder was dropped unanswered: say so instead of hanging the page.
+            answer_http(res, 500, error_answer("command " + name + " ended without an answer"));
+        }
+    });
+
+    server_->Get("/events", [this](const httplib::Request&, httplib::Response& res) {
+        auto subscription = events_.subscribe();
+        res.set_header("Cache-Control", "no-cache");
+        auto greeted = std::make_shared<bool>(false);
+        auto last_write = std::make_shared<std::chrono::steady_clock::time_point>(
+            std::chrono::steady_clock::now());
+        res.set_chunked_content_provider(
+            "text/event-stream",
+            [subscription, greeted, last_write](std::size_t, httplib::DataSink& sink) {
+                if (!*greeted) {
+                    // A comment line: lets the reader know the stream is open.
+                    *greeted = true;
+                    static const std::string hello = ": connected\n\n";
+                    return sink.write(hello.data(), hello.size());
+                }
+                bool ended = false;
+                if (auto frame = subscription->next(500ms, ended)) {
+                    *last_write = std::chrono::steady_clock::now();
+                    return sink.write(frame->data(), frame->size());
+                }
+                if (ended) {
+                    sink.done();
+                    return true;
+                }
+                if (!sink.is_writable()) return false;
+                // A quiet stream still writes now and then, so a closed reader is noticed.
+                if (std::chrono::steady_clock::now() - *last_write > 15s) {
+                    *last_write = std::chrono::steady_clock::now();
+                    static const std::string ping = ": ping\n\n";
+                    return sink.write(ping.data(), ping.size());
+                }
+                return true;
+            });
+    });
+
+    server_->Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
+        auto asset = serve_page_asset(req.path);
+        if (!asset) {
+            res.status = 404;
+            res.set_content("Not Found", "text/plain; charset=utf-8");
+            return;
+        }
+        res.set_content(asset->body, asset->content_type);
+    });
+
+    // httplib answers some refusals itself (an oversized body, a path no route takes) with an
+    // empty body; a call gets the answer envelope all the same.
+    server_->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (!res.body.empty()) return;
+        if (!is_call_path(req.path) && res.status == 404) {
+            res.set_content("Not Found", "text/plain; charset=utf-8");
+            return;
+        }
+        std::string text = res.status == 413
+                               ? fmt::format("the request body is larger than {} MiB",
+                                             max_call_body_bytes / (1024 * 1024))
+                               : fmt::format("the request failed with HTTP status {}", res.status);
+        res.set_content(answer_envelope(error_answer(text)), json_type);
+    });
+}
+
+}  // namespace vosterly::serve

@@ -1,0 +1,69 @@
+#pragma once
+// The loopback host: the page and the program's commands over HTTP on 127.0.0.1 only, for a
+// browser on this machine. Requests run on the HTTP server's own threads; a synchronous
+// command runs on the thread of its request, an asynchronous one on the worker pool, and the
+// request waits for its answer either way.
+#include <atomic>
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "lib/app_handle.hpp"
+#include "lib/shell.hpp"
+#include "platform/serve/event_stream.hpp"
+
+namespace httplib {
+class Server;
+}
+
+namespace vosterly::serve {
+
+// CSV texts travel in call bodies and can be large; anything past this is refused unread.
+inline constexpr std::size_t max_call_body_bytes = 64 * 1024 * 1024;
+
+using TaskRunner = std::function<void(std::function<void()>)>;
+
+class LoopbackHost {
+public:
+    // `run_task` runs the asynchronous commands' tasks (the worker pool).
+    LoopbackHost(Shell shell, std::string token, TaskRunner run_task);
+    ~LoopbackHost();
+    LoopbackHost(const LoopbackHost&) = delete;
+    LoopbackHost& operator=(const LoopbackHost&) = delete;
+
+    // Binds 127.0.0.1:`port`, or a free port for 0; the error says why it could not.
+    std::expected<int, std::string> bind(int port);
+
+    // "http://127.0.0.1:PORT/index.html#token=TOKEN", once bound.
+    std::string page_address() const;
+    int port() const { return port_; }
+    const std::string& token() const { return token_; }
+
+    // Serves until `stop`; answers the exit code `stop` was given.
+    int run();
+
+    // Ends `run` with `code`; false when the host is not serving (or already ending).
+    bool stop(int code);
+
+    // The handle command bodies get: events to every /events stream, exit, the worker pool.
+    AppHandle& app();
+
+private:
+    class Handle;
+    void install_routes();
+
+    Shell shell_;
+    std::string token_;
+    TaskRunner run_task_;
+    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<Handle> handle_;
+    EventHub events_;
+    int port_ = 0;
+    std::atomic<bool> serving_{false};
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> exit_code_{0};
+};
+
+}  // namespace vosterly::serve

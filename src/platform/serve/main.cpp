@@ -1,0 +1,50 @@
+// vosterly-serve: the page and the program's commands for a browser on this machine.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/dispatcher.hpp"
+#include "lib/shell.hpp"
+#include "lib/startup.hpp"
+#include "lib/worker_pool.hpp"
+#include "platform/diagnostics.hpp"
+#include "platform/serve/access_token.hpp"
+#include "platform/serve/loopback_host.hpp"
+#include "platform/serve/serve_options.hpp"
+#include "platform/serve/serve_plugins.hpp"
+
+int main(int argc, char** argv) {
+    using namespace vosterly;
+    auto options = serve::parse_serve_options(std::vector<std::string>(argv + 1, argv + argc));
+    if (!options) {
+        log_stderr(options.error());
+        log_stderr(serve::serve_usage);
+        return 2;
+    }
+
+    // The same order as the window: plug-ins, the command handler, then the context.
+    auto opened = std::make_shared<serve::OpenRecorder>();
+    ShellBuilder builder;
+    builder.plugin("dialog", serve::browser_dialog_plugin())
+        .plugin("shell", serve::recording_open_plugin(opened))
+        .plugin("event", event_plugin())
+        .command_handler([](PageCall call) { return dispatch_command(std::move(call)); });
+    AppContext context = build_context_on_startup_thread();
+
+    auto token = serve::new_access_token();
+    if (!token) fatal_stop("running the application failed: " + token.error());
+
+    // Never destroyed: at exit the process ends without waiting for tasks still running.
+    auto* pool = new WorkerPool();
+    serve::LoopbackHost host(std::move(builder).build(std::move(context)), *token,
+                             [pool](std::function<void()> task) { pool->submit(std::move(task)); });
+    auto port = host.bind(options->port);
+    if (!port) fatal_stop("running the application failed: " + port.error());
+
+    log_stdout("Vosterly is at " + host.page_address());
+    const int code = host.run();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The window's opener: hands mail, telephone and web addresses to the desktop's default
+// program (xdg-open), never anything else.
+#include <expected>
+#include <string>
+
+#include "lib/shell.hpp"
+
+namespace vosterly::window {
+
+// Checks the address rule, then starts the desktop's opener on the address.
+std::expected<void, std::string> open_address(const std::string& address);
+
+// shell.open for the page; the plug-in's other calls are never granted and answer not found.
+PluginHandler desktop_open_plugin();
+
+}  // namespace vosterly::window

@@ -1,0 +1,45 @@
+// vosterly: the desktop window.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <gtk/gtk.h>
+
+#include "lib/dispatcher.hpp"
+#include "lib/shell.hpp"
+#include "lib/startup.hpp"
+#include "lib/worker_pool.hpp"
+#include "platform/window/desktop_opener.hpp"
+#include "platform/window/gtk_dialogs.hpp"
+#include "platform/window/window_host.hpp"
+
+int main() {
+    using namespace vosterly;
+    using namespace vosterly::window;
+
+    // The shell in start-up order: the message-dialog plug-in, the opener, the one handler of
+    // the program's own commands, then the application context on its start-up thread.
+    auto dialog_parent = std::make_shared<DialogParent>();
+    ShellBuilder builder;
+    builder.plugin("dialog", gtk_dialog_plugin(dialog_parent))
+        .plugin("shell", desktop_open_plugin())
+        .plugin("event", event_plugin())
+        .command_handler([](PageCall call) { return dispatch_command(std::move(call)); });
+    AppContext context = build_context_on_startup_thread();
+
+    g_set_prgname("vosterly");
+    g_set_application_name(context.identity.product_name.c_str());
+    if (!gtk_init_check(nullptr, nullptr))
+        fatal_stop("running the application failed: cannot open the display");
+
+    // Never destroyed: at exit the process ends without waiting for tasks still running.
+    auto* pool = new WorkerPool();
+    WindowHost host(std::move(builder).build(std::move(context)), dialog_parent,
+                    [pool](std::function<void()> task) { pool->submit(std::move(task)); });
+    if (auto opened = host.open_window(); !opened)
+        fatal_stop("running the application failed: " + opened.error());
+
+    const int code = host.run();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}

@@ -1,0 +1,354 @@
+// The loopback host's HTTP machinery, in-process, with command bodies of the test's own: its
+// refusals happen before anything runs, bad bodies get clear errors, and synchronous and
+// asynchronous commands answer with the envelope.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "lib/page_assets.hpp"
+#include "lib/shell.hpp"
+#include "platform/serve/loopback_host.hpp"
+#include "platform/serve/serve_plugins.hpp"
+
+namespace vosterly::serve {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* token = "0123456789abcdef0123456789abcdef";
+
+class LoopbackHostTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ShellBuilder builder;
+        builder.plugin("dialog", browser_dialog_plugin())
+            .plugin("shell", recording_open_plugin(opened))
+            .plugin("event", event_plugin())
+            .command_handler([this](PageCall call) { return run_test_command(std::move(call)); });
+        host = std::make_unique<LoopbackHost>(std::move(builder).build(build_app_context()), token,
+                                              // Each task on a thread of its own, joined at the end.
+                                              [this](std::function<void()> task) {
+                                                  std::lock_guard lock(tasks_mutex);
+                                                  tasks.emplace_back(std::move(task));
+                                              });
+        auto bound = host->bind(0);
+        ASSERT_TRUE(bound.has_value()) << bound.error();
+        port = *bound;
+        server = std::thread([this] { exit_code = host->run(); });
+        // Serving once a request gets through.
+        for (int i = 0; i < 200; ++i) {
+            if (client().Get("/no-such-page")) return;
+            std::this_thread::sleep_for(10ms);
+        }
+        FAIL() << "the host did not start serving";
+    }
+
+    void TearDown() override {
+        host->stop(0);
+        if (server.joinable()) server.join();
+        std::lock_guard lock(tasks_mutex);
+        for (auto& t : tasks) t.join();
+    }
+
+    // Test bodies: "touch" counts its runs, "echo" answers its arguments, "later" answers from
+    // a worker thread once its task has ended, "emit" sends an event, "quit" ends the host.
+    bool run_test_command(PageCall call) {
+        if (call.name == "touch") {
+            call.respond(ok_answer(Json{{"runs", ++runs}}));
+        } else if (call.name == "echo") {
+            ++runs;
+            if (auto* bytes = std::get_if<BytesPayload>(&call.arguments))
+                call.respond(error_answer("bytes payload of " + std::to_string(bytes->bytes.size()) + " bytes"));
+            else
+                call.respond(ok_answer(Json{{"args", std::get<Json>(call.arguments)}}));
+        } else if (call.name == "raw") {
+            // Member order and spelling as the body wrote them.
+            call.respond(Answer{true, "{\"z\":1,\"a\":[true,null],\"m\":\"\\u00e9\"}"});
+        } else if (call.name == "later") {
+            const auto request_thread = std::this_thread::get_id();
+            call.app->spawn([respond = call.respond, request_thread, this] {
+                std::this_thread::sleep_for(100ms);
+                task_finished = true;
+                respond(ok_answer(Json{{"on_worker", std::this_thread::get_id() != request_thread}}));
+            });
+        } else if (call.name == "emit") {
+            auto sent = call.app->emit_event("test-event", to_compact_json(std::get<Json>(call.arguments)));
+            call.respond(sent ? ok_answer(nullptr) : error_answer(sent.error()));
+        } else if (call.name == "quit") {
+            call.app->spawn([respond = call.respond, app = call.app] {
+                const bool delivered = app->request_exit(7);
+                respond(ok_answer(delivered));
+            });
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    httplib::Client client() const {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(10, 0);
+        return c;
+    }
+
+    httplib::Result call(const std::string& name, const std::string& body,
+                         httplib::Headers headers = {{"X-Vosterly-Token", token}},
+                         const char* content_type = "application/json") {
+        return client().Post(("/ipc/" + name).c_str(), headers, body, content_type);
+    }
+
+    std::shared_ptr<OpenRecorder> opened = std::make_shared<OpenRecorder>();
+    std::unique_ptr<LoopbackHost> host;
+    std::thread server;
+    std::mutex tasks_mutex;
+    std::vector<std::thread> tasks;
+    std::atomic<int> runs{0};
+    std::atomic<bool> task_finished{false};
+    int port = 0;
+    int exit_code = -1;
+};
+
+TEST_F(LoopbackHostTest, RefusesCallsWithoutTheTokenBeforeAnythingRuns) {
+    const httplib::Headers refused[] = {
+        {},
+        {{"X-Vosterly-Token", ""}},
+        {{"X-Vosterly-Token", "0123456789abcdef0123456789abcdeX"}},
+        {{"X-Vosterly-Token", std::string(token) + "0"}},
+    };
+    for (const auto& headers : refused) {
+        auto res = call("touch", "{}", headers);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 403);
+        EXPECT_EQ(res->body.rfind("{\"err\":", 0), 0u) << res->body;
+    }
+    EXPECT_EQ(runs, 0);
+    auto res = call("touch", "{}");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, "{\"ok\":{\"runs\":1}}");
+}
+
+TEST_F(LoopbackHostTest, RefusesForeignHostAndOriginBeforeAnythingRuns) {
+    const std::string p = std::to_string(port);
+    const httplib::Headers refused[] = {
+        {{"X-Vosterly-Token", token}, {"Host", "evil.example:" + p}},
+        {{"X-Vosterly-Token", token}, {"Host", "127.0.0.1:" + std::to_string(port + 1)}},
+        {{"X-Vosterly-Token", token}, {"Host", "127.0.0.1"}},
+        {{"X-Vosterly-Token", token}, {"Origin", "http://evil.example"}},
+        {{"X-Vosterly-Token", token}, {"Origin", "http://127.0.0.1:" + std::to_string(port + 1)}},
+        {{"X-Vosterly-Token", token}, {"Origin", "https://127.0.0.1:" + p}},
+        {{"X-Vosterly-Token", token}, {"Origin", "null"}},
+    };
+    for (const auto& headers : refused) {
+        auto res = call("touch", "{}", headers);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 403);
+    }
+    EXPECT_EQ(runs, 0);
+    const httplib::Headers admitted[] = {
+        {{"X-Vosterly-Token", token}, {"Host", "localhost:" + p}},
+        {{"X-Vosterly-Token", token}, {"Origin", "http://127.0.0.1:" + p}},
+        {{"X-Vosterly-Token", token}, {"Origin", "http://localhost:" + p}},
+    };
+    for (const auto& headers : admitted) {
+        auto res = call("touch", "{}", headers);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+    }
+    EXPECT_EQ(runs, 3);
+    // The page itself is refused to a foreign Host too (no rebinding a name onto us).
+    auto page = client().Get("/index.html", {{"Host", "evil.example:" + p}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 403);
+}
+
+TEST_F(LoopbackHostTest, BodiesReachTheCommandAsJsonBytesOrAnEmptyObject) {
+    struct Case {
+        std::string body;
+        const char* content_type;
+        int status;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"{\"pluginId\":\"a\"}", "application/json", 200, "{\"ok\":{\"args\":{\"pluginId\":\"a\"}}}"},
+        {"", "application/json", 200, "{\"ok\":{\"args\":{}}}"},
+        {"  \n", "text/plain", 200, "{\"ok\":{\"args\":{}}}"},
+        // Not an object: the command's own decoding reports it, the host passes it on.
+        {"[1,2]", "application/json", 200, "{\"ok\":{\"args\":[1,2]}}"},
+        {"null", "application/json", 200, "{\"ok\":{\"args\":null}}"},
+        {"{not json", "application/octet-stream", 200, "{\"err\":\"bytes payload of 9 bytes\"}"},
+    };
+    for (const Case& c : cases) {
+        auto res = call("echo", c.body, {{"X-Vosterly-Token", token}}, c.content_type);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status) << c.body;
+        EXPECT_EQ(res->body, c.answer) << c.body;
+    }
+}
+
+TEST_F(LoopbackHostTest, MalformedJsonIsA400AndRunsNothing) {
+    for (const char* body : {"{not json", "{\"a\":1", "\xff\xfe", "{} {}"}) {
+        auto res = call("echo", body);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 400) << body;
+        EXPECT_EQ(res->body.rfind("{\"err\":\"the request body is not JSON", 0), 0u) << res->body;
+        EXPECT_TRUE(Json::accept(res->body)) << res->body;
+    }
+    EXPECT_EQ(runs, 0);
+}
+
+TEST_F(LoopbackHostTest, AHugeBodyIsRefusedUnread) {
+    const std::string body(max_call_body_bytes + 1, ' ');
+    auto res = call("echo", body);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 413);
+    EXPECT_EQ(runs, 0);
+    // The host goes on serving.
+    auto after = call("touch", "{}");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+}
+
+TEST_F(LoopbackHostTest, UnknownCommandsAreNotFound) {
+    auto res = call("no_such_command", "{}");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, "{\"err\":\"Command no_such_command not found\"}");
+}
+
+TEST_F(LoopbackHostTest, AnswersAreSplicedInUnchanged) {
+    auto res = call("raw", "{}");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, "{\"ok\":{\"z\":1,\"a\":[true,null],\"m\":\"\\u00e9\"}}");
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+}
+
+TEST_F(LoopbackHostTest, AnAsynchronousCommandAnswersWhenItsTaskEnds) {
+    auto res = call("later", "{}");
+    ASSERT_TRUE(res);
+    EXPECT_TRUE(task_finished);
+    EXPECT_EQ(res->body, "{\"ok\":{\"on_worker\":true}}");
+}
+
+TEST_F(LoopbackHostTest, ShellOpenIsRecordedAndOtherShellCallsAreRefused) {
+    auto res = call("shell.open", "{\"path\":\"https://example.com/product\"}");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, "{\"ok\":null}");
+    auto refused_address = call("shell.open", "{\"path\":\"file:///etc/passwd\"}");
+    ASSERT_TRUE(refused_address);
+    EXPECT_EQ(refused_address->body.rfind("{\"err\":", 0), 0u);
+    auto execute = call("shell.execute", "{\"program\":\"sh\",\"args\":[\"-c\",\"touch /tmp/x\"]}");
+    ASSERT_TRUE(execute);
+    EXPECT_EQ(execute->status, 200);
+    EXPECT_NE(execute->body.find("shell.execute not allowed"), std::string::npos) << execute->body;
+    EXPECT_EQ(opened->addresses(), std::vector<std::string>{"https://example.com/product"});
+}
+
+// Reads one /events stream on a thread of its own until told to stop.
+class EventReader {
+public:
+    EventReader(int port, std::string query) {
+        thread_ = std::thread([this, port, query = std::move(query)] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_read_timeout(10, 0);
+            auto res = c.Get(("/events" + query).c_str(), [&](const char* data, size_t length) {
+                std::lock_guard lock(mutex_);
+                text_.append(data, length);
+                changed_.notify_all();
+                return !stop_;
+            });
+            std::lock_guard lock(mutex_);
+            status_ = res ? res->status : -1;
+            finished_ = true;
+            changed_.notify_all();
+        });
+    }
+    ~EventReader() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    bool wait_for(const std::string& piece) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return text_.find(piece) != std::string::npos || finished_; }) &&
+               text_.find(piece) != std::string::npos;
+    }
+    int wait_status() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 10s, [&] { return finished_; });
+        return status_;
+    }
+    void stop() { stop_ = true; }
+
+private:
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string text_;
+    std::atomic<bool> stop_{false};
+    bool finished_ = false;
+    int status_ = 0;
+};
+
+TEST_F(LoopbackHostTest, EventsReachEveryOpenStream) {
+    EventReader first(port, std::string("?token=") + token);
+    EventReader second(port, std::string("?token=") + token);
+    ASSERT_TRUE(first.wait_for(": connected"));
+    ASSERT_TRUE(second.wait_for(": connected"));
+    auto res = call("emit", "{\"progress\":50,\"step\":\"Scanning\"}");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, "{\"ok\":null}");
+    const std::string frame = "event: test-event\ndata: {\"progress\":50,\"step\":\"Scanning\"}\n\n";
+    EXPECT_TRUE(first.wait_for(frame));
+    EXPECT_TRUE(second.wait_for(frame));
+    // Ending the host ends its streams, so the readers need not wait for a read timeout.
+    host->stop(0);
+}
+
+TEST_F(LoopbackHostTest, EventStreamsNeedTheToken) {
+    EventReader none(port, "");
+    EventReader wrong(port, "?token=nope");
+    EXPECT_EQ(none.wait_status(), 403);
+    EXPECT_EQ(wrong.wait_status(), 403);
+}
+
+TEST_F(LoopbackHostTest, EventNamesWithLineBreaksAreRefused) {
+    // A name with a line break would forge a second frame field on every stream.
+    EXPECT_FALSE(host->app().emit_event("a\ndata: forged", "{}").has_value());
+    EXPECT_TRUE(host->app().emit_event("scan-progress", "{}").has_value());
+}
+
+TEST_F(LoopbackHostTest, AnExitRequestEndsTheHostWithItsCode) {
+    auto res = call("quit", "{}");
+    ASSERT_TRUE(res);
+    // The call that asked to end still gets its answer.
+    EXPECT_EQ(res->body, "{\"ok\":true}");
+    server.join();
+    EXPECT_EQ(exit_code, 7);
+    // A second request cannot be delivered any more.
+    EXPECT_FALSE(host->app().request_exit(0));
+}
+
+TEST_F(LoopbackHostTest, ServesEveryPageAssetAndNothingElse) {
+    ASSERT_FALSE(page_assets().empty());
+    for (const PageAsset& asset : page_assets()) {
+        auto res = client().Get(std::string(asset.path).c_str());
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200) << asset.path;
+        EXPECT_EQ(res->get_header_value("Content-Type"), asset.content_type);
+        EXPECT_EQ(res->body.size(), asset.plain_size) << asset.path;
+    }
+    for (const char* path : {"/", "/index.htm", "/assets/", "/../index.html", "/ipc"}) {
+        auto res = client().Get(path);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 404) << path;
+    }
+}
+
+}  // namespace
+}  // namespace vosterly::serve

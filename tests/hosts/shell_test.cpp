@@ -1,0 +1,158 @@
+// How the shell routes a page call: own commands to the command handler unchecked, plug-in
+// calls through the window's permissions first, exactly one answer either way.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "lib/open_rule.hpp"
+#include "lib/shell.hpp"
+
+namespace vosterly {
+namespace {
+
+struct Recorder {
+    std::vector<Answer> answers;
+    Responder responder() {
+        return [this](Answer a) { answers.push_back(std::move(a)); };
+    }
+};
+
+class ShellRouting : public testing::Test {
+protected:
+    ShellRouting() {
+        ShellBuilder builder;
+        builder
+            .plugin("dialog",
+                    [this](PluginCall call) {
+                        plugin_calls.push_back(call.command);
+                        plugin_args.push_back(call.args);
+                        call.respond(ok_answer(true));
+                    })
+            .plugin("shell",
+                    [this](PluginCall call) {
+                        plugin_calls.push_back(call.command);
+                        call.respond(ok_answer(nullptr));
+                    })
+            .command_handler([this](PageCall call) {
+                if (call.name != "get_tags") return false;
+                command_calls.push_back(call.name);
+                // A handler answering twice must not reach the page twice.
+                call.respond(ok_answer(Json::array()));
+                call.respond(ok_answer("second"));
+                return true;
+            });
+        shell = std::move(builder).build(build_app_context());
+    }
+
+    Answer route(const std::string& name, CallArguments args = Json::object(),
+                 const std::string& window = "main") {
+        Recorder recorder;
+        route_page_call(shell, window, PageCall{name, std::move(args), recorder.responder(), nullptr});
+        EXPECT_EQ(recorder.answers.size(), 1u) << name;
+        return recorder.answers.empty() ? Answer{} : recorder.answers.front();
+    }
+
+    Shell shell;
+    std::vector<std::string> command_calls;
+    std::vector<std::string> plugin_calls;
+    std::vector<Json> plugin_args;
+};
+
+TEST_F(ShellRouting, OwnCommandsReachTheHandlerWithOneAnswer) {
+    Answer answer = route("get_tags");
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.json, "[]");
+    EXPECT_EQ(command_calls, std::vector<std::string>{"get_tags"});
+}
+
+TEST_F(ShellRouting, UnknownNamesAreAnsweredNotFoundAsSent) {
+    for (const char* name : {"Get_Tags", "get_tags ", "get-tags", ""}) {
+        Answer answer = route(name);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.json, to_compact_json(Json(std::string("Command ") + name + " not found")));
+    }
+    EXPECT_TRUE(command_calls.empty());
+}
+
+TEST_F(ShellRouting, OwnCommandsAreNotCheckedAgainstWindowPermissions) {
+    // The permissions only govern the shell's plug-ins.
+    EXPECT_TRUE(route("get_tags", Json::object(), "some-other-window").ok);
+}
+
+TEST_F(ShellRouting, PermittedPluginCallsGetTheirArguments) {
+    Answer answer = route("dialog.open", Json{{"directory", true}});
+    EXPECT_TRUE(answer.ok);
+    ASSERT_EQ(plugin_calls, std::vector<std::string>{"dialog.open"});
+    EXPECT_EQ(plugin_args[0], (Json{{"directory", true}}));
+}
+
+TEST_F(ShellRouting, RefusedPluginCallsRunNothing) {
+    for (const char* name : {"shell.execute", "shell.spawn", "shell.kill", "shell.stdin_write"}) {
+        Answer answer = route(name, Json{{"program", "sh"}});
+        EXPECT_FALSE(answer.ok);
+        EXPECT_NE(answer.json.find(std::string(name) + " not allowed"), std::string::npos) << answer.json;
+    }
+    // Granted, but from a window the capability does not name.
+    EXPECT_FALSE(route("dialog.open", Json::object(), "other").ok);
+    EXPECT_TRUE(plugin_calls.empty());
+}
+
+TEST_F(ShellRouting, PluginCallsNeedAnArgumentObject) {
+    EXPECT_FALSE(route("dialog.message", BytesPayload{"abc"}).ok);
+    EXPECT_FALSE(route("dialog.message", Json::array({1, 2})).ok);
+    EXPECT_TRUE(plugin_calls.empty());
+    // No arguments at all count as an empty object.
+    EXPECT_TRUE(route("dialog.message", Json()).ok);
+    EXPECT_EQ(plugin_args.at(0), Json::object());
+}
+
+TEST_F(ShellRouting, PermittedCallsOfAPluginNobodyRegisteredAreNotFound) {
+    Answer answer = route("app.version");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, "\"Command app.version not found\"");
+}
+
+TEST(AnswerEnvelope, SplicesTheAnswerTextInUnchanged) {
+    EXPECT_EQ(answer_envelope({true, "{\"b\":1,\"a\":[null]}"}), "{\"ok\":{\"b\":1,\"a\":[null]}}");
+    EXPECT_EQ(answer_envelope({true, "null"}), "{\"ok\":null}");
+    EXPECT_EQ(answer_envelope(error_answer("Plugin not found: \"x\"")),
+              "{\"err\":\"Plugin not found: \\\"x\\\"\"}");
+}
+
+TEST(EventPlugin, HandsOutDistinctListenerIdsAndNeedsAnEventName) {
+    PluginHandler events = event_plugin();
+    std::vector<Answer> answers;
+    auto call = [&](const char* command, Json args) {
+        events(PluginCall{command, std::move(args), [&](Answer a) { answers.push_back(a); }, nullptr});
+    };
+    call("event.listen", Json{{"event", "scan-progress"}});
+    call("event.listen", Json{{"event", "scan-progress"}});
+    call("event.listen", Json::object());
+    call("event.unlisten", Json{{"event", "scan-progress"}, {"id", 1}});
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_TRUE(answers[0].ok);
+    EXPECT_TRUE(answers[1].ok);
+    EXPECT_NE(answers[0].json, answers[1].json);
+    EXPECT_FALSE(answers[2].ok);
+    EXPECT_EQ(answers[3].json, "null");
+}
+
+TEST(OpenRule, AdmitsOnlyMailTelephoneAndWebAddresses) {
+    struct Case {
+        const char* address;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"https://example.com/product", true}, {"http://example.com", true},
+        {"mailto:someone@example.com", true}, {"tel:123456", true},
+        {"file:///etc/passwd", false}, {"/usr/bin/xterm", false}, {"-e", false},
+        {"javascript:alert(1)", false}, {"https://", false}, {"http:///x", false},
+        {"ftp://example.com", false}, {"mailto:", false}, {"HTTPS://example.com", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(address_may_be_opened(c.address), c.admitted) << c.address;
+}
+
+}  // namespace
+}  // namespace vosterly

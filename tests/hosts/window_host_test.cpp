@@ -1,0 +1,268 @@
+// The desktop window in-process, under an X server of its own: the embedded page loads from
+// the vosterly scheme, its calls come back through the message handler (synchronous ones on
+// the main thread, asynchronous ones from a worker), events reach it, plug-in calls are
+// checked, and it cannot navigate away from its own page.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "helpers/x_server.hpp"
+#include "lib/shell.hpp"
+#include "platform/window/desktop_opener.hpp"
+#include "platform/window/gtk_dialogs.hpp"
+#include "platform/window/window_host.hpp"
+#include "support/fake_tools.hpp"
+#include "support/temp_home.hpp"
+
+namespace vosterly::window {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+void pump_for(std::chrono::milliseconds time) {
+    pump_until([] { return false; }, time);
+}
+
+class WindowHostTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::XServer::available()) GTEST_SKIP() << "Xvfb is not installed: the window tests need it";
+        x_server = std::make_unique<test::XServer>();
+        ASSERT_TRUE(x_server->display().has_value()) << "Xvfb did not start";
+        setenv("DISPLAY", x_server->display()->c_str(), 1);
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+        main_thread = pthread_self();
+
+        auto parent = std::make_shared<DialogParent>();
+        ShellBuilder builder;
+        builder.plugin("dialog", gtk_dialog_plugin(parent))
+            .plugin("shell", desktop_open_plugin())
+            .plugin("event", event_plugin())
+            .command_handler([this](PageCall call) { return run_test_command(std::move(call)); });
+        host = std::make_unique<WindowHost>(std::move(builder).build(build_app_context()), parent,
+                                            [](std::function<void()> task) { std::thread(std::move(task)).detach(); });
+        auto opened = host->open_window();
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+    }
+
+    // "get_tags" answers one tag on the thread that delivers it; "later" answers from a worker.
+    bool run_test_command(PageCall call) {
+        if (call.name == "get_tags") {
+            get_tags_on_main_thread = pthread_equal(pthread_self(), main_thread);
+            ++get_tags_calls;
+            call.respond(ok_answer(Json{{"tags", Json::array({Json{{"id", "t1"}, {"name", "Synth"}, {"color", "#ff0000"}}})},
+                                        {"plugin_tags", Json::object()}}));
+            return true;
+        }
+        if (call.name == "later") {
+            call.app->spawn([respond = call.respond] {
+                std::this_thread::sleep_for(100ms);
+                respond(ok_answer("from a worker"));
+            });
+            return true;
+        }
+        return false;
+    }
+
+    // Runs `body` as an async function in the page; its value as text.
+    std::string page(const std::string& body) {
+        struct Outcome {
+            bool done = false;
+            std::string text;
+        };
+        auto* outcome = new Outcome;  // left behind if the page never answers: the callback may still come
+        webkit_web_view_call_async_javascript_function(
+            host->web_view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+            [](GObject* view, GAsyncResult* result, gpointer data) {
+                auto* o = static_cast<Outcome*>(data);
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+                if (value) {
+                    gchar* text = jsc_value_to_string(value);
+                    o->text = text;
+                    g_free(text);
+                    g_object_unref(value);
+                } else {
+                    o->text = std::string("script failed: ") + error->message;
+                    g_error_free(error);
+                }
+                o->done = true;
+            },
+            outcome);
+        if (!pump_until([&] { return outcome->done; }, 20s)) return "no answer from the page";
+        std::string text = outcome->text;
+        delete outcome;
+        return text;
+    }
+
+    std::string wait_for_text(const std::string& selector, std::chrono::milliseconds timeout = 30s) {
+        std::string text;
+        pump_until([&] {
+            text = page("return document.querySelector('" + selector + "')?.textContent ?? ''");
+            return !text.empty();
+        }, timeout);
+        return text;
+    }
+
+    std::string post_message(const std::string& message_expression) {
+        return page("return await window.webkit.messageHandlers.vosterly.postMessage(" + message_expression + ")");
+    }
+
+    test::TempHome home;
+    std::unique_ptr<test::XServer> x_server;
+    std::unique_ptr<WindowHost> host;
+    pthread_t main_thread{};
+    std::atomic<int> get_tags_calls{0};
+    std::atomic<bool> get_tags_on_main_thread{false};
+};
+
+TEST_F(WindowHostTest, ThePageLoadsAndItsFirstCallIsAnsweredOnTheMainThread) {
+    EXPECT_EQ(wait_for_text("[data-testid=bridge-status]"), "Back end answered: 1 tag");
+    EXPECT_EQ(get_tags_calls, 1);
+    EXPECT_TRUE(get_tags_on_main_thread);
+    EXPECT_EQ(page("return location.href"), "vosterly://app/index.html");
+    // The splash leaves the document once the start-up has finished.
+    EXPECT_TRUE(pump_until([&] { return page("return String(document.getElementById('vy-splash') === null)") == "true"; }, 10s));
+}
+
+TEST_F(WindowHostTest, CallsAnswerWithTheEnvelope) {
+    ASSERT_FALSE(wait_for_text("[data-testid=bridge-status]").empty());
+    EXPECT_EQ(post_message("JSON.stringify({cmd: 'later', args: {}})"), "{\"ok\":\"from a worker\"}");
+    EXPECT_EQ(post_message("JSON.stringify({cmd: 'get-tags', args: {}})"), "{\"err\":\"Command get-tags not found\"}");
+    // Not the bridge's form: a clear error, nothing runs.
+    const int before = get_tags_calls;
+    EXPECT_EQ(post_message("42").rfind("{\"err\":", 0), 0u);
+    EXPECT_EQ(post_message("'{\"cmd\": 5}'").rfind("{\"err\":", 0), 0u);
+    EXPECT_EQ(get_tags_calls, before);
+}
+
+TEST_F(WindowHostTest, PluginCallsAreCheckedAgainstThePermissions) {
+    test::FakeTools tools;
+    const auto record = home.path() / "opened.txt";
+    tools.add("xdg-open", "printf '%s\\n' \"$@\" >> '" + record.string() + "'");
+    ASSERT_FALSE(wait_for_text("[data-testid=bridge-status]").empty());
+
+    const std::string refused = post_message("JSON.stringify({cmd: 'shell.execute', args: {program: 'xdg-open', args: ['x']}})");
+    EXPECT_NE(refused.find("shell.execute not allowed"), std::string::npos) << refused;
+    EXPECT_EQ(post_message("JSON.stringify({cmd: 'shell.open', args: {path: 'file:///etc/passwd'}})").rfind("{\"err\":", 0), 0u);
+    EXPECT_EQ(post_message("JSON.stringify({cmd: 'shell.open', args: {path: 'https://example.com/a'}})"), "{\"ok\":null}");
+    EXPECT_EQ(post_message("JSON.stringify({cmd: 'event.listen', args: {event: 'scan-progress'}})").rfind("{\"ok\":", 0), 0u);
+
+    auto opened = [&] {
+        std::ifstream in(record);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    EXPECT_TRUE(pump_until([&] { return !opened().empty(); }, 10s));
+    EXPECT_EQ(opened(), "https://example.com/a\n");
+}
+
+TEST_F(WindowHostTest, LinksForANewWindowGoToTheDesktopAndNavigationAwayIsRefused) {
+    test::FakeTools tools;
+    const auto record = home.path() / "opened.txt";
+    tools.add("xdg-open", "printf '%s\\n' \"$@\" >> '" + record.string() + "'");
+    ASSERT_FALSE(wait_for_text("[data-testid=bridge-status]").empty());
+
+    page("const a = document.createElement('a'); a.href = 'https://example.com/shop'; a.target = '_blank';"
+         "document.body.appendChild(a); a.click(); return ''");
+    page("window.open('file:///etc/passwd'); return ''");
+    page("location.href = 'https://example.com/elsewhere'; return ''");
+    pump_for(1500ms);
+
+    EXPECT_EQ(page("return location.href"), "vosterly://app/index.html");
+    std::ifstream in(record);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "https://example.com/shop\n");
+}
+
+TEST_F(WindowHostTest, OnlyThePagesOwnFilesAreServed) {
+    ASSERT_FALSE(wait_for_text("[data-testid=bridge-status]").empty());
+    EXPECT_EQ(page("return await fetch('/vite.svg').then(r => r.status + ' ' + r.headers.get('content-type'), () => 'failed')"),
+              "200 image/svg+xml");
+    EXPECT_EQ(page("return await fetch('/index.html').then(r => r.headers.get('content-type'), () => 'failed')"),
+              "text/html; charset=utf-8");
+    EXPECT_EQ(page("return await fetch('/no-such-file.js').then(r => 'status ' + r.status, () => 'failed')"), "failed");
+}
+
+TEST_F(WindowHostTest, EventsFromAnyThreadReachThePage) {
+    ASSERT_FALSE(wait_for_text("[data-testid=bridge-status]").empty());
+    std::thread worker([&] {
+        auto sent = host->app().emit_event("scan-progress", "{\"progress\":50,\"step\":\"Scanning\"}");
+        EXPECT_TRUE(sent.has_value());
+    });
+    worker.join();
+    EXPECT_EQ(wait_for_text("[data-testid=scan-progress]", 10s), "50% Scanning");
+    // Only JSON goes into the page's script.
+    EXPECT_FALSE(host->app().emit_event("scan-progress", "1); alert(1").has_value());
+}
+
+TEST_F(WindowHostTest, TheWindowIsMainAt1200By800AndNoSmallerThan900By600) {
+    GtkWindow* window = host->gtk_window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(gtk_window_get_title(window), "Vosterly");
+    EXPECT_STREQ(gtk_window_get_role(window), "main");
+    int width = 0, height = 0;
+    pump_until([&] {
+        gtk_window_get_size(window, &width, &height);
+        return width == 1200 && height == 800;
+    }, 10s);
+    EXPECT_EQ(width, 1200);
+    EXPECT_EQ(height, 800);
+
+    gtk_window_resize(window, 100, 100);
+    pump_for(500ms);
+    gtk_window_get_size(window, &width, &height);
+    EXPECT_EQ(width, 900);
+    EXPECT_EQ(height, 600);
+}
+
+TEST_F(WindowHostTest, AnExitRequestEndsTheLoopWithItsCode) {
+    std::thread asker([&] {
+        std::this_thread::sleep_for(200ms);
+        while (!host->app().request_exit(5)) std::this_thread::sleep_for(10ms);
+    });
+    EXPECT_EQ(host->run(), 5);
+    asker.join();
+    // The loop has ended: a request can no longer be delivered.
+    EXPECT_FALSE(host->app().request_exit(0));
+}
+
+TEST_F(WindowHostTest, ClosingTheWindowEndsTheLoopWithZero) {
+    std::thread closer([&] {
+        std::this_thread::sleep_for(200ms);
+        g_idle_add([](gpointer window) -> gboolean {
+            gtk_widget_destroy(GTK_WIDGET(window));
+            return G_SOURCE_REMOVE;
+        }, host->gtk_window());
+    });
+    EXPECT_EQ(host->run(), 0);
+    closer.join();
+    auto sent = host->app().emit_event("scan-progress", "{}");
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_EQ(sent.error(), "the window main is closed");
+}
+
+}  // namespace
+}  // namespace vosterly::window
