@@ -1,6 +1,10 @@
 // The three scan commands end to end through the dispatcher: events in order, answers, rows,
 // soft deletion and revival, the refresh's removals and outcomes, the re-reading of paths.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "database/connection.hpp"
 #include "database/plugin_rows.hpp"
@@ -317,6 +321,35 @@ TEST_F(ScanCommands, RescanReportsARowItCouldNotStore) {
     sql("CREATE TRIGGER refuse BEFORE INSERT ON plugins BEGIN SELECT RAISE(ABORT, 'read-only'); END");
     const CallOutcome out = call("rescan_plugins", Json{{"paths", Json::array({root + "/A.vst3"})}});
     EXPECT_EQ(out.error(), "Failed to save plugin to database: read-only");
+}
+
+TEST_F(ScanCommands, BadBundlesAreReadWithFallbacksAndTheScanGoesOn) {
+    make_bundle(root + "/Damaged.vst3", {std::string("<?xml version=\"1.0\"?><plist><dict><key>CFBundleName"), "arm64", {}});
+    make_bundle(root + "/Listed.vst3", {std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>"),
+                                        std::nullopt, {}});
+    make_bundle(root + "/Huge.vst3", {std::string(""), std::nullopt, {}});
+    ASSERT_EQ(::truncate((root + "/Huge.vst3/Contents/Info.plist").c_str(), 300LL * 1024 * 1024), 0);
+    make_dirs(root + "/Pipe.vst3/Contents");
+    ASSERT_EQ(::mkfifo((root + "/Pipe.vst3/Contents/Info.plist").c_str(), 0600), 0);
+    // A folder whose name is not UTF-8 has no name the rules can test, so it is not found; a
+    // single file keeps its extension and is found, its stem unreadable as text.
+    make_simple_bundle(root + "/Na\xefve.vst3", "Naive", "com.a.naive");
+    write_file(root + "/Odd\xff 2.vst3", "single file");
+    make_symlink(root, root + "/Huge.vst3/Contents/loop");
+    configure({root});
+
+    const CallOutcome out = call("scan_plugins");
+    ASSERT_TRUE(out.ok()) << out.error();
+    std::vector<std::string> names;
+    const Json answer = out.value();
+    for (const Json& p : answer["plugins"]) names.push_back(p["name"].get<std::string>() + "|" + p["manufacturer"].get<std::string>());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Damaged|Unknown", "Huge|Unknown", "Listed|Unknown", "Pipe|Unknown",
+                                               "Unknown|Unknown"}));
+    bool replaced = false;
+    for (const Json& p : answer["plugins"]) replaced = replaced || p["path"] == root + "/Odd\xEF\xBF\xBD 2.vst3";
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins"), 5);
 }
 
 TEST_F(ScanCommands, ProgressDeliveryFailuresAreIgnored) {
