@@ -57,10 +57,14 @@ Architecture detect_architecture(const std::string& bundle_path) {
     if (::stat(folder.c_str(), &st) != 0) return Architecture::Unknown;
     const auto binary = first_regular_file(folder);
     if (!binary) return Architecture::Unknown;
+    return architecture_of_binary(*binary);
+}
+
+Architecture architecture_of_binary(const std::string& binary_path) {
     // The platform's tool takes the binary's path as text; a path that has no text form
     // (invalid UTF-8) is not examined.
-    if (!is_valid_utf8(*binary)) return Architecture::Unknown;
-    const auto names = macho_architectures(*binary);
+    if (!is_valid_utf8(binary_path)) return Architecture::Unknown;
+    const auto names = macho_architectures(binary_path);
     if (!names) return Architecture::Unknown;
     std::string joined;
     for (const auto& name : *names) {

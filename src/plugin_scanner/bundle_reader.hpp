@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 
 #include "database/records.hpp"
+#include "platform/directory_walk.hpp"
 
 namespace vosterly {
 
@@ -16,8 +18,16 @@ Plugin parse_vst_bundle(const std::string& path);
 Plugin parse_vst3_bundle(const std::string& path);
 Plugin parse_aax_bundle(const std::string& path);
 
-// The reader of `format`.
-Plugin parse_plugin_bundle(const std::string& path, PluginFormat format);
+// What a folder walk already saw below a bundle folder: the entries under it in walk order
+// (the bundle itself not included). With it, the reader measures the bundle and finds its
+// executable without listing the bundle's folders a second time.
+struct KnownBundleTree {
+    std::size_t size = 0;
+    std::function<const WalkEntry&(std::size_t)> entry;
+};
+
+// The reader of `format`. `known`, when given, must describe the tree under `path` as it is.
+Plugin parse_plugin_bundle(const std::string& path, PluginFormat format, const KnownBundleTree* known = nullptr);
 
 // Total bytes of the regular files under the path (the path itself when it is a file).
 // Symbolic links below the path are not followed and add nothing; a path that is itself a

@@ -137,6 +137,8 @@ Listing list_tree(const std::string& folder) {
 struct ReadJob {
     std::string path;
     std::size_t extension = 0;
+    std::size_t listing = 0;  // where the walk met the entry
+    std::size_t entry = 0;
     Plugin plugin;
     std::size_t uses = 0;  // how many locations still have to hand the plug-in over
 };
@@ -288,7 +290,7 @@ LocationScanner::LocationScanner(std::vector<ScanLocation> locations) : state_(n
                 key.push_back('\0');
                 key.push_back(static_cast<char>('0' + extension));
                 auto [job, fresh] = job_of_reading.try_emplace(std::move(key), state_->jobs.size());
-                if (fresh) state_->jobs.push_back({path, extension, {}, 0});
+                if (fresh) state_->jobs.push_back({path, extension, plan.listing, entry, {}, 0});
                 state_->jobs[job->second].uses++;
                 plan.found.push_back(job->second);
                 return static_cast<const Plugin*>(nullptr);
@@ -299,7 +301,19 @@ LocationScanner::LocationScanner(std::vector<ScanLocation> locations) : state_(n
 
     parallel_for(state_->jobs.size(), [this](std::size_t i) {
         ReadJob& job = state_->jobs[i];
-        job.plugin = parse_plugin_bundle(job.path, kAllFormats[job.extension]);
+        const Listing& listing = state_->listings[job.listing];
+        if (listing.entries[job.entry].entry.kind != EntryKind::Directory) {
+            job.plugin = parse_plugin_bundle(job.path, kAllFormats[job.extension]);
+            return;
+        }
+        // A folder's contents follow it in the listing, up to the first entry outside it.
+        const std::string inside = job.path.ends_with('/') ? job.path : job.path + "/";
+        std::size_t end = job.entry + 1;
+        while (end < listing.entries.size() && listing.entries[end].entry.path.starts_with(inside)) ++end;
+        const KnownBundleTree known{end - job.entry - 1, [&listing, first = job.entry + 1](std::size_t k) -> const WalkEntry& {
+                                        return listing.entries[first + k].entry;
+                                    }};
+        job.plugin = parse_plugin_bundle(job.path, kAllFormats[job.extension], &known);
     });
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "platform/directory_walk.hpp"
+#include "plugin_scanner/bundle_reader.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/path_text.hpp"
 #include "support/plugin_fixtures.hpp"
@@ -231,6 +233,35 @@ TEST_F(FolderWalk, ManyBundlesComeOutInWalkOrder) {
     for (const auto& p : scan_directory({root, PluginFormat::VST3, true}).plugins) paths.push_back(p.path);
     EXPECT_EQ(paths, expected);
     ASSERT_EQ(paths.size(), 132u);
+}
+
+// The walk hands each bundle reader what it has already listed; the records must be exactly
+// those a reader working from the disk alone makes.
+TEST_F(FolderWalk, ReadsFromTheListingAsTheReadersDoFromDisk) {
+    make_simple_bundle(root + "/Plain.vst3", "Plain", "com.a.plain");
+    make_bundle(root + "/Fat.component", {xml_plist({{"CFBundleName", "Fat"}}), std::nullopt, {"a", "b"}});
+    write_file(root + "/Fat.component/Contents/MacOS/Fat", universal_object({"x86_64", "arm64"}));
+    make_dirs(root + "/Fat.component/Contents/MacOS/sub");
+    write_file(root + "/Fat.component/Contents/MacOS/sub/deeper", macho_object("x86_64"));
+    make_bundle(root + "/Linked.vst3", {xml_plist({{"CFBundleName", "Linked"}}), std::nullopt, {"r"}});
+    write_file(dir / "real-macos/Linked", macho_object("arm64"));
+    make_symlink(dir / "real-macos", root + "/Linked.vst3/Contents/MacOS");  // not walked into
+    make_bundle(root + "/NoBinary.aaxplugin", {std::nullopt, std::nullopt, {"only"}});
+    make_simple_bundle(root + "/Outer.vst3", "Outer", "com.a.outer");
+    make_simple_bundle(root + "/Outer.vst3/Contents/PlugIns/Inner.vst3", "Inner", "com.a.inner", "1.0", "x86_64");
+    make_symlink(dir / "elsewhere", root + "/Outer.vst3/Contents/Resources/big-link");
+
+    const DirectoryScan scan = scan_directory({root, PluginFormat::VST3, false});
+    ASSERT_EQ(scan.plugins.size(), 6u);
+    std::map<std::string, Architecture> architectures;
+    for (const Plugin& plugin : scan.plugins) {
+        EXPECT_EQ(plugin, parse_plugin_bundle(plugin.path, plugin.format)) << plugin.path;
+        architectures[plugin.name] = plugin.architecture.value_or(Architecture::Unknown);
+    }
+    EXPECT_EQ(architectures["Fat"], Architecture::Universal);
+    EXPECT_EQ(architectures["Linked"], Architecture::AppleSilicon);  // through the link, from disk
+    EXPECT_EQ(architectures["Inner"], Architecture::Intel);
+    EXPECT_EQ(architectures["NoBinary"], Architecture::Unknown);
 }
 
 TEST_F(FolderWalk, UntypedSystemFolderKeepsFormatOrderAcrossPasses) {
