@@ -164,11 +164,17 @@ std::expected<std::optional<PluginRow>, std::string> get_plugin_row_by_id(const 
     return locked<std::optional<PluginRow>>([&](DbGuard& db) { return get_plugin_row_by_id(db, id); });
 }
 
-std::expected<void, std::string> upsert_plugin(DbGuard& db, const PluginRow& row) {
-    const std::string now = db_timestamp_now();
+std::expected<PluginUpserter, std::string> PluginUpserter::prepare(DbGuard& db) {
     auto statement = Statement::prepare(db.handle(), kUpsert);
     if (!statement) return std::unexpected(statement.error());
-    auto bound = statement->bind({
+    return PluginUpserter(std::move(*statement));
+}
+
+std::expected<void, std::string> PluginUpserter::upsert(const PluginRow& row) {
+    sqlite3_reset(statement_.handle());
+    sqlite3_clear_bindings(statement_.handle());
+    const std::string now = db_timestamp_now();
+    auto bound = statement_.bind({
         row.id, row.name, row.manufacturer, row.version, row.format, row.path, sql_param(row.enabled),
         sql_param(row.category), sql_param(row.description), sql_param(row.file_size),
         sql_param(row.modified_date), sql_param(row.bundle_id), sql_param(row.architecture),
@@ -178,8 +184,16 @@ std::expected<void, std::string> upsert_plugin(DbGuard& db, const PluginRow& row
         sql_param(row.deleted_at), sql_param(row.license_info), sql_param(row.manual_license),
     });
     if (!bound) return std::unexpected(bound.error());
-    if (auto step = statement->step(); !step) return std::unexpected(step.error());
+    auto step = statement_.step();
+    sqlite3_reset(statement_.handle());  // a finished statement holds no lock on the table
+    if (!step) return std::unexpected(step.error());
     return {};
+}
+
+std::expected<void, std::string> upsert_plugin(DbGuard& db, const PluginRow& row) {
+    auto upserter = PluginUpserter::prepare(db);
+    if (!upserter) return std::unexpected(upserter.error());
+    return upserter->upsert(row);
 }
 
 std::expected<void, std::string> upsert_plugin(const PluginRow& row) {

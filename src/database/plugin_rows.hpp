@@ -83,6 +83,18 @@ std::expected<std::optional<PluginRow>, std::string> get_plugin_row_by_id(DbGuar
 std::expected<void, std::string> upsert_plugin(const PluginRow& row);
 std::expected<void, std::string> upsert_plugin(DbGuard& db, const PluginRow& row);
 
+// The upsert above for many rows on one held lock: the statement is prepared once and reused,
+// so a scan storing thousands of rows does not compile the same statement thousands of times.
+class PluginUpserter {
+public:
+    static std::expected<PluginUpserter, std::string> prepare(DbGuard& db);
+    std::expected<void, std::string> upsert(const PluginRow& row);
+
+private:
+    explicit PluginUpserter(Statement statement) : statement_(std::move(statement)) {}
+    Statement statement_;
+};
+
 // Removes the plug-in's tag links and then its row, both or neither. An unknown id is no error.
 std::expected<void, std::string> delete_plugin_row(const std::string& id);
 std::expected<void, std::string> delete_plugin_row(DbGuard& db, const std::string& id);

@@ -157,6 +157,14 @@ std::expected<std::vector<ScanPath>, std::string> get_scan_paths() {
     return paths;
 }
 
+std::optional<std::string> plugin_paths_setting_error() {
+    auto stored = get_setting("pluginPaths");
+    if (!stored) return std::nullopt;
+    auto list = read_text_list(*stored);
+    if (list) return std::nullopt;
+    return "Failed to read plugin paths setting: " + list.error();
+}
+
 std::expected<std::vector<std::string>, std::string> load_custom_folders() {
     auto stored = get_setting("customFolders");
     if (!stored) {

@@ -37,6 +37,12 @@ struct ScanPath {
 // "~" is not expanded here. Fails only when the custom folders cannot be read.
 std::expected<std::vector<ScanPath>, std::string> get_scan_paths();
 
+// Why a stored pluginPaths text is not a list of folder texts ("Failed to read plugin paths
+// setting: " and the cause); nothing when it is one or is not set. get_scan_paths treats such a
+// text as no configured folders at all, so a caller that removes what lies outside every
+// configured folder asks this first instead of removing everything.
+std::optional<std::string> plugin_paths_setting_error();
+
 // The eight folders scanned when pluginPaths is not set.
 std::vector<std::string> default_scan_folders();
 

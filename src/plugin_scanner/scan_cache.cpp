@@ -1,8 +1,134 @@
 #include "plugin_scanner/scan_cache.hpp"
 
-namespace vosterly {
+#include <sys/stat.h>
 
-// The cache itself arrives with the scan commands; until then there is nothing to empty.
-void clear_scan_cache() {}
+#include <algorithm>
+#include <exception>
+#include <fmt/format.h>
+#include <mutex>
+#include <optional>
+
+#include "database/connection.hpp"
+#include "database/plugin_enums.hpp"
+#include "database/settings.hpp"
+#include "platform/diagnostics.hpp"
+#include "plugin_scanner/folder_walk.hpp"
+#include "plugin_scanner/path_text.hpp"
+#include "plugin_scanner/plugin_folders.hpp"
+
+namespace vosterly {
+namespace {
+
+struct PluginCache {
+    std::mutex mutex;
+    bool poisoned = false;  // set for good when a holder left by an exception
+    std::optional<ScanResult> value;
+};
+
+PluginCache& plugin_cache() {
+    static PluginCache* cache = new PluginCache;  // lives until the process ends
+    return *cache;
+}
+
+// Holds the cache's lock; leaving its scope through an exception (a copy that ran out of
+// memory) poisons the lock, since the cached value may then be half replaced.
+class CacheGuard {
+public:
+    explicit CacheGuard(PluginCache& cache)
+        : cache_(cache), lock_(cache.mutex), exceptions_(std::uncaught_exceptions()) {}
+    ~CacheGuard() {
+        if (std::uncaught_exceptions() > exceptions_) cache_.poisoned = true;
+    }
+    bool poisoned() const { return cache_.poisoned; }
+    std::optional<ScanResult>& value() { return cache_.value; }
+
+private:
+    PluginCache& cache_;
+    std::unique_lock<std::mutex> lock_;
+    int exceptions_;
+};
+
+std::string cache_lock_error() { return std::string("Cache lock error: ") + kPoisonedLockText; }
+
+bool path_exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+ScanResult clone_scan_result(const ScanResult& result) { return result; }
+
+std::expected<ScanResult, std::string> get_or_scan_plugins() { return get_or_scan_plugins(product_catalog); }
+
+std::expected<ScanResult, std::string> get_or_scan_plugins(const CatalogSource& catalog) {
+    {
+        CacheGuard guard(plugin_cache());
+        if (guard.poisoned()) return std::unexpected(cache_lock_error());
+        if (guard.value()) return clone_scan_result(*guard.value());
+    }
+    auto custom_folders = load_custom_folders();
+    if (!custom_folders) return std::unexpected(custom_folders.error());
+    ScanResult result = scan_all_plugins_with_custom(*custom_folders, catalog);
+    {
+        CacheGuard guard(plugin_cache());
+        if (guard.poisoned()) return std::unexpected(cache_lock_error());
+        guard.value() = clone_scan_result(result);
+    }
+    return result;
+}
+
+void clear_scan_cache() {
+    CacheGuard guard(plugin_cache());
+    if (guard.poisoned()) return;
+    guard.value().reset();
+}
+
+void store_scan_result(const ScanResult& result) {
+    ScanResult copy = clone_scan_result(result);  // copied before the lock is taken
+    CacheGuard guard(plugin_cache());
+    if (guard.poisoned()) return;
+    guard.value() = std::move(copy);
+}
+
+ScanResult scan_all_plugins_with_custom(const std::vector<std::string>& custom_folders,
+                                        const CatalogSource& catalog) {
+    log_stderr(fmt::format("[DEBUG] scan_all_plugins_with_custom called with {} custom folders",
+                           custom_folders.size()));
+    std::vector<ScanLocation> locations = standard_plugin_locations();
+    const std::size_t standard_count = locations.size();
+    for (const std::string& folder : custom_folders) {
+        log_stderr("[DEBUG] Processing custom folder: " + folder);
+        const std::string expanded = expand_home(folder);
+        log_stderr("[DEBUG] Expanded path: " + expanded);
+        if (!path_exists(expanded)) {
+            log_stderr("[DEBUG] Custom folder does not exist: " + expanded);
+            continue;
+        }
+        locations.push_back({expanded, PluginFormat::VST, false});
+    }
+    log_stderr(fmt::format("[DEBUG] Scanning {} total locations ({} default + {} custom)", locations.size(),
+                           standard_count, custom_folders.size()));
+
+    ScanResult result;
+    LocationScanner scanner(locations);
+    for (std::size_t i = 0; i < locations.size(); ++i) {
+        const ScanLocation& location = locations[i];
+        log_stderr(fmt::format("[DEBUG] Scanning location: {} (format: {}, system: {})", location.path,
+                               format_text(location.format), location.is_system));
+        DirectoryScan scan = scanner.take(i);
+        log_stderr(fmt::format("[DEBUG] Found {} plugins in {}", scan.plugins.size(), location.path));
+        for (Plugin& plugin : scan.plugins) result.plugins.push_back(std::move(plugin));
+        for (std::string& error : scan.errors) result.errors.push_back(std::move(error));
+    }
+    std::stable_sort(result.plugins.begin(), result.plugins.end(),
+                     [](const Plugin& a, const Plugin& b) { return a.name < b.name; });
+    result.api_available = !catalog().empty();
+    const auto priced = std::count_if(result.plugins.begin(), result.plugins.end(),
+                                      [](const Plugin& p) { return p.current_price.has_value(); });
+    log_stderr(fmt::format("[DEBUG] Returning {} plugins, {} with price data", result.plugins.size(), priced));
+    result.locations = standard_plugin_locations();
+    return result;
+}
 
 }  // namespace vosterly

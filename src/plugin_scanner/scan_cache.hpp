@@ -1,10 +1,37 @@
 #pragma once
-// The cache of the last scan result, shared by the commands that need the plug-in list.
+// The cache of the last scan result (PLUGIN_CACHE), shared by the commands that need the
+// whole plug-in list, so they do not walk the plug-in folders on every call.
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "database/records.hpp"
+#include "plugin_scanner/catalog.hpp"
 
 namespace vosterly {
 
-// Empties the cache, so the next reader scans again. Does nothing when the cache's lock is
-// poisoned.
+// A copy of the cached result, or, when nothing is cached, a fresh scan of the eight standard
+// folders and the custom folders (no catalogue matching, nothing written to the database),
+// stored and answered. Fails with "Cache lock error: ..." when the cache's lock is poisoned
+// and with the custom-folders reading error.
+std::expected<ScanResult, std::string> get_or_scan_plugins();
+
+// The same, with the catalogue taken from `catalog` (for measuring with a catalogue of one's own).
+std::expected<ScanResult, std::string> get_or_scan_plugins(const CatalogSource& catalog);
+
+// Empties the cache, so the next reader scans again. Does nothing when the lock is poisoned.
 void clear_scan_cache();
+
+// Replaces the cached value with a copy of `result`; nothing when the lock is poisoned.
+void store_scan_result(const ScanResult& result);
+
+// The cache's own scan: the standard locations, then each existing custom folder (as a
+// non-system location, so all four extensions are looked for), the plug-ins sorted stably by
+// name in byte order, `locations` the eight standard ones, `api_available` whether the
+// catalogue has entries.
+ScanResult scan_all_plugins_with_custom(const std::vector<std::string>& custom_folders,
+                                        const CatalogSource& catalog = product_catalog);
+
+ScanResult clone_scan_result(const ScanResult& result);
 
 }  // namespace vosterly

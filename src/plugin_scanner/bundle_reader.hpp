@@ -1,0 +1,41 @@
+#pragma once
+// Turns one plug-in bundle (or single-file VST / VST3 plug-in) into a Plugin record. The
+// readers never fail: every value that cannot be read falls back to a default. They touch
+// neither the database nor the catalogue, and write no diagnostics.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "database/records.hpp"
+#include "platform/directory_walk.hpp"
+
+namespace vosterly {
+
+Plugin parse_au_bundle(const std::string& path);
+Plugin parse_vst_bundle(const std::string& path);
+Plugin parse_vst3_bundle(const std::string& path);
+Plugin parse_aax_bundle(const std::string& path);
+
+// What a folder walk already saw below a bundle folder: the entries under it in walk order
+// (the bundle itself not included). With it, the reader measures the bundle and finds its
+// executable without listing the bundle's folders a second time.
+struct KnownBundleTree {
+    std::size_t size = 0;
+    std::function<const WalkEntry&(std::size_t)> entry;
+};
+
+// The reader of `format`. `known`, when given, must describe the tree under `path` as it is.
+Plugin parse_plugin_bundle(const std::string& path, PluginFormat format, const KnownBundleTree* known = nullptr);
+
+// Total bytes of the regular files under the path (the path itself when it is a file).
+// Symbolic links below the path are not followed and add nothing; a path that is itself a
+// link is followed. Unreadable folders are skipped; a file whose status cannot be read makes
+// the whole answer that error.
+std::expected<uint64_t, std::string> bundle_size(const std::string& path);
+
+// Local wall-clock time as "%Y-%m-%d %H:%M", following the TZ variable as it is now.
+std::string format_modified_date(std::chrono::system_clock::time_point when);
+
+}  // namespace vosterly

@@ -1,0 +1,196 @@
+// scan_plugins: the page's plug-in list, either as stored or from a full scan.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <fmt/format.h>
+#include <unordered_set>
+
+#include "database/connection.hpp"
+#include "database/plugin_json.hpp"
+#include "database/plugin_rows.hpp"
+#include "database/settings.hpp"
+#include "database/sqlite_statement.hpp"
+#include "database/timestamp.hpp"
+#include "platform/diagnostics.hpp"
+#include "plugin_scanner/duration_text.hpp"
+#include "plugin_scanner/folder_walk.hpp"
+#include "plugin_scanner/scan_cache.hpp"
+#include "plugin_scanner/scan_commands.hpp"
+#include "plugin_scanner/scan_progress.hpp"
+
+namespace vosterly {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t whole_milliseconds_since(Clock::time_point start) {
+    const auto elapsed = Clock::now() - start;
+    if (elapsed.count() < 0) return 0;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+}
+
+std::size_t count_priced(const std::vector<Plugin>& plugins) {
+    return static_cast<std::size_t>(std::count_if(plugins.begin(), plugins.end(),
+                                                  [](const Plugin& p) { return p.current_price.has_value(); }));
+}
+
+CommandResult answer_stored_list(AppHandle& app, const std::vector<PluginRow>& rows) {
+    log_stderr("[DEBUG] Using cached plugins - no scan needed");
+    emit_scan_progress(app, 100, "Using cached data");
+    ScanResult result;
+    result.plugins.reserve(rows.size());
+    for (const PluginRow& row : rows) result.plugins.push_back(plugin_from_row(row));
+    result.api_available = true;
+    store_scan_result(result);
+    return RawJson{scan_result_to_json(std::move(result))};
+}
+
+// Marks every listed row whose id was not found as deleted, under one lock and in one
+// transaction. Any failure ends the step: the marks already made stay and the count is 0.
+int32_t mark_vanished_plugins(const std::vector<Plugin>& found) {
+    const std::string now = db_timestamp_now();
+    int32_t removed = 0;
+    bool failed = false;
+    auto outcome = with_database_transaction([&](DbGuard& db) -> std::expected<void, std::string> {
+        if (found.empty()) {
+            auto changed = execute(db.handle(), "UPDATE plugins SET deleted_at = ?1 WHERE deleted_at IS NULL", {now});
+            if (!changed) {
+                failed = true;
+                return {};
+            }
+            removed = *changed;
+            return {};
+        }
+        std::unordered_set<std::string_view> found_ids;
+        found_ids.reserve(found.size());
+        for (const Plugin& plugin : found) found_ids.insert(plugin.id);
+        std::vector<std::string> listed;
+        {
+            auto statement = Statement::prepare(db.handle(), "SELECT id FROM plugins WHERE deleted_at IS NULL");
+            if (!statement) {
+                failed = true;
+                return {};
+            }
+            for (;;) {
+                auto step = statement->step();
+                if (!step) {
+                    failed = true;
+                    return {};
+                }
+                if (!*step) break;
+                auto id = statement->text(0);
+                if (!id) {
+                    failed = true;
+                    return {};
+                }
+                listed.push_back(std::move(*id));
+            }
+        }
+        for (const std::string& id : listed) {
+            if (found_ids.contains(id)) continue;
+            if (!execute(db.handle(), "UPDATE plugins SET deleted_at = ?1 WHERE id = ?2", {now, id})) {
+                failed = true;
+                return {};  // the marks made so far are kept
+            }
+            ++removed;
+        }
+        return {};
+    });
+    if (!outcome || failed) return 0;
+    return removed;
+}
+
+}  // namespace
+
+CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch, const CatalogSource& catalog) {
+    emit_scan_progress(app, 5, "Initializing scan...");
+    emit_scan_progress(app, 10, "Loading cached plugins...");
+    std::vector<PluginRow> stored = load_all_plugins().value_or(std::vector<PluginRow>{});
+    const auto stored_priced = std::count_if(stored.begin(), stored.end(),
+                                             [](const PluginRow& row) { return row.current_price.has_value(); });
+    log_stderr(fmt::format("[DEBUG] Database has {} plugins, {} with cached price data", stored.size(), stored_priced));
+
+    // Ids are the table's key, so the rows as read are already one per id; their order is the
+    // order SQLite returns them (the page sorts the list itself).
+    if (!stored.empty() && !force_rescan) return answer_stored_list(app, stored);
+
+    emit_scan_progress(app, 15, "Scanning plugin directories...");
+    const auto start = Clock::now();
+    clear_scan_cache();
+    emit_scan_progress(app, 25, "Scanning plugin directories...");
+    // Matching needs the catalogue as soon as the first plug-in is looked up; its first build
+    // parses megabytes of JSON, which runs on a thread of its own while the folders are walked.
+    std::jthread catalogue_build([&catalog] { (void)catalog(); });
+    auto folders = get_scan_paths();
+    if (!folders) return std::unexpected(folders.error());
+    ScanResult result = scan_plugins_in_paths(*folders);
+    catalogue_build.join();
+    log_stderr(fmt::format("[DEBUG] Scanned {} plugins in {}", result.plugins.size(),
+                           duration_text(Clock::now() - start)));
+    emit_scan_progress(app, 35, "Analyzing plugins for database lookup...");
+
+    std::vector<std::size_t> lookup;
+    for (std::size_t i = 0; i < result.plugins.size(); ++i) {
+        const Plugin& p = result.plugins[i];
+        if (!p.current_price && !p.shop_url && !p.short_description) lookup.push_back(i);
+    }
+    if (force_rematch) {
+        std::vector<bool> listed(result.plugins.size(), false);
+        for (std::size_t i : lookup) listed[i] = true;
+        for (std::size_t i = 0; i < result.plugins.size(); ++i)
+            if (!listed[i]) lookup.push_back(i);
+    }
+    log_stderr(fmt::format("[DEBUG] {} plugins need database lookup, {} have cached data", lookup.size(),
+                           result.plugins.size() - lookup.size()));
+
+    CatalogMatcher matcher(catalog);
+    uint32_t matches = 0;
+    const uint64_t lookups = lookup.size();
+    for (uint64_t i = 0; i < lookups; ++i) {
+        const uint64_t progress = 60 + (i * 25) / std::max<uint64_t>(lookups, 1);
+        emit_scan_progress(app, static_cast<uint8_t>(progress),
+                           fmt::format("Matching plugins with local database... ({}/{})", i + 1, lookups));
+        Plugin& plugin = result.plugins[lookup[i]];
+        if (auto match = matcher.match(plugin.name, plugin.manufacturer)) {
+            plugin.current_price = std::move(match->price);
+            plugin.shop_url = std::move(match->url);
+            plugin.short_description = std::move(match->description);
+            ++matches;
+        }
+    }
+    emit_scan_progress(app, 85, "Finalizing plugin matches...");
+
+    // One transaction for all rows: thousands of single-statement commits would cost seconds.
+    // A failing row ends the storing, and the rows written before it are kept, committed.
+    std::optional<std::string> store_error;
+    auto stored_all = with_database_transaction([&](DbGuard& db) -> std::expected<void, std::string> {
+        auto upserter = PluginUpserter::prepare(db);
+        if (!upserter) {
+            store_error = upserter.error();
+            return {};
+        }
+        for (const Plugin& plugin : result.plugins) {
+            if (auto written = upserter->upsert(plugin_to_row(plugin)); !written) {
+                store_error = written.error();
+                return {};
+            }
+        }
+        return {};
+    });
+    if (!store_error && !stored_all) store_error = stored_all.error();
+    if (store_error) return std::unexpected("Failed to save plugin to database: " + *store_error);
+
+    log_stderr(fmt::format("[DEBUG] Found {} new database matches", matches));
+    emit_scan_progress(app, 90, "Saving plugin data to database...");
+    store_scan_result(result);
+    const int32_t removed = mark_vanished_plugins(result.plugins);
+    (void)record_scan_history(static_cast<int32_t>(result.plugins.size()), static_cast<int32_t>(lookup.size()), removed,
+                              whole_milliseconds_since(start));
+    log_stderr("[DEBUG] Total scan time: " + duration_text(Clock::now() - start));
+    log_stderr(fmt::format("[DEBUG] Returning {} plugins, {} with price data", result.plugins.size(),
+                           count_priced(result.plugins)));
+    emit_scan_progress(app, 100, "Scan complete!");
+    return RawJson{scan_result_to_json(std::move(result))};
+}
+
+}  // namespace vosterly

@@ -1,0 +1,118 @@
+#include "plugin_scanner/info_plist.hpp"
+
+#include <fcntl.h>
+#include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "plugin_scanner/path_text.hpp"
+
+namespace vosterly {
+namespace {
+
+// Real Info.plist files are a few kilobytes; a file far beyond that is damaged or not an
+// Info.plist at all, and reading it whole would only cost memory.
+constexpr off_t kMaxInfoPlistBytes = 16 * 1024 * 1024;
+
+struct PlistDeleter {
+    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+// A string value as text. A string that is not valid UTF-8 makes the whole list unreadable,
+// as a reader that insists on text would refuse the file.
+struct StringValue {
+    bool malformed = false;
+    std::optional<std::string> text;
+};
+
+StringValue string_value(plist_t node) {
+    StringValue value;
+    if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return value;
+    uint64_t length = 0;
+    const char* data = plist_get_string_ptr(node, &length);
+    if (data == nullptr) return value;
+    std::string text(data, static_cast<std::size_t>(length));
+    if (!is_valid_utf8(text)) {
+        value.malformed = true;
+        return value;
+    }
+    value.text = std::move(text);
+    return value;
+}
+
+std::optional<std::string> read_small_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxInfoPlistBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string data;
+    data.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t have = 0;
+    while (true) {
+        if (have == data.size()) data.resize(data.size() + 4096);  // the file may have grown
+        const ssize_t n = ::read(fd, data.data() + have, data.size() - have);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+        if (have > static_cast<std::size_t>(kMaxInfoPlistBytes)) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    data.resize(have);
+    return data;
+}
+
+}  // namespace
+
+std::optional<BundleInfo> parse_bundle_info(const std::string& data) {
+    if (data.empty() || data.size() > static_cast<std::size_t>(kMaxInfoPlistBytes)) return std::nullopt;
+    plist_t raw = nullptr;
+    plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &raw);
+    PlistPtr root(raw);
+    if (raw == nullptr || plist_get_node_type(raw) != PLIST_DICT) return std::nullopt;
+
+    BundleInfo info;
+    bool malformed = false;
+    auto take = [&](const char* key) {
+        StringValue value = string_value(plist_dict_get_item(raw, key));
+        malformed = malformed || value.malformed;
+        return std::move(value.text);
+    };
+    info.name = take("CFBundleName");
+    info.short_version = take("CFBundleShortVersionString");
+    info.identifier = take("CFBundleIdentifier");
+
+    plist_t components = plist_dict_get_item(raw, "AudioComponents");
+    if (components != nullptr && plist_get_node_type(components) == PLIST_ARRAY &&
+        plist_array_get_size(components) > 0) {
+        plist_t first = plist_array_get_item(components, 0);
+        if (first != nullptr && plist_get_node_type(first) == PLIST_DICT) {
+            StringValue value = string_value(plist_dict_get_item(first, "manufacturer"));
+            malformed = malformed || value.malformed;
+            info.au_manufacturer = std::move(value.text);
+        }
+    }
+    if (malformed) return std::nullopt;
+    return info;
+}
+
+std::optional<BundleInfo> read_bundle_info(const std::string& plist_path) {
+    auto data = read_small_file(plist_path);
+    if (!data) return std::nullopt;
+    return parse_bundle_info(*data);
+}
+
+}  // namespace vosterly

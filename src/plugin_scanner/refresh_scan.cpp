@@ -1,0 +1,179 @@
+// refresh_plugins: brings the stored list up to date with the disk without rewriting it.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fmt/format.h>
+#include <unordered_set>
+
+#include "database/connection.hpp"
+#include "database/plugin_json.hpp"
+#include "database/plugin_rows.hpp"
+#include "database/settings.hpp"
+#include "platform/diagnostics.hpp"
+#include "plugin_scanner/folder_walk.hpp"
+#include "plugin_scanner/path_text.hpp"
+#include "plugin_scanner/scan_commands.hpp"
+#include "plugin_scanner/scan_progress.hpp"
+
+namespace vosterly {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A path's components as the comparison sees them: the root, then each name, with empty
+// components (repeated or trailing separators) and "." after the first component left out.
+std::vector<std::string_view> components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t at = 0;
+    if (path.starts_with('/')) {
+        parts.push_back("/");
+        at = 1;
+    }
+    while (at <= path.size()) {
+        std::size_t slash = path.find('/', at);
+        if (slash == std::string_view::npos) slash = path.size();
+        const std::string_view part = path.substr(at, slash - at);
+        if (!part.empty() && !(part == "." && !parts.empty())) parts.push_back(part);
+        at = slash + 1;
+    }
+    return parts;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// A stored row stays while its bundle exists and lies inside a configured folder.
+bool should_remove(const PluginRow& row, const std::vector<std::string>& expanded_folders) {
+    if (!exists(row.path)) return true;
+    const auto parent = parent_path(row.path);
+    if (!parent) return true;
+    for (const std::string& folder : expanded_folders)
+        if (folder_contains(folder, *parent)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool folder_contains(std::string_view folder, std::string_view parent) {
+    const auto base = components(folder);
+    const auto inner = components(parent);
+    if (base.size() > inner.size()) return false;
+    for (std::size_t i = 0; i < base.size(); ++i)
+        if (base[i] != inner[i]) return false;
+    return true;
+}
+
+std::string refresh_outcome_message(std::size_t added, std::size_t removed) {
+    if (added > 0 && removed > 0) return fmt::format("Found {} new plugins and removed {} plugins", added, removed);
+    if (added > 0) return fmt::format("Found {} new plugins", added);
+    if (removed > 0) return fmt::format("Removed {} plugins from list", removed);
+    return "No changes found - your plugin list is up to date";
+}
+
+CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog) {
+    const auto start = Clock::now();
+    emit_scan_progress(app, 5, "Initializing refresh scan...");
+    emit_scan_progress(app, 10, "Loading existing plugins...");
+    const std::vector<PluginRow> stored = load_all_plugins().value_or(std::vector<PluginRow>{});
+    std::unordered_set<std::string_view> stored_ids;
+    stored_ids.reserve(stored.size());
+    for (const PluginRow& row : stored) stored_ids.insert(row.id);
+    log_stderr(fmt::format("[DEBUG] Found {} existing plugins in database", stored.size()));
+
+    auto folders = get_scan_paths();
+    if (!folders) return std::unexpected(folders.error());
+    // An unreadable folder list would read as "no folders", and with no folders every stored
+    // row lies outside all of them: refuse instead of emptying the library.
+    if (auto unreadable = plugin_paths_setting_error()) return std::unexpected(*unreadable);
+    std::vector<std::string> expanded_folders;
+    expanded_folders.reserve(folders->size());
+    for (const ScanPath& entry : *folders) expanded_folders.push_back(expand_home(entry.folder));
+
+    emit_scan_progress(app, 20, "Scanning for new plugins...");
+    ScanResult scan = scan_plugins_in_paths(*folders);
+
+    std::vector<const PluginRow*> removals;
+    for (const PluginRow& row : stored)
+        if (should_remove(row, expanded_folders)) removals.push_back(&row);
+    std::size_t removed = 0;
+    if (!removals.empty()) {
+        emit_scan_progress(app, 50, fmt::format("Removing {} plugins...", removals.size()));
+        // One transaction for all deletions; each deletion is a savepoint of its own, so a
+        // failed one undoes only itself. Only rows actually deleted are counted.
+        (void)with_database_transaction([&](DbGuard& db) -> std::expected<void, std::string> {
+            for (const PluginRow* row : removals) {
+                if (auto deleted = delete_plugin_row(db, row->id); !deleted) {
+                    log_stderr(fmt::format("[ERROR] Failed to delete plugin {}: {}", row->id, deleted.error()));
+                } else {
+                    ++removed;
+                }
+            }
+            return {};
+        });
+    }
+
+    std::vector<Plugin*> fresh;
+    for (Plugin& plugin : scan.plugins)
+        if (!stored_ids.contains(plugin.id)) fresh.push_back(&plugin);
+    emit_scan_progress(app, 40, "Matching new plugins with database...");
+
+    CatalogMatcher matcher(catalog);
+    for (Plugin* plugin : fresh) {
+        if (plugin->current_price || plugin->shop_url || plugin->short_description) continue;
+        if (auto match = matcher.match(plugin->name, plugin->manufacturer)) {
+            plugin->current_price = std::move(match->price);
+            plugin->shop_url = std::move(match->url);
+            plugin->short_description = std::move(match->description);
+        }
+    }
+    std::optional<std::string> store_error;
+    const uint64_t n = fresh.size();
+    auto stored_new = with_database_transaction([&](DbGuard& db) -> std::expected<void, std::string> {
+        std::optional<PluginUpserter> upserter;
+        for (uint64_t i = 0; i < n; ++i) {
+            emit_scan_progress(app, static_cast<uint8_t>(50 + (30 * i) / n),
+                               fmt::format("Processing new plugin {} of {}...", i + 1, n));
+            if (!upserter) {
+                auto prepared = PluginUpserter::prepare(db);
+                if (!prepared) {
+                    store_error = prepared.error();
+                    return {};
+                }
+                upserter.emplace(std::move(*prepared));
+            }
+            if (auto written = upserter->upsert(plugin_to_row(*fresh[i])); !written) {
+                store_error = written.error();
+                return {};  // the rows written before it are kept
+            }
+        }
+        return {};
+    });
+    if (!store_error && !stored_new) store_error = stored_new.error();
+    if (store_error) return std::unexpected("Failed to save new plugin to database: " + *store_error);
+
+    emit_scan_progress(app, 85, "Finalizing...");
+    const std::vector<PluginRow> now_stored = load_all_plugins().value_or(std::vector<PluginRow>{});
+    const auto elapsed = Clock::now() - start;
+    const int64_t elapsed_ms =
+        elapsed.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    (void)record_scan_history(static_cast<int32_t>(now_stored.size()), static_cast<int32_t>(n),
+                              static_cast<int32_t>(removed), elapsed_ms);
+
+    const std::string message = refresh_outcome_message(n, removed);
+    log_stderr("[DEBUG] About to emit final message: " + message);
+    emit_scan_progress(app, 100, message);
+    log_stderr("[DEBUG] Final message emitted");
+
+    ScanResult answer;
+    answer.plugins.reserve(now_stored.size());
+    for (const PluginRow& row : now_stored) answer.plugins.push_back(plugin_from_row(row));
+    answer.api_available = true;
+    const double seconds =
+        elapsed.count() < 0 ? 0.0 : std::chrono::duration<double>(Clock::now() - start).count();
+    log_stderr(fmt::format("[DEBUG] Refresh completed in {:.9f}s, added {} new plugins", seconds, n));
+    return RawJson{scan_result_to_json(std::move(answer))};
+}
+
+}  // namespace vosterly

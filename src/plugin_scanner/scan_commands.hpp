@@ -1,0 +1,36 @@
+#pragma once
+// The three scan commands: the full scan (or the stored list), the incremental refresh and
+// the re-reading of given bundles. Each takes its catalogue from a source so that a
+// measurement can match against a catalogue of its own; the commands use the built-in one.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/app_handle.hpp"
+#include "lib/command.hpp"
+#include "plugin_scanner/catalog.hpp"
+
+namespace vosterly {
+
+// scan_plugins: the stored list when the database holds plug-ins and no rescan is asked for;
+// otherwise a full scan of the configured folders with catalogue matching, stored rows, soft
+// deletion of vanished plug-ins and a scan-history row. Answers a ScanResult.
+CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch,
+                           const CatalogSource& catalog = product_catalog);
+
+// refresh_plugins: removes the rows of plug-ins that are gone or lie in no configured folder,
+// adds the plug-ins not stored yet, and answers the stored list as read back.
+CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog = product_catalog);
+
+// rescan_plugins: re-reads and stores the bundles at `paths`, deletes the rows of paths that
+// hold no plug-in, and answers the plug-ins read.
+CommandResult rescan_plugins(const std::vector<std::string>& paths);
+
+// Whether `folder` (already expanded) contains `parent` when both are compared component by
+// component; repeated and trailing separators and inner "." components do not count.
+bool folder_contains(std::string_view folder, std::string_view parent);
+
+// The refresh's outcome sentence for n new and r removed plug-ins.
+std::string refresh_outcome_message(std::size_t added, std::size_t removed);
+
+}  // namespace vosterly

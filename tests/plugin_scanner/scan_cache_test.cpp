@@ -1,0 +1,99 @@
+// The scan cache: its own scan of the standard and custom folders, hits, emptying, and the
+// custom-folders reading error.
+#include <gtest/gtest.h>
+
+#include "database/connection.hpp"
+#include "database/settings.hpp"
+#include "plugin_scanner/plugin_folders.hpp"
+#include "plugin_scanner/scan_cache.hpp"
+#include "plugin_scanner/scan_progress.hpp"
+#include "support/plugin_fixtures.hpp"
+#include "support/recording_app_handle.hpp"
+#include "support/temp_home.hpp"
+
+namespace vosterly {
+namespace {
+
+using namespace vosterly::test;
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+class ScanCache : public ::testing::Test {
+protected:
+    TempHome home;
+    std::string user_vst3 = (home.path() / "Library/Audio/Plug-Ins/VST3").string();
+
+    void SetUp() override {
+        ::testing::internal::CaptureStdout();
+        ASSERT_TRUE(lock_database().has_value());
+        ::testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(ScanCache, ScansStandardAndCustomFoldersSortedByNameBytes) {
+    make_simple_bundle(user_vst3 + "/one.vst3", "b", "com.x.one");
+    make_simple_bundle(user_vst3 + "/two.component", "B", "com.x.two");  // user folders take every format
+    make_simple_bundle((home.path() / "Custom/three.aaxplugin").string(), "a", "com.x.three");
+    make_simple_bundle((home.path() / "Custom/four.vst").string(), "b", "com.x.four");
+    ASSERT_TRUE(save_setting("customFolders", "[\"~/Custom\",\"/does/not/exist\"]"));
+
+    CaptureStderr();
+    auto result = get_or_scan_plugins();
+    const std::string lines = GetCapturedStderr();
+    ASSERT_TRUE(result) << result.error();
+    std::vector<std::string> order;
+    for (const auto& p : result->plugins) order.push_back(p.name + ":" + p.path.substr(p.path.rfind('/') + 1));
+    // B before a before b; the two plug-ins named b keep their walk order (standard, then custom).
+    EXPECT_EQ(order, (std::vector<std::string>{"B:two.component", "a:three.aaxplugin", "b:one.vst3", "b:four.vst"}));
+    EXPECT_EQ(result->locations, standard_plugin_locations());
+    EXPECT_TRUE(result->api_available);  // the shipped catalogue has entries
+    for (const auto& p : result->plugins) EXPECT_FALSE(p.current_price.has_value());
+    EXPECT_NE(lines.find("[DEBUG] Scanning 9 total locations (8 default + 2 custom)\n"), std::string::npos);
+    EXPECT_NE(lines.find("[DEBUG] Custom folder does not exist: /does/not/exist\n"), std::string::npos);
+    EXPECT_NE(lines.find("[DEBUG] Scanning location: " + user_vst3 + " (format: VST3, system: false)\n"), std::string::npos);
+    EXPECT_NE(lines.find("[DEBUG] Returning 4 plugins, 0 with price data\n"), std::string::npos);
+
+    // A hit answers the stored copy without walking; after emptying it walks again.
+    std::filesystem::remove_all(user_vst3);
+    CaptureStderr();
+    auto again = get_or_scan_plugins();
+    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_EQ(again->plugins.size(), 4u);
+    clear_scan_cache();
+    CaptureStderr();
+    auto rescanned = get_or_scan_plugins();
+    GetCapturedStderr();
+    EXPECT_EQ(rescanned->plugins.size(), 2u);
+}
+
+TEST_F(ScanCache, UnreadableCustomFoldersFailAndCacheNothing) {
+    ASSERT_TRUE(save_setting("customFolders", "{\"not\":\"a list\"}"));
+    auto result = get_or_scan_plugins();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("Failed to deserialize custom folders: ")) << result.error();
+    ASSERT_TRUE(save_setting("customFolders", "[]"));
+    CaptureStderr();
+    EXPECT_TRUE(get_or_scan_plugins());
+    EXPECT_NE(GetCapturedStderr().find("scan_all_plugins_with_custom called with 0 custom folders"), std::string::npos);
+}
+
+TEST_F(ScanCache, EmptyCatalogueReportsNoApi) {
+    const ProductCatalog empty;
+    auto result = get_or_scan_plugins([&]() -> const ProductCatalog& { return empty; });
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->api_available);
+}
+
+TEST(ScanProgress, PayloadIsCompactJsonInFieldOrder) {
+    RecordingAppHandle app;
+    emit_scan_progress(app, 100, "Scan complete!");
+    emit_scan_progress(app, 7, "say \"Grüße\"\n");
+    const auto events = app.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].name, "scan-progress");
+    EXPECT_EQ(events[0].payload_json, "{\"progress\":100,\"step\":\"Scan complete!\"}");
+    EXPECT_EQ(events[1].payload_json, "{\"progress\":7,\"step\":\"say \\\"Grüße\\\"\\n\"}");
+}
+
+}  // namespace
+}  // namespace vosterly

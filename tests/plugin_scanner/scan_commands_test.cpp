@@ -1,0 +1,369 @@
+// The three scan commands end to end through the dispatcher: events in order, answers, rows,
+// soft deletion and revival, the refresh's removals and outcomes, the re-reading of paths.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "database/connection.hpp"
+#include "database/plugin_rows.hpp"
+#include "database/settings.hpp"
+#include "database/sqlite_statement.hpp"
+#include "database/tags.hpp"
+#include "plugin_scanner/plugin_id.hpp"
+#include "plugin_scanner/scan_cache.hpp"
+#include "plugin_scanner/scan_commands.hpp"
+#include "support/page_call_runner.hpp"
+#include "support/plugin_fixtures.hpp"
+#include "support/recording_app_handle.hpp"
+#include "support/temp_home.hpp"
+
+namespace vosterly {
+namespace {
+
+using namespace vosterly::test;
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+using Events = std::vector<std::pair<int, std::string>>;
+
+class ScanCommands : public ::testing::Test {
+protected:
+    TempHome home;
+    ScopedEnv tz{"TZ", "UTC"};
+    std::string root = (home.path() / "plugins").string();
+
+    void SetUp() override {
+        ::testing::internal::CaptureStdout();  // the schema's first-use messages
+        ASSERT_TRUE(lock_database().has_value());
+        ::testing::internal::GetCapturedStdout();
+    }
+
+    void configure(const std::vector<std::string>& folders) {
+        Json list = Json::array();
+        for (const auto& folder : folders) list.push_back(folder);
+        auto saved = save_setting("pluginPaths", to_compact_json(list));
+        ASSERT_TRUE(saved) << saved.error();
+    }
+
+    CallOutcome call(const std::string& name, Json args = Json::object()) {
+        app = std::make_unique<RecordingAppHandle>();
+        CaptureStderr();
+        CallOutcome outcome = run_page_call(name, std::move(args), *app);
+        diagnostics = GetCapturedStderr();
+        return outcome;
+    }
+
+    Events events() const {
+        Events out;
+        for (const Json& payload : app->delivered_payloads("scan-progress"))
+            out.emplace_back(payload["progress"].get<int>(), payload["step"].get<std::string>());
+        return out;
+    }
+
+    static int32_t sql_int(const std::string& query) {
+        auto guard = lock_database();
+        auto value = query_int32(guard->handle(), query);
+        EXPECT_TRUE(value.has_value()) << value.error();
+        return value.value_or(-1);
+    }
+    static void sql(const std::string& statement) {
+        auto guard = lock_database();
+        auto done = execute(guard->handle(), statement);
+        ASSERT_TRUE(done.has_value()) << done.error();
+    }
+
+    std::unique_ptr<RecordingAppHandle> app;
+    std::string diagnostics;
+};
+
+TEST_F(ScanCommands, FullScanEventsAnswerRowsAndHistory) {
+    make_simple_bundle(root + "/TAL-NoiseMaker.vst3", "TAL-NoiseMaker", "com.tal-software.noisemaker", "5.0",
+                       "arm64");
+    make_simple_bundle(root + "/Mystery.vst3", "Mystery", "com.nobody.mystery");
+    configure({root});
+
+    const CallOutcome out = call("scan_plugins");
+    ASSERT_TRUE(out.ok()) << out.error();
+    const Events expected = {
+        {5, "Initializing scan..."},
+        {10, "Loading cached plugins..."},
+        {15, "Scanning plugin directories..."},
+        {25, "Scanning plugin directories..."},
+        {35, "Analyzing plugins for database lookup..."},
+        {60, "Matching plugins with local database... (1/2)"},
+        {72, "Matching plugins with local database... (2/2)"},
+        {85, "Finalizing plugin matches..."},
+        {90, "Saving plugin data to database..."},
+        {100, "Scan complete!"},
+    };
+    EXPECT_EQ(events(), expected);
+
+    const Json answer = out.value();
+    EXPECT_EQ(answer["locations"], Json::array());
+    EXPECT_EQ(answer["errors"], Json::array());
+    EXPECT_EQ(answer["api_available"], true);
+    ASSERT_EQ(answer["plugins"].size(), 2u);
+    Json tal, mystery;
+    for (const Json& p : answer["plugins"]) (p["name"] == "TAL-NoiseMaker" ? tal : mystery) = p;
+    // Matched against the shipped catalogue through the bundle identifier's maker part.
+    EXPECT_EQ(tal["current_price"], "Free");
+    EXPECT_EQ(tal["shop_url"], "https://tal-software.com/products/tal-noisemaker");
+    EXPECT_EQ(tal["architecture"], "AppleSilicon");
+    EXPECT_EQ(tal["id"], make_plugin_id(root + "/TAL-NoiseMaker.vst3"));
+    EXPECT_EQ(mystery["current_price"], nullptr);
+    EXPECT_NE(diagnostics.find("[DEBUG] Fallback exact match: 'TAL-NoiseMaker' by 'tal-software' -> 'TAL-NoiseMaker' by 'TAL Software'"),
+              std::string::npos);
+    EXPECT_NE(diagnostics.find("[DEBUG] Found 1 new database matches"), std::string::npos);
+
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins WHERE deleted_at IS NULL"), 2);
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins WHERE current_price = 'Free'"), 1);
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM scan_history WHERE plugins_found = 2 AND plugins_new = 2 AND plugins_removed = 0"), 1);
+
+    // The cache holds the scan's answer now.
+    auto cached = get_or_scan_plugins();
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->plugins.size(), 2u);
+}
+
+TEST_F(ScanCommands, StoredListModeAnswersRowsWithTagsAndFillsTheCache) {
+    make_simple_bundle(root + "/A.vst3", "A", "com.a.a");
+    configure({root});
+    ASSERT_TRUE(call("scan_plugins").ok());
+    auto tag = insert_tag("Keep", "#123456");
+    ASSERT_TRUE(tag);
+    ASSERT_TRUE(add_plugin_tag(make_plugin_id(root + "/A.vst3"), tag->id));
+    clear_scan_cache();
+
+    const CallOutcome out = call("scan_plugins", Json{{"forceRescan", nullptr}, {"forceRematch", true}});
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(events(), (Events{{5, "Initializing scan..."}, {10, "Loading cached plugins..."}, {100, "Using cached data"}}));
+    ASSERT_EQ(out.value()["plugins"].size(), 1u);
+    EXPECT_EQ(out.value()["plugins"][0]["tags"], Json::array({"Keep"}));
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM scan_history"), 1);  // the stored list adds none
+    auto cached = get_or_scan_plugins();
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->plugins.at(0).tags, std::vector<std::string>{"Keep"});
+}
+
+TEST_F(ScanCommands, SoftDeleteAndRevivalKeepUserAndCatalogueData) {
+    // Names and makers that match nothing in the shipped catalogue.
+    const std::string path = root + "/Qzx.vst3";
+    make_simple_bundle(path, "Qzx", "com.qqq.qzx");
+    make_simple_bundle(root + "/Qzy.vst3", "Qzy", "com.qqq.qzy");
+    configure({root});
+    ASSERT_TRUE(call("scan_plugins").ok());
+    const std::string id = make_plugin_id(path);
+    auto tag = insert_tag("Fav", "#000000");
+    ASSERT_TRUE(add_plugin_tag(id, tag->id));
+    sql("UPDATE plugins SET current_price = '$5', license_info = '{\"id\":\"1\",\"name\":\"A\",\"publisher\":\"p\","
+        "\"license_type\":\"t\",\"deposit_date\":\"d\",\"activation_location\":\"l\",\"user_name\":\"u\","
+        "\"product_id\":\"x\"}', user_notes = 'mine' WHERE id = '" + id + "'");
+
+    std::filesystem::rename(path, home.path() / "away.vst3");  // vanished
+    ASSERT_TRUE(call("scan_plugins", Json{{"forceRescan", true}}).ok());
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins WHERE id = '" + id + "' AND deleted_at IS NOT NULL"), 1);
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugin_tags WHERE plugin_id = '" + id + "'"), 1);
+    EXPECT_EQ(sql_int("SELECT plugins_removed FROM scan_history ORDER BY id DESC LIMIT 1"), 1);
+
+    std::filesystem::rename(home.path() / "away.vst3", path);
+    const CallOutcome out = call("scan_plugins", Json{{"forceRescan", true}});
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins WHERE id = '" + id + "' AND deleted_at IS NULL AND "
+                      "current_price = '$5' AND license_info IS NOT NULL AND user_notes = 'mine'"),
+              1);
+    // The full scan's own answer carries no tags or licences; the stored list does.
+    const Json scanned = out.value();
+    for (const Json& p : scanned["plugins"]) EXPECT_EQ(p["tags"], Json::array());
+    const Json listed = call("scan_plugins").value();
+    for (const Json& p : listed["plugins"]) {
+        if (p["id"] != id) continue;
+        EXPECT_EQ(p["tags"], Json::array({"Fav"}));
+        EXPECT_EQ(p["license_info"]["product_id"], "x");
+        EXPECT_EQ(p["current_price"], "$5");
+    }
+}
+
+TEST_F(ScanCommands, EmptyFoldersMarkEveryRowInOneStatement) {
+    make_simple_bundle(root + "/A.vst3", "A", "com.a.a");
+    configure({root});
+    ASSERT_TRUE(call("scan_plugins").ok());
+    configure({});
+    ASSERT_TRUE(call("scan_plugins", Json{{"forceRescan", true}}).ok());
+    for (const auto& [progress, step] : events()) EXPECT_FALSE(step.starts_with("Matching")) << progress;
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins WHERE deleted_at IS NOT NULL"), 1);
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM scan_history WHERE plugins_found = 0 AND plugins_removed = 1"), 1);
+}
+
+TEST_F(ScanCommands, FailedStoreFailsTheScanAndLeavesTheCacheEmpty) {
+    make_simple_bundle(root + "/A.vst3", "A", "com.a.a");
+    make_simple_bundle(root + "/B.vst3", "B", "com.a.b");
+    configure({root});
+    ASSERT_TRUE(get_or_scan_plugins());  // something in the cache before
+    sql("CREATE TRIGGER refuse BEFORE INSERT ON plugins WHEN NEW.name = 'B' BEGIN SELECT RAISE(ABORT, 'no B'); END");
+    const CallOutcome out = call("scan_plugins");
+    EXPECT_EQ(out.error(), "Failed to save plugin to database: no B");
+    EXPECT_NE(events().back().first, 100);
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM scan_history"), 0);
+    CaptureStderr();
+    ASSERT_TRUE(get_or_scan_plugins());
+    EXPECT_NE(GetCapturedStderr().find("scan_all_plugins_with_custom called"), std::string::npos);  // walked again
+}
+
+TEST_F(ScanCommands, RefreshRemovesByPathComponentAndAddsNew) {
+    const std::string vst = root + "/VST", vst3 = root + "/VST3";
+    make_simple_bundle(vst + "/Keep.vst", "Keep", "com.a.keep");
+    make_simple_bundle(vst3 + "/Sibling.vst3", "Sibling", "com.a.sibling");
+    make_simple_bundle(vst + "/Disabled.vst.disabled", "Disabled", "com.a.disabled");
+    configure({vst, vst3});
+    ASSERT_TRUE(call("scan_plugins").ok());
+
+    configure({vst + "/"});  // a trailing separator does not count
+    make_simple_bundle(vst + "/sub/New.vst", "New", "com.a.new");
+    const CallOutcome out = call("refresh_plugins");
+    ASSERT_TRUE(out.ok()) << out.error();
+    const Events expected = {
+        {5, "Initializing refresh scan..."},   {10, "Loading existing plugins..."},
+        {20, "Scanning for new plugins..."},   {50, "Removing 1 plugins..."},
+        {40, "Matching new plugins with database..."}, {50, "Processing new plugin 1 of 1..."},
+        {85, "Finalizing..."},                 {100, "Found 1 new plugins and removed 1 plugins"},
+    };
+    EXPECT_EQ(events(), expected);
+    std::vector<std::string> names;
+    const Json answer = out.value();
+    for (const Json& p : answer["plugins"]) names.push_back(p["name"]);
+    std::sort(names.begin(), names.end());
+    // "VST3" begins with the characters "VST" but is another folder: its plug-in goes.
+    EXPECT_EQ(names, (std::vector<std::string>{"Disabled", "Keep", "New"}));
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins"), 3);  // deleted for good, not marked
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM scan_history WHERE plugins_found = 3 AND plugins_new = 1 AND plugins_removed = 1"), 1);
+
+    const CallOutcome again = call("refresh_plugins");
+    EXPECT_EQ(events().back(), (std::pair<int, std::string>{100, "No changes found - your plugin list is up to date"}));
+    EXPECT_EQ(events().size(), 6u);
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM scan_history WHERE plugins_new = 0 AND plugins_removed = 0"), 1);
+}
+
+TEST_F(ScanCommands, RefreshRefusesAnUnreadableFolderList) {
+    make_simple_bundle(root + "/A.vst3", "A", "com.a.a");
+    configure({root});
+    ASSERT_TRUE(call("scan_plugins").ok());
+    ASSERT_TRUE(save_setting("pluginPaths", "[\"" + root + "\""));  // cut short
+    const CallOutcome out = call("refresh_plugins");
+    EXPECT_TRUE(out.error().starts_with("Failed to read plugin paths setting: ")) << out.error();
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins"), 1);
+}
+
+TEST_F(ScanCommands, RefreshCountsOnlyRowsReallyDeleted) {
+    make_simple_bundle(root + "/A.vst3", "A", "com.a.a");
+    make_simple_bundle(root + "/B.vst3", "B", "com.a.b");
+    configure({root});
+    ASSERT_TRUE(call("scan_plugins").ok());
+    std::filesystem::remove_all(root + "/A.vst3");
+    std::filesystem::remove_all(root + "/B.vst3");
+    sql("CREATE TRIGGER keep_b BEFORE DELETE ON plugins WHEN OLD.name = 'B' BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    ASSERT_TRUE(call("refresh_plugins").ok());
+    EXPECT_EQ(events()[3], (std::pair<int, std::string>{50, "Removing 2 plugins..."}));
+    EXPECT_EQ(events().back(), (std::pair<int, std::string>{100, "Removed 1 plugins from list"}));
+    EXPECT_NE(diagnostics.find("[ERROR] Failed to delete plugin " + make_plugin_id(root + "/B.vst3") + ": kept"),
+              std::string::npos);
+    EXPECT_EQ(sql_int("SELECT plugins_removed FROM scan_history ORDER BY id DESC LIMIT 1"), 1);
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins"), 1);
+}
+
+TEST(RefreshOutcome, FourSentences) {
+    EXPECT_EQ(refresh_outcome_message(2, 1), "Found 2 new plugins and removed 1 plugins");
+    EXPECT_EQ(refresh_outcome_message(1, 0), "Found 1 new plugins");
+    EXPECT_EQ(refresh_outcome_message(0, 3), "Removed 3 plugins from list");
+    EXPECT_EQ(refresh_outcome_message(0, 0), "No changes found - your plugin list is up to date");
+}
+
+TEST(FolderContains, ComparesComponents) {
+    EXPECT_TRUE(folder_contains("/Library/Audio/Plug-Ins/VST", "/Library/Audio/Plug-Ins/VST"));
+    EXPECT_TRUE(folder_contains("/Library/Audio/Plug-Ins/VST", "/Library/Audio/Plug-Ins/VST/sub"));
+    EXPECT_FALSE(folder_contains("/Library/Audio/Plug-Ins/VST", "/Library/Audio/Plug-Ins/VST3"));
+    EXPECT_TRUE(folder_contains("/a//b/./", "/a/b/c"));
+    EXPECT_FALSE(folder_contains("/a/b", "a/b"));
+    EXPECT_FALSE(folder_contains("/a/b/c", "/a/b"));
+}
+
+TEST_F(ScanCommands, RescanStoresReadsAndDeletesVanishedPaths) {
+    const std::string keep = root + "/Keep.vst3", gone = root + "/Gone.vst3";
+    make_simple_bundle(keep, "Keep", "com.a.keep");
+    make_simple_bundle(gone, "Gone", "com.a.gone");
+    write_file(root + "/notes.txt", "not a plug-in");
+    configure({root});
+    ASSERT_TRUE(call("scan_plugins").ok());
+    auto tag = insert_tag("T", "#111111");
+    ASSERT_TRUE(add_plugin_tag(make_plugin_id(gone), tag->id));
+    std::filesystem::remove_all(gone);
+    make_simple_bundle(root + "/Off.vst3.disabled", "Off", "com.a.off");
+    make_simple_bundle(root + "/Pro.aaxplugin", "Pro", "com.a.pro");
+
+    const CallOutcome out = call("rescan_plugins", Json{{"paths", Json::array({keep, gone, root + "/Off.vst3.disabled",
+                                                                               root + "/Pro.aaxplugin", root + "/notes.txt",
+                                                                               "~/plugins/Keep.vst3", keep})}});
+    ASSERT_TRUE(out.ok()) << out.error();
+    std::vector<std::string> answered;
+    for (const Json& p : out.value()) answered.push_back(p["name"].get<std::string>() + (p["enabled"] == true ? "" : " (off)"));
+    EXPECT_EQ(answered, (std::vector<std::string>{"Keep", "Off (off)", "Pro", "Keep"}));
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins WHERE id = '" + make_plugin_id(gone) + "'"), 0);
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugin_tags"), 0);
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins WHERE format = 'AAX'"), 1);
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins WHERE enabled = 0"), 1);
+    EXPECT_EQ(call("rescan_plugins", Json{{"paths", Json::array()}}).value(), Json::array());
+}
+
+TEST_F(ScanCommands, RescanReportsARowItCouldNotStore) {
+    make_simple_bundle(root + "/A.vst3", "A", "com.a.a");
+    sql("CREATE TRIGGER refuse BEFORE INSERT ON plugins BEGIN SELECT RAISE(ABORT, 'read-only'); END");
+    const CallOutcome out = call("rescan_plugins", Json{{"paths", Json::array({root + "/A.vst3"})}});
+    EXPECT_EQ(out.error(), "Failed to save plugin to database: read-only");
+}
+
+TEST_F(ScanCommands, BadBundlesAreReadWithFallbacksAndTheScanGoesOn) {
+    make_bundle(root + "/Damaged.vst3", {std::string("<?xml version=\"1.0\"?><plist><dict><key>CFBundleName"), "arm64", {}});
+    make_bundle(root + "/Listed.vst3", {std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>"),
+                                        std::nullopt, {}});
+    make_bundle(root + "/Huge.vst3", {std::string(""), std::nullopt, {}});
+    ASSERT_EQ(::truncate((root + "/Huge.vst3/Contents/Info.plist").c_str(), 300LL * 1024 * 1024), 0);
+    make_dirs(root + "/Pipe.vst3/Contents");
+    ASSERT_EQ(::mkfifo((root + "/Pipe.vst3/Contents/Info.plist").c_str(), 0600), 0);
+    // A folder whose name is not UTF-8 has no name the rules can test, so it is not found; a
+    // single file keeps its extension and is found, its stem unreadable as text.
+    make_simple_bundle(root + "/Na\xefve.vst3", "Naive", "com.a.naive");
+    write_file(root + "/Odd\xff 2.vst3", "single file");
+    make_symlink(root, root + "/Huge.vst3/Contents/loop");
+    configure({root});
+
+    const CallOutcome out = call("scan_plugins");
+    ASSERT_TRUE(out.ok()) << out.error();
+    std::vector<std::string> names;
+    const Json answer = out.value();
+    for (const Json& p : answer["plugins"]) names.push_back(p["name"].get<std::string>() + "|" + p["manufacturer"].get<std::string>());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Damaged|Unknown", "Huge|Unknown", "Listed|Unknown", "Pipe|Unknown",
+                                               "Unknown|Unknown"}));
+    bool replaced = false;
+    for (const Json& p : answer["plugins"]) replaced = replaced || p["path"] == root + "/Odd\xEF\xBF\xBD 2.vst3";
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins"), 5);
+}
+
+TEST_F(ScanCommands, ProgressDeliveryFailuresAreIgnored) {
+    make_simple_bundle(root + "/A.vst3", "A", "com.a.a");
+    configure({root});
+    app = std::make_unique<RecordingAppHandle>();
+    app->fail_event("scan-progress", "no page");
+    CaptureStderr();
+    const CallOutcome out = run_page_call("scan_plugins", Json::object(), *app);
+    GetCapturedStderr();
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(out.value()["plugins"].size(), 1u);
+    EXPECT_EQ(app->events().back().payload_json, "{\"progress\":100,\"step\":\"Scan complete!\"}");
+}
+
+}  // namespace
+}  // namespace vosterly
