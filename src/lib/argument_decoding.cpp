@@ -181,21 +181,21 @@ std::string bytes_payload_cause(std::string_view command, std::string_view key) 
     return fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command, key);
 }
 
-std::expected<DecodedArgs, std::string> decode_arguments(const CommandSpec& spec, const CallArguments& arguments) {
+std::expected<DecodedArgs, std::string> decode_arguments(const CommandSpec& definition, const CallArguments& arguments) {
     DecodedArgs decoded;
-    decoded.values.reserve(spec.args.size());
+    decoded.values.reserve(definition.args.size());
     const Json* object = std::get_if<Json>(&arguments);
-    for (const ArgSpec& arg : spec.args) {
+    for (const ArgSpec& arg : definition.args) {
         auto fail = [&](std::string_view cause) {
-            return std::unexpected(argument_error_text(arg.key, spec.name, cause));
+            return std::unexpected(argument_error_text(arg.key, definition.name, cause));
         };
-        if (object == nullptr) return fail(bytes_payload_cause(spec.name, arg.key));
+        if (object == nullptr) return fail(bytes_payload_cause(definition.name, arg.key));
 
         // Arguments that are not an object hold no keys: required ones are missing and
         // optional ones none.
         const Json* value = object->is_object() ? member(*object, arg.key) : nullptr;
         if (value == nullptr) {
-            if (!is_optional(arg.type)) return fail(missing_key_cause(spec.name, arg.key));
+            if (!is_optional(arg.type)) return fail(missing_key_cause(definition.name, arg.key));
             decoded.values.push_back(none_of(arg.type));
             continue;
         }

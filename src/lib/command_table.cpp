@@ -80,8 +80,8 @@ const std::vector<CommandSpec>& command_table() {
 }
 
 const CommandSpec* find_command(std::string_view name) {
-    for (const CommandSpec& spec : command_table()) {
-        if (spec.name == name) return &spec;
+    for (const CommandSpec& definition : command_table()) {
+        if (definition.name == name) return &definition;
     }
     return nullptr;
 }

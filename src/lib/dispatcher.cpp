@@ -43,8 +43,8 @@ void send(PageCall& call, Answer answer) {
 // Decodes, runs the body and answers: the whole life of one call once it is known.
 // A body is expected to report failure as its error text; one that throws anyway still
 // answers, so the page is never left waiting and a worker thread never dies with it.
-void run_call(PageCall& call, const CommandSpec& spec, const CommandBody& body) {
-    auto args = decode_arguments(spec, call.arguments);
+void run_call(PageCall& call, const CommandSpec& definition, const CommandBody& body) {
+    auto args = decode_arguments(definition, call.arguments);
     if (!args) {
         send(call, answer_for(std::unexpected(std::move(args.error()))));
         return;
@@ -53,11 +53,11 @@ void run_call(PageCall& call, const CommandSpec& spec, const CommandBody& body) 
     try {
         result = body(*args, host_of(call));
     } catch (const std::exception& e) {
-        log_stderr("[ERROR] command " + std::string(spec.name) + " failed: " + e.what());
-        result = std::unexpected("Command " + std::string(spec.name) + " failed: " + e.what());
+        log_stderr("[ERROR] command " + std::string(definition.name) + " failed: " + e.what());
+        result = std::unexpected("Command " + std::string(definition.name) + " failed: " + e.what());
     } catch (...) {
-        log_stderr("[ERROR] command " + std::string(spec.name) + " failed");
-        result = std::unexpected("Command " + std::string(spec.name) + " failed");
+        log_stderr("[ERROR] command " + std::string(definition.name) + " failed");
+        result = std::unexpected("Command " + std::string(definition.name) + " failed");
     }
     send(call, answer_for(result));
 }
@@ -90,17 +90,17 @@ Answer answer_for(const CommandResult& result) {
 }
 
 bool dispatch_command_with(PageCall call, const std::vector<BodyEntry>& bodies) {
-    const CommandSpec* spec = find_command(call.name);
-    const CommandBody* found = spec != nullptr ? find_body(bodies, spec->name) : nullptr;
+    const CommandSpec* definition = find_command(call.name);
+    const CommandBody* found = definition != nullptr ? find_body(bodies, definition->name) : nullptr;
     if (found == nullptr) return false;
 
-    if (spec->kind == CommandKind::Synchronous) {
-        run_call(call, *spec, *found);
+    if (definition->kind == CommandKind::Synchronous) {
+        run_call(call, *definition, *found);
         return true;
     }
     // The task owns the call and its own copy of the body; nobody waits for it.
     AppHandle& host = host_of(call);
-    host.spawn([call = std::move(call), spec, body = *found]() mutable { run_call(call, *spec, body); });
+    host.spawn([call = std::move(call), definition, body = *found]() mutable { run_call(call, *definition, body); });
     return true;
 }
 

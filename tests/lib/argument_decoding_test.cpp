@@ -207,9 +207,9 @@ const std::vector<Case>& cases() {
 TEST(ArgumentDecoding, EveryArgumentTypeFollowsItsRules) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.label);
-        const CommandSpec* spec = find_command(c.command);
-        ASSERT_NE(spec, nullptr) << c.command;
-        auto decoded = decode_arguments(*spec, c.arguments);
+        const CommandSpec* definition = find_command(c.command);
+        ASSERT_NE(definition, nullptr) << c.command;
+        auto decoded = decode_arguments(*definition, c.arguments);
         if (!c.expected) {
             ASSERT_FALSE(decoded.has_value());
             EXPECT_EQ(decoded.error(), c.expected.error());

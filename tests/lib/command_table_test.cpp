@@ -12,8 +12,8 @@ namespace {
 
 std::set<std::string> names_where(bool (*keep)(const CommandSpec&)) {
     std::set<std::string> names;
-    for (const CommandSpec& spec : command_table()) {
-        if (keep(spec)) names.emplace(spec.name);
+    for (const CommandSpec& definition : command_table()) {
+        if (keep(definition)) names.emplace(definition.name);
     }
     return names;
 }
@@ -32,13 +32,13 @@ TEST(CommandTable, HoldsTheFortyNineCommandsWithTheirKinds) {
 
 // Names are 8 to 30 bytes, never 9, 24 or 29: a cheap guard against a mistyped name.
 TEST(CommandTable, NameLengthsAreThoseThePageUses) {
-    for (const CommandSpec& spec : command_table()) {
-        SCOPED_TRACE(std::string(spec.name));
-        EXPECT_GE(spec.name.size(), 8u);
-        EXPECT_LE(spec.name.size(), 30u);
-        EXPECT_NE(spec.name.size(), 9u);
-        EXPECT_NE(spec.name.size(), 24u);
-        EXPECT_NE(spec.name.size(), 29u);
+    for (const CommandSpec& definition : command_table()) {
+        SCOPED_TRACE(std::string(definition.name));
+        EXPECT_GE(definition.name.size(), 8u);
+        EXPECT_LE(definition.name.size(), 30u);
+        EXPECT_NE(definition.name.size(), 9u);
+        EXPECT_NE(definition.name.size(), 24u);
+        EXPECT_NE(definition.name.size(), 29u);
     }
 }
 
