@@ -214,6 +214,19 @@ TEST_F(BundleReader, HugeOrOddInfoPlistFallsBack) {
     EXPECT_EQ(parse_aax_bundle(fifo).name, "Fifo");  // never blocks on the pipe
 }
 
+TEST_F(BundleReader, DeeplyNestedInfoPlistFallsBackInsteadOfEndingTheScan) {
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "XML");
+        const std::string shallow = dir / (binary ? "ShallowB.vst3" : "ShallowX.vst3");
+        make_bundle(shallow, {nested_info_plist(10, binary), std::nullopt, {}});
+        EXPECT_EQ(parse_vst3_bundle(shallow).name, "Deep");
+        // A few megabytes nesting far deeper than any thread's stack allows to descend.
+        const std::string deep = dir / (binary ? "DeepB.vst3" : "DeepX.vst3");
+        make_bundle(deep, {nested_info_plist(300000, binary), std::nullopt, {}});
+        EXPECT_EQ(parse_vst3_bundle(deep).name, binary ? "DeepB" : "DeepX");
+    }
+}
+
 TEST_F(BundleReader, SizeCountsRegularFilesAndNotLinks) {
     const std::string path = dir / "S.vst3";
     make_bundle(path, {std::nullopt, std::nullopt, {"a", "b", "c"}});
