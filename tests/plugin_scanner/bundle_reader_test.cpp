@@ -63,6 +63,12 @@ TEST_F(BundleReader, DateIsLocalTime) {
     set_mtime(path, 1709647620);
     ScopedEnv tokyo("TZ", "Asia/Tokyo");
     EXPECT_EQ(parse_au_bundle(path).modified_date, "2024-03-05 23:07");
+
+    // Beyond what a nanosecond clock holds (the year 2262): still the file's own date.
+    const std::string far = dir / "Far.vst3";
+    make_bundle(far, {});
+    set_mtime(far, 13569465600);  // 2400-01-01 00:00:00 UTC
+    EXPECT_EQ(parse_vst3_bundle(far).modified_date, "2400-01-01 09:00");
 }
 
 struct InfoCase {
