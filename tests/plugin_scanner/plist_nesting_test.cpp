@@ -30,9 +30,12 @@ TEST(PlistNesting, XmlSiblingsAndEmptyContainersDoNotAddUp) {
 }
 
 TEST(PlistNesting, BinaryListsThatCannotBeFollowedDoNotPass) {
+    // Twenty elements: a count too large for the marker byte, written as an integer after it.
+    std::string many;
+    for (int i = 0; i < 20; ++i) many += "<string>s" + std::to_string(i) + "</string>";
     const std::string good = test::binary_plist_from_xml(
-        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><array><string>x</string>"
-        "<string>x</string><dict><key>b</key><string>x</string></dict></array></dict></plist>");
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><array>" + many +
+        "<dict><key>b</key><string>x</string></dict></array></dict></plist>");
     EXPECT_TRUE(plist_nesting_within(good, 3));
     EXPECT_FALSE(plist_nesting_within(good, 2));
     EXPECT_FALSE(plist_nesting_within(good.substr(0, good.size() - 1), 64));  // trailer cut short
