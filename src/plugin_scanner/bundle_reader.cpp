@@ -122,10 +122,17 @@ NamedFields single_file_fields(const std::string& path) {
     return fields;
 }
 
-std::chrono::system_clock::time_point modification_time(const struct stat& st) {
-    using namespace std::chrono;
-    return system_clock::time_point(duration_cast<system_clock::duration>(
-        seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec)));
+// The minute of a time in whole seconds, as local wall-clock text (empty when the year does
+// not fit the calendar's fields). A file's own time is
+// formatted from its seconds directly: the system clock counts nanoseconds and overflows
+// past the year 2262, which a damaged or odd file's time may well lie beyond.
+std::string local_minute_text(std::time_t seconds) {
+    ::tzset();
+    std::tm local{};
+    if (::localtime_r(&seconds, &local) == nullptr) return {};
+    char text[64];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return std::string(text, n);
 }
 
 // bundle_size over entries a walk has already listed: the regular files' own sizes.
@@ -181,14 +188,7 @@ std::expected<uint64_t, std::string> bundle_size(const std::string& path) {
 }
 
 std::string format_modified_date(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(
-        std::chrono::floor<std::chrono::seconds>(when));
-    ::tzset();
-    std::tm local{};
-    if (::localtime_r(&seconds, &local) == nullptr) return {};
-    char text[64];
-    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-    return std::string(text, n);
+    return local_minute_text(std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(when)));
 }
 
 Plugin parse_plugin_bundle(const std::string& path, PluginFormat format, const KnownBundleTree* known) {
@@ -211,7 +211,10 @@ Plugin parse_plugin_bundle(const std::string& path, PluginFormat format, const K
     } else if (auto size = known && have_status && S_ISDIR(st.st_mode) ? known_tree_size(*known) : bundle_size(path)) {
         plugin.file_size = *size;
     }
-    if (have_status) plugin.modified_date = format_modified_date(modification_time(st));
+    if (have_status) {
+        // Empty only for a time no calendar year can hold: no date then.
+        if (std::string date = local_minute_text(st.st_mtim.tv_sec); !date.empty()) plugin.modified_date = std::move(date);
+    }
     plugin.bundle_id = std::move(fields.bundle_id);
     if (single_file) {
         plugin.architecture = Architecture::Unknown;

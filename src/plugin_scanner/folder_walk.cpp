@@ -109,14 +109,15 @@ ListedEntry listed(WalkEntry entry) {
 // several threads, each subtree into a list of its own, and joined in listing order: that is
 // exactly the depth-first order of one walk.
 Listing list_tree(const std::string& folder) {
-    std::vector<WalkEntry> top;
-    walk_directory_tree(folder, [&](const WalkEntry& entry) {
-        if (top.empty()) top.push_back(entry);  // only the start: its children come below
-    });
+    // The start as the walk reports it: a link followed, a start that does not exist left out.
     Listing listing;
-    if (top.empty()) return listing;
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return listing;
+    const EntryKind start_kind = S_ISDIR(st.st_mode)   ? EntryKind::Directory
+                                 : S_ISREG(st.st_mode) ? EntryKind::Regular
+                                                       : EntryKind::Other;
     std::vector<WalkEntry> children;
-    if (top[0].kind == EntryKind::Directory) children = list_directory(folder);
+    if (start_kind == EntryKind::Directory) children = list_directory(folder);
     std::vector<std::vector<WalkEntry>> subtrees(children.size());
     parallel_for(children.size(), [&](std::size_t i) {
         if (children[i].kind != EntryKind::Directory) {
@@ -128,7 +129,7 @@ Listing list_tree(const std::string& folder) {
     std::size_t total = 1;
     for (const auto& subtree : subtrees) total += subtree.size();
     listing.entries.reserve(total);
-    listing.entries.push_back(listed(std::move(top[0])));
+    listing.entries.push_back(listed(WalkEntry{folder, start_kind}));
     for (auto& subtree : subtrees)
         for (WalkEntry& entry : subtree) listing.entries.push_back(listed(std::move(entry)));
     return listing;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "plugin_scanner/path_text.hpp"
+#include "plugin_scanner/plist_nesting.hpp"
 
 namespace vosterly {
 namespace {
@@ -16,6 +17,9 @@ namespace {
 // Real Info.plist files are a few kilobytes; a file far beyond that is damaged or not an
 // Info.plist at all, and reading it whole would only cost memory.
 constexpr off_t kMaxInfoPlistBytes = 16 * 1024 * 1024;
+
+// Real Info.plist files nest a handful of levels; the reader descends one call per level.
+constexpr std::size_t kMaxNesting = 256;
 
 struct PlistDeleter {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
@@ -79,8 +83,16 @@ std::optional<std::string> read_small_file(const std::string& path) {
 
 std::optional<BundleInfo> parse_bundle_info(const std::string& data) {
     if (data.empty() || data.size() > static_cast<std::size_t>(kMaxInfoPlistBytes)) return std::nullopt;
+    if (!plist_nesting_within(data, kMaxNesting)) return std::nullopt;
+    // Only the two forms of the platform's Info.plist files; the reader's other forms (in
+    // newer versions) are not measured by the nesting test above.
     plist_t raw = nullptr;
-    plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &raw);
+    const auto length = static_cast<uint32_t>(data.size());
+    if (data.starts_with("bplist00")) {
+        plist_from_bin(data.data(), length, &raw);
+    } else {
+        plist_from_xml(data.data(), length, &raw);
+    }
     PlistPtr root(raw);
     if (raw == nullptr || plist_get_node_type(raw) != PLIST_DICT) return std::nullopt;
 

@@ -63,6 +63,12 @@ TEST_F(BundleReader, DateIsLocalTime) {
     set_mtime(path, 1709647620);
     ScopedEnv tokyo("TZ", "Asia/Tokyo");
     EXPECT_EQ(parse_au_bundle(path).modified_date, "2024-03-05 23:07");
+
+    // Beyond what a nanosecond clock holds (the year 2262): still the file's own date.
+    const std::string far = dir / "Far.vst3";
+    make_bundle(far, {});
+    set_mtime(far, 13569465600);  // 2400-01-01 00:00:00 UTC
+    EXPECT_EQ(parse_vst3_bundle(far).modified_date, "2400-01-01 09:00");
 }
 
 struct InfoCase {
@@ -212,6 +218,19 @@ TEST_F(BundleReader, HugeOrOddInfoPlistFallsBack) {
     make_dirs(fifo + "/Contents");
     ASSERT_EQ(::mkfifo((fifo + "/Contents/Info.plist").c_str(), 0600), 0);
     EXPECT_EQ(parse_aax_bundle(fifo).name, "Fifo");  // never blocks on the pipe
+}
+
+TEST_F(BundleReader, DeeplyNestedInfoPlistFallsBackInsteadOfEndingTheScan) {
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "XML");
+        const std::string shallow = dir / (binary ? "ShallowB.vst3" : "ShallowX.vst3");
+        make_bundle(shallow, {nested_info_plist(10, binary), std::nullopt, {}});
+        EXPECT_EQ(parse_vst3_bundle(shallow).name, "Deep");
+        // A few megabytes nesting far deeper than any thread's stack allows to descend.
+        const std::string deep = dir / (binary ? "DeepB.vst3" : "DeepX.vst3");
+        make_bundle(deep, {nested_info_plist(300000, binary), std::nullopt, {}});
+        EXPECT_EQ(parse_vst3_bundle(deep).name, binary ? "DeepB" : "DeepX");
+    }
 }
 
 TEST_F(BundleReader, SizeCountsRegularFilesAndNotLinks) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -101,6 +102,48 @@ std::string binary_plist_from_xml(const std::string& xml) {
     plist_to_bin_free(data);
     plist_free(root);
     return binary;
+}
+
+std::string nested_info_plist(std::size_t levels, bool binary) {
+    if (!binary) {
+        std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleName</key>"
+                          "<string>Deep</string><key>Nest</key>";
+        for (std::size_t i = 0; i < levels; ++i) xml += "<array>";
+        for (std::size_t i = 0; i < levels; ++i) xml += "</array>";
+        return xml + "</dict></plist>";
+    }
+    auto big_endian = [](std::string& out, uint64_t value, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    // Objects: 0 the top dictionary, 1 "CFBundleName", 2 "Deep", 3 "Nest", 4.. the arrays.
+    std::string data = "bplist00";
+    std::vector<uint64_t> offsets;
+    offsets.push_back(data.size());
+    data += "\xD2";
+    for (uint64_t ref : {1, 3, 2, 4}) big_endian(data, ref, 4);
+    for (const char* text : {"CFBundleName", "Deep", "Nest"}) {
+        offsets.push_back(data.size());
+        data.push_back(static_cast<char>(0x50 | std::strlen(text)));
+        data += text;
+    }
+    for (std::size_t i = 0; i < levels; ++i) {
+        offsets.push_back(data.size());
+        if (i + 1 == levels) {
+            data += "\xA0";
+        } else {
+            data += "\xA1";
+            big_endian(data, 5 + i, 4);  // the next array
+        }
+    }
+    const uint64_t table = data.size();
+    for (uint64_t offset : offsets) big_endian(data, offset, 8);
+    data += std::string(6, '\0');
+    data += '\x08';
+    data += '\x04';
+    big_endian(data, offsets.size(), 8);
+    big_endian(data, 0, 8);
+    big_endian(data, table, 8);
+    return data;
 }
 
 namespace {

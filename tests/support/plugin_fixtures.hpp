@@ -48,6 +48,9 @@ void set_mtime(const std::string& path, time_t seconds);
 // "<" is written as XML as it stands (for arrays, dictionaries, numbers).
 std::string xml_plist(const std::map<std::string, std::string>& strings);
 std::string binary_plist_from_xml(const std::string& xml);
+// An Info.plist naming the bundle "Deep" whose key "Nest" holds `levels` arrays one inside the
+// other, in XML or binary form; written directly, since the list reader cannot build a deep one.
+std::string nested_info_plist(std::size_t levels, bool binary);
 
 // A real Mach-O object for one architecture ("arm64", "x86_64", "arm64e", "i386"), made by
 // the LLVM assembler once per process and cached; and a universal file of several.
