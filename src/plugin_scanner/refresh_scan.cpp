@@ -102,7 +102,7 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog) {
         emit_scan_progress(app, 50, fmt::format("Removing {} plugins...", removals.size()));
         // One transaction for all deletions; each deletion is a savepoint of its own, so a
         // failed one undoes only itself. Only rows actually deleted are counted.
-        (void)with_database_transaction([&](DbGuard& db) -> std::expected<void, std::string> {
+        auto committed = with_database_transaction([&](DbGuard& db) -> std::expected<void, std::string> {
             for (const PluginRow* row : removals) {
                 if (auto deleted = delete_plugin_row(db, row->id); !deleted) {
                     log_stderr(fmt::format("[ERROR] Failed to delete plugin {}: {}", row->id, deleted.error()));
@@ -112,6 +112,11 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog) {
             }
             return {};
         });
+        // A batch that could not be committed deleted nothing, whatever its statements said.
+        if (!committed) {
+            log_stderr("[ERROR] Failed to delete vanished plugins: " + committed.error());
+            removed = 0;
+        }
     }
 
     std::vector<Plugin*> fresh;

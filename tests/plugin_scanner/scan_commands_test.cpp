@@ -272,6 +272,20 @@ TEST_F(ScanCommands, RefreshCountsOnlyRowsReallyDeleted) {
     EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins"), 1);
 }
 
+TEST_F(ScanCommands, RefreshCountsNothingRemovedWhenTheDeletionsCannotBeCommitted) {
+    make_simple_bundle(root + "/A.vst3", "A", "com.a.a");
+    configure({root});
+    ASSERT_TRUE(call("scan_plugins").ok());
+    std::filesystem::remove_all(root + "/A.vst3");
+    // A deferred reference lets each DELETE through and refuses the batch at COMMIT.
+    sql("CREATE TABLE holds (plugin_id TEXT REFERENCES plugins(id) DEFERRABLE INITIALLY DEFERRED)");
+    sql("INSERT INTO holds VALUES ('" + make_plugin_id(root + "/A.vst3") + "')");
+    ASSERT_TRUE(call("refresh_plugins").ok());
+    EXPECT_EQ(events().back(), (std::pair<int, std::string>{100, "No changes found - your plugin list is up to date"}));
+    EXPECT_EQ(sql_int("SELECT plugins_removed FROM scan_history ORDER BY id DESC LIMIT 1"), 0);
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins"), 1);
+}
+
 TEST(RefreshOutcome, FourSentences) {
     EXPECT_EQ(refresh_outcome_message(2, 1), "Found 2 new plugins and removed 1 plugins");
     EXPECT_EQ(refresh_outcome_message(1, 0), "Found 1 new plugins");
