@@ -190,15 +190,15 @@ std::string universal_object(const std::vector<std::string>& archs) {
     return read_file(output);
 }
 
-void make_bundle(const std::string& path, const BundleSpec& spec) {
+void make_bundle(const std::string& path, const BundleSpec& bundle) {
     make_dirs(path + "/Contents");
-    if (spec.info_plist) write_file(path + "/Contents/Info.plist", *spec.info_plist);
-    if (spec.binary_arch) {
+    if (bundle.info_plist) write_file(path + "/Contents/Info.plist", *bundle.info_plist);
+    if (bundle.binary_arch) {
         std::string stem = fs::path(path).filename().string();
         stem = stem.substr(0, stem.find('.'));  // "E.vst3.disabled" has the executable "E"
-        write_file(path + "/Contents/MacOS/" + stem, macho_object(*spec.binary_arch));
+        write_file(path + "/Contents/MacOS/" + stem, macho_object(*bundle.binary_arch));
     }
-    for (const auto& resource : spec.resources)
+    for (const auto& resource : bundle.resources)
         write_file(path + "/Contents/Resources/" + resource, std::string(100, 'r'));
 }
 

@@ -64,7 +64,7 @@ struct BundleSpec {
 };
 
 // Creates the bundle folder `path` and its contents.
-void make_bundle(const std::string& path, const BundleSpec& spec);
+void make_bundle(const std::string& path, const BundleSpec& bundle);
 
 // The standard plug-in bundle: Info.plist with name, version, identifier, an executable.
 void make_simple_bundle(const std::string& path, const std::string& name, const std::string& identifier,
