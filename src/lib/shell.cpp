@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "lib/open_rule.hpp"
+
 namespace vosterly {
 
 ShellBuilder& ShellBuilder::plugin(std::string name_space, PluginHandler handler) {
@@ -102,6 +104,22 @@ void route_page_call(const Shell& shell, const std::string& window_label, PageCa
     const std::string name = call.name;
     if (!shell.command_handler || !shell.command_handler(std::move(call)))
         keep(error_answer(not_found_text(name)));
+}
+
+PluginHandler open_plugin(std::function<std::expected<void, std::string>(const std::string& address)> open) {
+    return [open = std::move(open)](PluginCall call) {
+        if (call.command != "shell.open") {
+            call.respond(error_answer(not_found_text(call.command)));
+            return;
+        }
+        auto address = shell_open_address(call.args);
+        if (!address) {
+            call.respond(error_answer(address.error()));
+            return;
+        }
+        auto opened = open(*address);
+        call.respond(opened ? ok_answer(nullptr) : error_answer(opened.error()));
+    };
 }
 
 PluginHandler event_plugin() {

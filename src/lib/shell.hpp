@@ -69,6 +69,10 @@ Answer error_answer(const std::string& text);
 // an event from the page to every page through the host.
 PluginHandler event_plugin();
 
+// The open plug-in both hosts share: checks the call and the address rule, then hands the
+// admitted address to `open`, which is the host's own way of opening it.
+PluginHandler open_plugin(std::function<std::expected<void, std::string>(const std::string& address)> open);
+
 // Wraps `respond` so that only its first answer is passed on, whichever copy of it answers.
 Responder one_shot(Responder respond);
 

@@ -1,6 +1,5 @@
 #include "platform/serve/serve_plugins.hpp"
 
-#include "lib/open_rule.hpp"
 #include "platform/diagnostics.hpp"
 
 namespace vosterly::serve {
@@ -16,20 +15,11 @@ std::vector<std::string> OpenRecorder::addresses() const {
 }
 
 PluginHandler recording_open_plugin(std::shared_ptr<OpenRecorder> recorder) {
-    return [recorder](PluginCall call) {
-        if (call.command != "shell.open") {
-            call.respond(error_answer(not_found_text(call.command)));
-            return;
-        }
-        auto address = shell_open_address(call.args);
-        if (!address) {
-            call.respond(error_answer(address.error()));
-            return;
-        }
-        recorder->record(*address);
-        log_stderr("[DEBUG] Open requested: " + *address);
-        call.respond(ok_answer(nullptr));
-    };
+    return open_plugin([recorder](const std::string& address) -> std::expected<void, std::string> {
+        recorder->record(address);
+        log_stderr("[DEBUG] Open requested: " + address);
+        return {};
+    });
 }
 
 PluginHandler browser_dialog_plugin() {

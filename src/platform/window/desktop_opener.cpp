@@ -14,20 +14,6 @@ std::expected<void, std::string> open_address(const std::string& address) {
     return {};
 }
 
-PluginHandler desktop_open_plugin() {
-    return [](PluginCall call) {
-        if (call.command != "shell.open") {
-            call.respond(error_answer(not_found_text(call.command)));
-            return;
-        }
-        auto address = shell_open_address(call.args);
-        if (!address) {
-            call.respond(error_answer(address.error()));
-            return;
-        }
-        auto opened = open_address(*address);
-        call.respond(opened ? ok_answer(nullptr) : error_answer(opened.error()));
-    };
-}
+PluginHandler desktop_open_plugin() { return open_plugin(open_address); }
 
 }  // namespace vosterly::window
