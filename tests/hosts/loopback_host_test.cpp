@@ -13,8 +13,8 @@
 
 #include "lib/page_assets.hpp"
 #include "lib/shell.hpp"
-#include "platform/serve/loopback_host.hpp"
-#include "platform/serve/serve_plugins.hpp"
+#include "hosts/serve/loopback_host.hpp"
+#include "hosts/serve/serve_plugins.hpp"
 
 namespace vosterly::serve {
 namespace {

@@ -17,9 +17,9 @@
 
 #include "helpers/x_server.hpp"
 #include "lib/shell.hpp"
-#include "platform/window/desktop_opener.hpp"
-#include "platform/window/gtk_dialogs.hpp"
-#include "platform/window/window_host.hpp"
+#include "hosts/window/desktop_opener.hpp"
+#include "hosts/window/gtk_dialogs.hpp"
+#include "hosts/window/window_host.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_home.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/serve/serve_options.hpp"
+#include "hosts/serve/serve_options.hpp"
 
 #include <charconv>
 

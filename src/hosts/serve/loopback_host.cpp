@@ -1,4 +1,4 @@
-#include "platform/serve/loopback_host.hpp"
+#include "hosts/serve/loopback_host.hpp"
 
 #include <httplib.h>
 #include <sys/socket.h>
@@ -10,7 +10,7 @@
 #include <fmt/core.h>
 
 #include "lib/page_assets.hpp"
-#include "platform/serve/request_guard.hpp"
+#include "hosts/serve/request_guard.hpp"
 
 namespace vosterly::serve {
 namespace {

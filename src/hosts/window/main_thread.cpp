@@ -1,4 +1,4 @@
-#include "platform/window/main_thread.hpp"
+#include "hosts/window/main_thread.hpp"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "platform/serve/request_guard.hpp"
+#include "hosts/serve/request_guard.hpp"
 
 #include <fmt/core.h>
 

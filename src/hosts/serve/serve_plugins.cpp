@@ -1,4 +1,4 @@
-#include "platform/serve/serve_plugins.hpp"
+#include "hosts/serve/serve_plugins.hpp"
 
 #include "platform/diagnostics.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/serve/access_token.hpp"
+#include "hosts/serve/access_token.hpp"
 
 #include <fstream>
 

@@ -10,10 +10,10 @@
 #include "lib/startup.hpp"
 #include "lib/worker_pool.hpp"
 #include "platform/diagnostics.hpp"
-#include "platform/serve/access_token.hpp"
-#include "platform/serve/loopback_host.hpp"
-#include "platform/serve/serve_options.hpp"
-#include "platform/serve/serve_plugins.hpp"
+#include "hosts/serve/access_token.hpp"
+#include "hosts/serve/loopback_host.hpp"
+#include "hosts/serve/serve_options.hpp"
+#include "hosts/serve/serve_plugins.hpp"
 
 int main(int argc, char** argv) {
     using namespace vosterly;

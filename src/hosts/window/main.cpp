@@ -9,9 +9,9 @@
 #include "lib/shell.hpp"
 #include "lib/startup.hpp"
 #include "lib/worker_pool.hpp"
-#include "platform/window/desktop_opener.hpp"
-#include "platform/window/gtk_dialogs.hpp"
-#include "platform/window/window_host.hpp"
+#include "hosts/window/desktop_opener.hpp"
+#include "hosts/window/gtk_dialogs.hpp"
+#include "hosts/window/window_host.hpp"
 
 int main() {
     using namespace vosterly;

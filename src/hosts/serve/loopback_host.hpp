@@ -12,7 +12,7 @@
 
 #include "lib/app_handle.hpp"
 #include "lib/shell.hpp"
-#include "platform/serve/event_stream.hpp"
+#include "hosts/serve/event_stream.hpp"
 
 namespace httplib {
 class Server;

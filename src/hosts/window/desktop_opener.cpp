@@ -1,4 +1,4 @@
-#include "platform/window/desktop_opener.hpp"
+#include "hosts/window/desktop_opener.hpp"
 
 #include "lib/open_rule.hpp"
 #include "platform/process.hpp"

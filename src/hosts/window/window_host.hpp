@@ -12,7 +12,7 @@
 
 #include "lib/app_handle.hpp"
 #include "lib/shell.hpp"
-#include "platform/window/gtk_dialogs.hpp"
+#include "hosts/window/gtk_dialogs.hpp"
 
 namespace vosterly::window {
 

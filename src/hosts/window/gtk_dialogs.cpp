@@ -1,4 +1,4 @@
-#include "platform/window/gtk_dialogs.hpp"
+#include "hosts/window/gtk_dialogs.hpp"
 
 #include <string>
 

@@ -1,11 +1,11 @@
-#include "platform/window/window_host.hpp"
+#include "hosts/window/window_host.hpp"
 
 #include <algorithm>
 
 #include "lib/page_assets.hpp"
 #include "platform/diagnostics.hpp"
-#include "platform/window/desktop_opener.hpp"
-#include "platform/window/main_thread.hpp"
+#include "hosts/window/desktop_opener.hpp"
+#include "hosts/window/main_thread.hpp"
 
 namespace vosterly::window {
 namespace {

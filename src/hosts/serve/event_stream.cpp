@@ -1,4 +1,4 @@
-#include "platform/serve/event_stream.hpp"
+#include "hosts/serve/event_stream.hpp"
 
 #include <algorithm>
 
