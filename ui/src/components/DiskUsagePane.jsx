@@ -1,0 +1,81 @@
+import { formatRows, largestRows, vendorRows } from '../logic/diskUsageBars.js';
+
+const FORMAT_COLOURS = {
+  AU: { chip: 'bg-purple-100 text-purple-800', bar: 'bg-purple-500' },
+  VST: { chip: 'bg-orange-100 text-orange-800', bar: 'bg-orange-500' },
+};
+const OTHER_FORMAT = { chip: 'bg-cyan-100 text-cyan-800', bar: 'bg-cyan-500' };
+const coloursOf = (format) => FORMAT_COLOURS[format] ?? OTHER_FORMAT;
+
+function FormatChip({ format }) {
+  return (
+    <span className={`inline-block w-14 shrink-0 rounded-full px-2 py-0.5 text-center text-xs font-semibold ${coloursOf(format).chip}`}>
+      {format}
+    </span>
+  );
+}
+
+function Bar({ percent, className }) {
+  return (
+    <div className="h-2 min-w-0 flex-1 overflow-hidden rounded-full bg-gray-100">
+      <div className={`h-full rounded-full ${className}`} style={{ width: `${percent}%` }} data-percent={percent.toFixed(1)} />
+    </div>
+  );
+}
+
+function Card({ title, testId, children }) {
+  return (
+    <section className="mb-5 rounded-xl border border-[var(--border-light)] p-5" data-testid={testId}>
+      <h2 className="mb-4 font-semibold text-[var(--text-dark)]">{title}</h2>
+      <div className="space-y-3">{children}</div>
+    </section>
+  );
+}
+
+// The disk-usage report as loaded at start-up: by format, by vendor, and the largest plug-ins.
+export default function DiskUsagePane({ diskUsage, sizeText }) {
+  if (!diskUsage) return null;
+  return (
+    <div>
+      <h1 className="text-2xl font-semibold text-[var(--text-dark)]">Disk Usage</h1>
+      <p className="mb-6 mt-1 text-sm text-[var(--text-muted)]">
+        Total: <strong className="text-[var(--text-dark)]" data-testid="disk-total">{sizeText(diskUsage.total_size)}</strong>
+      </p>
+
+      <Card title="By Format" testId="disk-by-format">
+        {formatRows(diskUsage).map((row) => (
+          <div key={row.format} className="flex items-center gap-3" data-testid="format-row">
+            <FormatChip format={row.format} />
+            <Bar percent={row.percent} className={coloursOf(row.format).bar} />
+            <span className="w-24 shrink-0 text-right text-sm tabular-nums text-[var(--text-dark)]">{sizeText(row.size)}</span>
+          </div>
+        ))}
+      </Card>
+
+      <Card title="By Vendor (Top 10)" testId="disk-by-vendor">
+        {vendorRows(diskUsage).map((vendor, index) => (
+          <div key={`${index}-${vendor.vendor}`} className="flex items-center gap-3" data-testid="vendor-row">
+            <span className="w-40 shrink-0 truncate text-sm text-[var(--text-dark)]" title={vendor.vendor}>{vendor.vendor}</span>
+            <Bar percent={vendor.percent} className="bg-blue-500" />
+            <span className="w-24 shrink-0 text-right text-sm tabular-nums text-[var(--text-dark)]">{sizeText(vendor.size)}</span>
+            <span className="w-24 shrink-0 text-right text-xs text-[var(--text-muted)]">{vendor.count} plugins</span>
+          </div>
+        ))}
+      </Card>
+
+      <Card title="Largest Plugins" testId="disk-largest">
+        {largestRows(diskUsage).map((plugin, index) => (
+          <div key={`${index}-${plugin.id}`} className="flex items-center gap-3" data-testid="largest-row">
+            <span className="w-6 shrink-0 text-right text-sm text-[var(--text-muted)]">{index + 1}.</span>
+            <FormatChip format={plugin.format} />
+            <span className="min-w-0 flex-1">
+              <span className="block truncate text-sm font-medium text-[var(--text-dark)]">{plugin.name}</span>
+              <span className="block truncate text-xs text-gray-500">{plugin.manufacturer}</span>
+            </span>
+            <span className="w-24 shrink-0 text-right text-sm tabular-nums text-[var(--text-dark)]">{sizeText(plugin.size)}</span>
+          </div>
+        ))}
+      </Card>
+    </div>
+  );
+}

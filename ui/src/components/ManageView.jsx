@@ -1,0 +1,49 @@
+import { useState } from 'react';
+import { Copy, HardDrive, Key, Layers } from 'lucide-react';
+import { byteSizeText } from '../logic/byteSizeText.js';
+import DiskUsagePane from './DiskUsagePane.jsx';
+import DuplicateFinderPane from './DuplicateFinderPane.jsx';
+import LicenseImportPane from './LicenseImportPane.jsx';
+import OverviewPane from './OverviewPane.jsx';
+
+const ENTRIES = [
+  { id: 'overview', label: 'Overview', icon: Layers },
+  { id: 'duplicates', label: 'Duplicate Finder', icon: Copy },
+  { id: 'licenses', label: 'License Types', icon: Key },
+  { id: 'disk', label: 'Disk Usage', icon: HardDrive },
+];
+
+// Takes the place of the list while "Manage" is open. Only the chosen pane is mounted, so
+// leaving a pane drops what it held (a duplicate report, an import result).
+export default function ManageView({ onRefreshPlugins, dashboardData }) {
+  const [entry, setEntry] = useState('overview');
+  const diskUsage = dashboardData?.diskUsage ?? null;
+
+  return (
+    <div className="flex h-full min-w-0 flex-1 overflow-hidden" data-testid="manage-view">
+      <nav className="flex w-56 shrink-0 flex-col gap-1 border-r border-[var(--border-light)] bg-gray-100 p-4" aria-label="Manage Plugins">
+        <h2 className="mb-3 px-2 text-sm font-semibold text-[var(--text-dark)]">Manage Plugins</h2>
+        {ENTRIES.map(({ id, label, icon: Icon }) => (
+          <button
+            key={id}
+            type="button"
+            onClick={() => setEntry(id)}
+            aria-current={entry === id ? 'page' : undefined}
+            className={`flex items-center gap-2 rounded-lg px-3 py-2 text-left text-sm font-medium transition-colors ${
+              entry === id ? 'bg-[var(--accent)] text-[var(--text-dark)]' : 'text-[var(--text-dark)] hover:bg-black/5'
+            }`}
+          >
+            <Icon className="h-4 w-4 shrink-0" aria-hidden="true" />
+            {label}
+          </button>
+        ))}
+      </nav>
+      <main className="min-w-0 flex-1 overflow-y-auto bg-white p-8">
+        {entry === 'overview' && <OverviewPane diskUsage={diskUsage} onNavigate={setEntry} sizeText={byteSizeText} />}
+        {entry === 'duplicates' && <DuplicateFinderPane onRefreshPlugins={onRefreshPlugins} />}
+        {entry === 'licenses' && <LicenseImportPane onRefreshPlugins={onRefreshPlugins} />}
+        {entry === 'disk' && <DiskUsagePane diskUsage={diskUsage} sizeText={byteSizeText} />}
+      </main>
+    </div>
+  );
+}
