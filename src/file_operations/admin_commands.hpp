@@ -1,0 +1,49 @@
+#pragma once
+// Shell command texts run as the administrator, through one system prompt per batch, and the
+// short-lived administrator session that the last successful prompt opened (ADMIN_SESSION).
+//
+//   run_admin_batch({move_command(a, b), "rm -rf -- " + shell_quote(c)});
+//
+// Everything here is portable; only starting the prompt's tool is the platform's
+// (platform/admin_prompt.hpp), and the session's clocks come from platform/clocks.hpp.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "lib/command.hpp"
+
+namespace vosterly {
+
+// The error text of a prompt the user dismissed.
+inline constexpr const char* kCancelledText = "Operation cancelled by user";
+
+// Runs the texts in order, joined with " && " (the first failing one stops the rest), under
+// one administrator prompt, and waits until they have ended. An empty list runs nothing.
+// Errors: "Operation cancelled by user" (the prompt was dismissed), "Batch admin command
+// failed: " and the tool's standard error, "Failed to run batch admin command: " and the
+// cause when the tool cannot be started. Success stamps the session.
+std::expected<void, std::string> run_admin_batch(const std::vector<std::string>& commands);
+std::expected<void, std::string> run_admin_command(const std::string& command);
+
+// The script text osascript is given for the joined commands:
+// do shell script "ESCAPED" with administrator privileges, ESCAPED with every backslash
+// doubled first and then every double quote preceded by a backslash.
+std::string admin_script(const std::string& joined_commands);
+
+// The session as get_sudo_session_status answers it.
+struct SudoSessionStatus {
+    bool active = false;
+    uint64_t remaining_seconds = 0;  // whole seconds left of the 240-second window, 0 when inactive
+    uint64_t expires_at_ms = 0;      // wall-clock end of the window; the current time when inactive
+};
+
+inline constexpr int kAdminSessionSeconds = 240;
+
+SudoSessionStatus sudo_session_status();
+
+// The two page commands.
+CommandResult reauthenticate_sudo();
+CommandResult get_sudo_session_status();
+
+}  // namespace vosterly

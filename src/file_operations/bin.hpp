@@ -1,0 +1,51 @@
+#pragma once
+// The bin: a plain folder (the binPath setting, "~/Documents/vosterly.bin" by default) into
+// which plug-ins are moved instead of being deleted. A plug-in moved there is named with the
+// UTC time and its file name, "20240131_235959_Comp.vst3"; when that name is taken (two
+// plug-ins of one name binned within a second) it gets the first free name of the form
+// "20240131_235959_2_Comp.vst3", "..._3_...", so an entry already in the bin is never
+// replaced and two plug-ins of one batch never share a name.
+#include <cstdint>
+#include <expected>
+#include <set>
+#include <string>
+
+#include "lib/command.hpp"
+
+namespace vosterly {
+
+// The file-name part of a bin entry's name: the path's last component (a trailing "/" not
+// counting) when it is an ordinary name and valid UTF-8, else "unknown".
+std::string bin_entry_file_name(const std::string& path);
+
+// Chooses bin destinations, "{bin folder}/{name}", each free in the bin when chosen and
+// different from every one this object chose before. Use one object for all the moves of one
+// batch whose destinations are chosen before any of them runs (an administrator batch).
+class BinNames {
+public:
+    explicit BinNames(std::string bin_folder) : folder_(std::move(bin_folder)) {}
+
+    // The stamp is the wall-clock time now, in UTC, as "%Y%m%d_%H%M%S".
+    std::string destination_for(const std::string& path);
+
+private:
+    std::string folder_;
+    std::set<std::string> chosen_;
+};
+
+// Moves the file or folder at `path` into the bin with one rename that never replaces
+// anything, and answers where it went. Errors: those of get_bin_path, "Path does not exist",
+// "Failed to move {path} to bin: {cause}" (another volume than the bin's, the bin inside the
+// path, ...).
+std::expected<std::string, std::string> move_to_bin(const std::string& path);
+
+// Sets the row's deleted_at to now, so the lists leave it out; answers the number of rows
+// changed (0 for an unknown id) or the database's error. Takes the database lock itself.
+std::expected<int, std::string> mark_plugin_deleted(const std::string& plugin_id);
+
+// The three page commands.
+CommandResult get_bin_stats_command();
+CommandResult empty_bin_command();
+CommandResult move_bin_command(const std::string& new_path);
+
+}  // namespace vosterly

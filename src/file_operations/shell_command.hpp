@@ -1,0 +1,22 @@
+#pragma once
+// Shell command texts that hold paths. Every path put into such a text is quoted with
+// shell_quote, whether the text runs through `sh -c` or inside the administrator batch, and
+// every path operand follows "--", so a path beginning with "-" is never read as an option.
+#include <string>
+
+namespace vosterly {
+
+// The path in single quotes, each single quote inside it written as '\'' (quote, backslash,
+// quote, quote); every other character passes unchanged. /tmp/it's gives '/tmp/it'\''s'.
+std::string shell_quote(const std::string& path);
+
+// A move that refuses to replace or nest: it fails, saying so on standard error, when
+// something (a dangling link included) is already at `target`, since `mv` would replace a
+// file there and move a folder into a folder there. Otherwise: mv -- 'source' 'target'.
+std::string move_command(const std::string& source, const std::string& target);
+
+// The text that fails, with "{target}: File exists" on standard error, when something is at
+// `target`; move_command and the copy of a moved plug-in start with it.
+std::string refuse_existing_command(const std::string& target);
+
+}  // namespace vosterly

@@ -1,0 +1,11 @@
+#include "platform/admin_prompt.hpp"
+
+#include "platform/tool_lookup.hpp"
+
+namespace vosterly {
+
+std::expected<ProcessOutput, std::string> run_osascript(const std::string& script) {
+    return run_process(find_tool("osascript"), {"-e", script});
+}
+
+}  // namespace vosterly

@@ -1,0 +1,200 @@
+// The bin: entry names that never collide, moving into it, marking rows deleted, and the
+// statistics, emptying and moving commands with their refusals.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "database/settings.hpp"
+#include "file_operations/bin.hpp"
+#include "helpers/file_ops_test.hpp"
+#include "platform/clocks.hpp"
+
+namespace vosterly {
+namespace {
+
+using namespace vosterly::test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class Bin : public FileOpsTest {
+protected:
+    // 2024-01-31 23:59:59 UTC, for every stamp of the test.
+    ClockOverride clocks{nullptr, [] { return std::chrono::system_clock::time_point(1706745599s); }};
+    std::string bin = at_home("Documents/vosterly.bin");
+    const std::string stamp = "20240131_235959";
+
+    std::string quiet_move(const std::string& path) {
+        ::testing::internal::CaptureStderr();
+        auto moved = move_to_bin(path);
+        diagnostics = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(moved) << moved.error();
+        return moved.value_or("");
+    }
+};
+
+TEST(BinEntryFileName, OrdinaryNamesOrUnknown) {
+    EXPECT_EQ(bin_entry_file_name("/a/Comp.vst3"), "Comp.vst3");
+    EXPECT_EQ(bin_entry_file_name("/a/Comp.vst3/"), "Comp.vst3");
+    EXPECT_EQ(bin_entry_file_name("/"), "unknown");
+    EXPECT_EQ(bin_entry_file_name("/a/.."), "unknown");
+    EXPECT_EQ(bin_entry_file_name("/a/\xff.vst3"), "unknown");
+}
+
+TEST_F(Bin, NamesStayUniqueAgainstTheBinAndWithinOneBatch) {
+    make_dirs(bin);
+    write_file(bin + "/" + stamp + "_Comp.vst3", "already binned");
+    BinNames names(bin);
+    EXPECT_EQ(names.destination_for("/one/Comp.vst3"), bin + "/" + stamp + "_2_Comp.vst3");
+    EXPECT_EQ(names.destination_for("/two/Comp.vst3"), bin + "/" + stamp + "_3_Comp.vst3");
+    EXPECT_EQ(names.destination_for("/two/Other.vst3"), bin + "/" + stamp + "_Other.vst3");
+    EXPECT_EQ(names.destination_for("/"), bin + "/" + stamp + "_unknown");
+}
+
+TEST_F(Bin, MovesIntoTheBinAndNeverReplacesAnEntry) {
+    make_dirs(at_home("one/Comp.vst3/Contents"));
+    make_dirs(at_home("two/Comp.vst3/Contents"));
+    write_file(at_home("one/Comp.vst3/Contents/mark"), "one");
+    write_file(at_home("two/Comp.vst3/Contents/mark"), "two");
+
+    const std::string first = quiet_move(at_home("one/Comp.vst3"));
+    EXPECT_EQ(first, bin + "/" + stamp + "_Comp.vst3");
+    EXPECT_EQ(diagnostics, "[DEBUG] Moved " + at_home("one/Comp.vst3") + " to bin: " + first + "\n");
+    const std::string second = quiet_move(at_home("two/Comp.vst3"));
+    EXPECT_EQ(second, bin + "/" + stamp + "_2_Comp.vst3");
+    EXPECT_EQ(read_file(first + "/Contents/mark"), "one");
+    EXPECT_EQ(read_file(second + "/Contents/mark"), "two");
+    EXPECT_FALSE(exists_at(at_home("one/Comp.vst3")));
+}
+
+TEST_F(Bin, RefusalsLeaveEverythingInPlace) {
+    // Nothing there, or a link to nothing.
+    make_symlink(at_home("nowhere"), at_home("dangling.vst3"));
+    EXPECT_EQ(move_to_bin(at_home("gone.vst3")).error(), "Path does not exist");
+    EXPECT_EQ(move_to_bin(at_home("dangling.vst3")).error(), "Path does not exist");
+    EXPECT_EQ(names_in(bin), std::vector<std::string>{});  // only the bin folder was made
+
+    // A bin inside the folder being binned.
+    make_dirs(at_home("Plugins/Comp.vst3"));
+    ASSERT_TRUE(save_setting("binPath", at_home("Plugins/bin")));
+    auto inside = move_to_bin(at_home("Plugins"));
+    ASSERT_FALSE(inside);
+    EXPECT_EQ(inside.error(), "Failed to move " + at_home("Plugins") + " to bin: the bin folder " +
+                                  at_home("Plugins/bin") + " lies inside it");
+    EXPECT_TRUE(exists_at(at_home("Plugins/Comp.vst3")));
+}
+
+TEST_F(Bin, AnotherVolumeIsTheSystemsCrossDeviceError) {
+    struct stat home_status, shm_status;
+    ASSERT_EQ(::stat(home.path().c_str(), &home_status), 0);
+    if (::stat("/dev/shm", &shm_status) != 0 || shm_status.st_dev == home_status.st_dev) {
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    ScopedEnv tmpdir("TMPDIR", "/dev/shm");
+    ScratchDir other;  // on the other volume
+    ASSERT_TRUE(save_setting("binPath", other.path()));
+    make_dirs(at_home("Comp.vst3"));
+    auto moved = move_to_bin(at_home("Comp.vst3"));
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error(), "Failed to move " + at_home("Comp.vst3") + " to bin: Invalid cross-device link (os error 18)");
+    EXPECT_TRUE(exists_at(at_home("Comp.vst3")));
+}
+
+TEST_F(Bin, MarkingARowDeletedSetsOnlyItsDeletionTime) {
+    const std::string id = store_plugin(at_home("Comp.vst3"), "Comp");
+    EXPECT_EQ(mark_plugin_deleted(id).value(), 1);
+    const std::string state = row_state(id);
+    EXPECT_TRUE(state.starts_with(at_home("Comp.vst3") + "|1|20")) << state;
+    EXPECT_TRUE(state.ends_with("+00:00")) << state;
+    EXPECT_EQ(mark_plugin_deleted("no such id").value(), 0);
+}
+
+TEST_F(Bin, StatisticsCountEveryTopLevelEntry) {
+    EXPECT_EQ(call("get_bin_stats_command").json(), Json::parse("[0,0]"));
+    write_file(bin + "/a", std::string(10, 'x'));
+    write_file(bin + "/.hidden", std::string(5, 'x'));
+    write_file(bin + "/b.vst3/Contents/x", std::string(100, 'x'));
+    write_file(bin + "/b.vst3/Contents/y", std::string(20, 'x'));
+    write_file(at_home("outside"), std::string(1000, 'x'));
+    make_symlink(at_home("outside"), bin + "/link");     // counted with what it points at
+    make_symlink(at_home("nowhere"), bin + "/dangling"); // counted, 0 bytes
+    EXPECT_EQ(call("get_bin_stats_command").json(), Json::parse("[5,1135]"));
+}
+
+TEST_F(Bin, EmptyingRemovesEntriesButNeverWhatLinksPointAt) {
+    EXPECT_EQ(call("empty_bin_command").json(), Json(0));
+    EXPECT_EQ(diagnostics, "[DEBUG] Emptied bin: deleted 0 items, preserved folder structure\n");
+
+    write_file(bin + "/a", "x");
+    write_file(bin + "/b.vst3/Contents/x", "x");
+    write_file(at_home("keep/file"), "kept");
+    make_symlink(at_home("keep"), bin + "/folder-link");
+    make_symlink(at_home("keep/file"), bin + "/b.vst3/inner-link");
+    EXPECT_EQ(call("empty_bin_command").json(), Json(3));
+    EXPECT_EQ(diagnostics, "[DEBUG] Emptied bin: deleted 3 items, preserved folder structure\n");
+    EXPECT_EQ(names_in(bin), std::vector<std::string>{});
+    EXPECT_EQ(read_file(at_home("keep/file")), "kept");
+}
+
+TEST_F(Bin, MovingTheBinMovesEveryEntryAndAnswersTheTextAsSent) {
+    write_file(bin + "/a", "a");
+    write_file(bin + "/b.vst3/Contents/x", "b");
+    auto moved = call("move_bin_command", {{"newPath", "~/NewBin"}});
+    ASSERT_TRUE(moved.ok()) << moved.error();
+    EXPECT_EQ(moved.json(), "Bin moved to ~/NewBin");
+    EXPECT_EQ(names_in(at_home("NewBin")), (std::vector<std::string>{"a", "b.vst3"}));
+    EXPECT_FALSE(exists_at(bin));
+    EXPECT_EQ(diagnostics, "[DEBUG] Moved bin from " + bin + " to " + at_home("NewBin") + " (2 items)\n");
+}
+
+TEST_F(Bin, MovingTheBinOntoItselfChangesNothing) {
+    write_file(bin + "/a", "a");
+    for (const std::string& same : {bin, bin + "/", std::string("~/Documents/vosterly.bin")}) {
+        auto moved = call("move_bin_command", {{"newPath", same}});
+        ASSERT_TRUE(moved.ok()) << same << ": " << moved.error();
+        EXPECT_EQ(moved.json(), "Bin moved to " + same);
+        EXPECT_EQ(names_in(bin), std::vector<std::string>{"a"});
+        EXPECT_EQ(diagnostics, "");
+    }
+}
+
+TEST_F(Bin, MovingTheBinIsRefusedBeforeAnythingMovesWhenItCannotFinish) {
+    write_file(bin + "/a", "a");
+    write_file(bin + "/b", "b");
+
+    // Into a folder inside the bin.
+    auto inside = call("move_bin_command", {{"newPath", bin + "/sub"}});
+    EXPECT_EQ(inside.error(), "Failed to move bin: " + bin + "/sub lies inside the current bin " + bin);
+    EXPECT_EQ(names_in(bin), (std::vector<std::string>{"a", "b"}));
+
+    // Into a folder that already holds an entry's name: nothing is replaced.
+    write_file(at_home("Other/b"), "theirs");
+    auto taken = call("move_bin_command", {{"newPath", at_home("Other")}});
+    EXPECT_EQ(taken.error(), "Failed to move " + bin + "/b to " + at_home("Other/b") + ": File exists (os error 17)");
+    EXPECT_EQ(names_in(bin), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(read_file(at_home("Other/b")), "theirs");
+}
+
+TEST_F(Bin, MovingTheBinToAnotherVolumeMovesNothing) {
+    struct stat home_status, shm_status;
+    ASSERT_EQ(::stat(home.path().c_str(), &home_status), 0);
+    if (::stat("/dev/shm", &shm_status) != 0 || shm_status.st_dev == home_status.st_dev) {
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    ScopedEnv tmpdir("TMPDIR", "/dev/shm");
+    ScratchDir other;
+    write_file(bin + "/a", "a");
+    auto moved = call("move_bin_command", {{"newPath", other.path() + "/bin"}});
+    EXPECT_EQ(moved.error(), "Failed to move " + bin + "/a to " + other.path() + "/bin/a: Invalid cross-device link (os error 18)");
+    EXPECT_EQ(names_in(bin), std::vector<std::string>{"a"});
+}
+
+TEST_F(Bin, HomeUnsetIsReportedForATildePath) {
+    ASSERT_TRUE(save_setting("binPath", bin));
+    ScopedEnv no_home("HOME", std::nullopt);
+    EXPECT_EQ(call("move_bin_command", {{"newPath", "~/x"}}).error(),
+              "Failed to get home directory: environment variable not found");
+}
+
+}  // namespace
+}  // namespace vosterly

@@ -1,0 +1,69 @@
+#include "helpers/file_ops_test.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "database/connection.hpp"
+#include "database/plugin_rows.hpp"
+#include "database/sqlite_statement.hpp"
+#include "plugin_scanner/plugin_id.hpp"
+
+namespace vosterly::test {
+
+void FileOpsTest::SetUp() {
+    ::testing::internal::CaptureStdout();  // the schema's first-use messages
+    ASSERT_TRUE(lock_database().has_value());
+    ::testing::internal::GetCapturedStdout();
+}
+
+CallOutcome FileOpsTest::call(const std::string& name, Json args) {
+    app_ = std::make_unique<RecordingAppHandle>();
+    ::testing::internal::CaptureStderr();
+    CallOutcome outcome = run_page_call(name, std::move(args), *app_);
+    diagnostics = ::testing::internal::GetCapturedStderr();
+    return outcome;
+}
+
+std::string FileOpsTest::store_plugin(const std::string& path, const std::string& name, PluginFormat format) {
+    Plugin plugin;
+    plugin.id = make_plugin_id(path);
+    plugin.name = name;
+    plugin.manufacturer = "Acme";
+    plugin.version = "1.0";
+    plugin.format = format;
+    plugin.path = path;
+    plugin.enabled = !path.ends_with(".disabled");
+    auto stored = upsert_plugin(plugin_to_row(plugin));
+    EXPECT_TRUE(stored) << stored.error();
+    return plugin.id;
+}
+
+std::string FileOpsTest::row_state(const std::string& id) const {
+    auto db = lock_database();
+    if (!db) return "database error: " + db.error();
+    auto statement = Statement::prepare(db->handle(), "SELECT path, enabled, deleted_at FROM plugins WHERE id = ?1");
+    if (!statement || !statement->bind({std::string_view(id)})) return "statement error";
+    auto row = statement->step();
+    if (!row || !*row) return "no row";
+    return statement->text(0).value_or("?") + "|" + std::to_string(statement->int64(1).value_or(-1)) + "|" +
+           statement->optional_text(2).value_or(std::nullopt).value_or("NULL");
+}
+
+bool exists_at(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace vosterly::test

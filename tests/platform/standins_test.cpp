@@ -1,0 +1,135 @@
+// The stand-ins the build puts beside the programs: the osascript stand-in's reading of the
+// one sentence it accepts and its run of the shell text, and the reveal's two ways of showing
+// a path; and how the programs find a stand-in.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/do_shell_script.hpp"
+#include "platform/process.hpp"
+#include "platform/tool_lookup.hpp"
+#include "support/fake_tools.hpp"
+#include "support/plugin_fixtures.hpp"
+
+namespace vosterly {
+namespace {
+
+using namespace vosterly::test;
+
+const std::string kStandIn = std::string(VOSTERLY_BINARY_DIR) + "/osascript";
+const std::string kReveal = std::string(VOSTERLY_BINARY_DIR) + "/vosterly-reveal";
+
+std::string sentence(const std::string& literal) {
+    return "do shell script \"" + literal + "\" with administrator privileges";
+}
+
+TEST(DoShellScript, UndoesTheTwoEscapesAndRefusesEverythingElse) {
+    EXPECT_EQ(parse_do_shell_script(sentence("echo 'a'")).value(), "echo 'a'");
+    EXPECT_EQ(parse_do_shell_script(sentence("a \\\\ b \\\" c \\\\\\\" d")).value(), "a \\ b \" c \\\" d");
+    EXPECT_EQ(parse_do_shell_script(sentence("")).value(), "");
+
+    const std::vector<std::string> refused = {
+        sentence("echo \"a\""),                       // a double quote that is not escaped
+        sentence("echo \\x"),                         // an escape the runner never writes
+        sentence("echo \\"),                          // a backslash at the end
+        "do shell script \"echo\"",                   // without administrator privileges
+        "display dialog \"x\"",                       // another sentence
+        "do shell script \"\" with administrator privileges and more",
+        "\" with administrator privileges",           // shorter than the sentence's frame
+    };
+    for (const std::string& script : refused) EXPECT_FALSE(parse_do_shell_script(script)) << script;
+}
+
+TEST(OsascriptStandIn, RunsTheShellTextAsRootWithoutAPrompt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "not root: the stand-in would ask through the desktop's prompt";
+    ScratchDir dir;
+    const std::string file = dir / "it's \"here\"";
+    // The runner's form for: printf '%s' 'a\b "c"' > '<file>' (the file name has a quote).
+    const std::string shell = "printf '%s' 'a\\b \"c\"' > '" + dir.path() + "/it'\\''s \"here\"'";
+    std::string literal;
+    for (char c : shell) {
+        if (c == '\\') literal += "\\\\";
+        else if (c == '"') literal += "\\\"";
+        else literal.push_back(c);
+    }
+    auto ran = run_process(kStandIn, {"-e", sentence(literal)});
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(ran->exit_status, 0) << ran->err;
+    EXPECT_EQ(read_file(file), "a\\b \"c\"");
+
+    // The shell text's failure is the stand-in's: its status and its standard error.
+    auto failed = run_process(kStandIn, {"-e", sentence("echo oops >&2; exit 3")});
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->exit_status, 3);
+    EXPECT_EQ(failed->err, "oops\n");
+}
+
+TEST(OsascriptStandIn, RefusesOtherArgumentsAndSentencesWithoutRunningThem) {
+    ScratchDir dir;
+    const std::string marker = dir / "ran";
+    const std::vector<std::vector<std::string>> calls = {
+        {},
+        {"-e"},
+        {"-x", sentence("touch " + marker)},
+        {"-e", sentence("touch " + marker), "extra"},
+        {"-e", "do shell script \"touch " + marker + "\""},
+        {"-e", sentence("touch \"" + marker + "\"")},  // unescaped quotes
+    };
+    for (const auto& arguments : calls) {
+        auto ran = run_process(kStandIn, arguments);
+        ASSERT_TRUE(ran) << ran.error();
+        EXPECT_EQ(ran->exit_status, 1);
+        EXPECT_TRUE(ran->err.starts_with("osascript: ")) << ran->err;
+        EXPECT_EQ(ran->err.find("-128"), std::string::npos) << "a refusal must not read as a cancel";
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(OsascriptStandIn, DismissedPromptAnswersAsTheRealToolDoes) {
+    if (::geteuid() == 0) GTEST_SKIP() << "as root the stand-in asks no one";
+    FakeTools tools;
+    tools.add("pkexec", "exit 126");  // pkexec's status for a dismissed prompt
+    auto ran = run_process(kStandIn, {"-e", sentence("true")});
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(ran->exit_status, 1);
+    EXPECT_EQ(ran->err, "User canceled. (-128)\n");
+}
+
+TEST(RevealStandIn, AsksTheFileManagerForTheItemThenFallsBackToItsFolder) {
+    FakeTools tools;
+    ScratchDir dir;
+    const std::string log = dir / "log";
+    tools.add("dbus-send", "printf '%s\\n' \"$@\" > '" + log + "'; exit \"$(cat '" + dir.path() + "/status')\"");
+    tools.add("xdg-open", "printf 'xdg-open %s\\n' \"$@\" > '" + log + "'");
+
+    write_file(dir / "status", "0");
+    auto shown = run_process(kReveal, {"-R", "/tmp/a b,c/Comp é.vst3"});
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->exit_status, 0) << shown->err;
+    EXPECT_EQ(read_file(log),
+              "--session\n--print-reply\n--dest=org.freedesktop.FileManager1\n/org/freedesktop/FileManager1\n"
+              "org.freedesktop.FileManager1.ShowItems\narray:string:file:///tmp/a%20b%2Cc/Comp%20%C3%A9.vst3\n"
+              "string:\n");
+
+    write_file(dir / "status", "1");  // no file manager answers the call
+    shown = run_process(kReveal, {"-R", "/tmp/a b,c/Comp é.vst3/"});
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->exit_status, 0) << shown->err;
+    EXPECT_EQ(read_file(log), "xdg-open /tmp/a b,c\n");
+}
+
+TEST(FindTool, PathFirstThenTheProgramsOwnFolder) {
+    FakeTools tools;
+    const auto fake = tools.add("vosterly-test-tool", "true");
+    EXPECT_EQ(find_tool("vosterly-test-tool"), fake.string());
+    // Nothing of that name anywhere: the path beside this test program, which then fails to start.
+    EXPECT_EQ(find_tool("vosterly-no-such-tool"), own_program_folder() + "/vosterly-no-such-tool");
+    EXPECT_FALSE(run_process(find_tool("vosterly-no-such-tool"), {}));
+    // A file on PATH that is not executable is passed over.
+    write_file((tools.folder() / "vosterly-plain-file").string(), "#!/bin/sh\n");
+    EXPECT_EQ(find_tool("vosterly-plain-file"), own_program_folder() + "/vosterly-plain-file");
+}
+
+}  // namespace
+}  // namespace vosterly
