@@ -1,0 +1,87 @@
+#pragma once
+// Attaching an iLok licence to a plug-in by comparing texts: an export names a licence by
+// product and publisher only. Every plug-in row gets a score from its name and manufacturer;
+// the best row wins when it scores above 0.13. Scores are single precision, as the figures
+// the import reports and the close-match band are stated in them.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "database/plugin_rows.hpp"
+#include "database/records.hpp"
+
+namespace vosterly {
+
+inline constexpr float kIlokMatchThreshold = 0.13f;
+inline constexpr float kIlokCloseMatchFloor = 0.1f;
+
+// Lower-cased; space, "-", ".", "_", "(", ")", "[", "]" each become "_"; "__" becomes "_" in
+// one pass; "_" trimmed from both ends. "Reverb (Mono) [x64]" gives "reverb_mono__x64".
+std::string normalize_ilok_name(std::string_view text);
+
+// Version markers removed anywhere in a normalised name ("_v5" .. "_v1", then "v5" .. "v1",
+// then "_v5" again), then "_" trimmed from both ends: "eq_v2" gives "eq", "dev1ce" "dece".
+std::string strip_version_suffixes(std::string_view normalized);
+
+// A publisher or manufacturer lower-cased without spaces, "-", "." and "_".
+std::string ilok_company_key(std::string_view text);
+
+// The Jaro-Winkler similarity over code points, in double precision.
+double jaro_winkler(std::string_view a, std::string_view b);
+
+// The score of one row for one licence.
+float ilok_match_score(const IlokLicense& license, const PluginRow& row);
+
+// The best row (the earliest of equal scores, never one scoring 0) and its score.
+struct IlokBestRow {
+    std::size_t row = 0;
+    float score = 0;
+};
+
+// Scores every row in order and answers the best one above the threshold, writing the
+// "[BEST] " line (and the close-match line) for it to standard error.
+const PluginRow* find_best_ilok_match(const IlokLicense& license, const std::vector<PluginRow>& rows);
+
+// Writes the "[BEST] " line for a best row and, when it falls just short of the threshold,
+// the close-match line.
+void write_best_match_lines(const IlokLicense& license, const PluginRow& row, float score);
+
+// The same choice as scoring every row in order, made fast for an import of many licences
+// against one set of rows: the rows' comparison forms are worked out once, rows that share
+// name and manufacturer are scored once, and a row is compared in full only when a bound on
+// its score says it could beat the best so far. Const and thread-safe after construction.
+class IlokMatcher {
+public:
+    explicit IlokMatcher(const std::vector<PluginRow>& rows);
+    IlokMatcher(const IlokMatcher&) = delete;
+    IlokMatcher& operator=(const IlokMatcher&) = delete;
+    ~IlokMatcher();
+
+    // What one publisher adds to the score of each distinct manufacturer: licences of one
+    // publisher share it, so an import works it out once per publisher.
+    struct CompanyPart {
+        bool both_named = false;  // publisher and manufacturer both non-empty: the score is halved
+        float bonus = 0;          // 0.4 for equal company keys, 0.2 when one contains the other
+    };
+    using CompanyParts = std::vector<CompanyPart>;
+    CompanyParts company_parts(std::string_view publisher) const;
+
+    // The best row whatever its score; nothing when no row scores above 0. `companies` is
+    // company_parts(license.publisher).
+    std::optional<IlokBestRow> best_row(const IlokLicense& license, const CompanyParts& companies) const;
+    std::optional<IlokBestRow> best_row(const IlokLicense& license) const {
+        return best_row(license, company_parts(license.publisher));
+    }
+
+private:
+    struct Target;
+    std::vector<Target> targets_;  // one per distinct name and manufacturer, in row order
+    std::vector<std::string> maker_keys_;
+    std::vector<bool> maker_named_;
+    std::unordered_map<std::string, std::vector<std::size_t>> targets_by_name_;
+};
+
+}  // namespace vosterly

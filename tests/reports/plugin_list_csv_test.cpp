@@ -1,0 +1,345 @@
+// The plug-in list file: saving the page's text, checking a header, and the import's
+// re-application of tags and licence data, round trip included; with the files it refuses.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "database/connection.hpp"
+#include "database/plugin_enums.hpp"
+#include "database/plugin_rows.hpp"
+#include "database/sqlite_statement.hpp"
+#include "database/tags.hpp"
+#include "reports/plugin_list_csv.hpp"
+#include "stored_plugins.hpp"
+#include "support/page_call_runner.hpp"
+#include "support/plugin_fixtures.hpp"
+#include "support/recording_app_handle.hpp"
+#include "support/temp_home.hpp"
+
+namespace vosterly {
+namespace {
+
+using namespace vosterly::test;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+
+constexpr const char* kHeader = "Name,Type,Publisher,Version,Authentication,License Key,Tags";
+
+std::string csv_quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The cells the page writes bare are quoted like the others when they would not read back.
+std::string bare(const std::string& text) {
+    return text.find_first_of(",\"\r\n") == std::string::npos ? text : csv_quoted(text);
+}
+
+// The export text as the page builds it from its plug-in records.
+std::string export_text(const std::vector<Plugin>& plugins) {
+    std::string text = kHeader;
+    for (const Plugin& p : plugins) {
+        std::string authentication, key;
+        if (p.license_info) {
+            authentication = "iLok";
+        } else if (p.manual_license) {
+            if (p.manual_license->type == "serial") authentication = "License Key";
+            if (p.manual_license->type == "none") authentication = "Free";
+            key = p.manual_license->serial_number.value_or("");
+        }
+        std::string tags;
+        for (std::size_t i = 0; i < p.tags.size(); ++i) tags += (i ? "," : "") + p.tags[i];
+        text += "\n" + csv_quoted(p.name) + "," + bare(format_text(p.format)) + "," + csv_quoted(p.manufacturer) + "," + bare(p.version) +
+                "," + csv_quoted(authentication) + "," + csv_quoted(key) + "," + csv_quoted(tags);
+    }
+    return text;
+}
+
+class PluginListCsv : public ::testing::Test {
+protected:
+    TempHome home;
+    RecordingAppHandle app;
+    std::string out;  // what the last call printed on standard output
+
+    void SetUp() override {
+        CaptureStdout();
+        ASSERT_TRUE(lock_database().has_value());
+        GetCapturedStdout();
+    }
+
+    CallOutcome call(const std::string& command, Json args) {
+        CaptureStdout();
+        CallOutcome outcome = run_page_call(command, std::move(args), app);
+        out = GetCapturedStdout();
+        return outcome;
+    }
+
+    std::string file(const std::string& name, const std::string& content) {
+        const std::string path = (home.path() / name).string();
+        write_file(path, content);
+        return path;
+    }
+
+    CallOutcome import(const std::string& content) { return call("import_plugin_data", Json{{"filePath", file("list.csv", content)}}); }
+
+    std::vector<Plugin> stored() {
+        auto rows = load_all_plugins();
+        EXPECT_TRUE(rows) << rows.error();
+        std::vector<Plugin> plugins;
+        for (const PluginRow& row : *rows) plugins.push_back(plugin_from_row(row));
+        return plugins;
+    }
+
+    std::vector<std::string> tags_of(const std::string& id) {
+        for (const Plugin& p : stored()) {
+            if (p.id == id) return p.tags;
+        }
+        return {};
+    }
+};
+
+TEST_F(PluginListCsv, SaveWritesIntoTheExportFolderUnderHome) {
+    auto saved = call("save_csv_to_path", Json{{"content", "a,b\n1,2"}, {"path", "~/Exports/~deep"}, {"filename", "x.csv"}});
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(saved.answer->json, "null");
+    EXPECT_EQ(app.tasks_spawned(), 1u) << "the save runs as a task";
+    const std::string written = (home.path() / "Exports/~deep/x.csv").string();
+    EXPECT_EQ(read_file(written), "a,b\n1,2");
+    EXPECT_EQ(out, "CSV exported to: " + written + "\n");
+
+    // A file that is there is replaced; an absolute file name stands alone.
+    ASSERT_TRUE(call("save_csv_to_path", Json{{"content", "new"}, {"path", "~/Exports/~deep"}, {"filename", "x.csv"}}).ok());
+    EXPECT_EQ(read_file(written), "new");
+    const std::string absolute = (home.path() / "elsewhere/y.csv").string();
+    ASSERT_TRUE(call("save_csv_to_path", Json{{"content", "y"}, {"path", "/nonexistent-folder"}, {"filename", absolute}}).ok());
+    EXPECT_EQ(read_file(absolute), "y");
+}
+
+TEST_F(PluginListCsv, SaveFailuresNameWhatFailed) {
+    write_file((home.path() / "blocker").string(), "a file, not a folder");
+    auto blocked = call("save_csv_to_path", Json{{"content", "x"}, {"path", "~/blocker/sub"}, {"filename", "x.csv"}});
+    EXPECT_TRUE(blocked.error().starts_with("Failed to create directory: ")) << blocked.error();
+    EXPECT_TRUE(blocked.error().ends_with(")")) << "the system's cause with its number: " << blocked.error();
+
+    // A NUL byte in either part is refused whole, never taken for a shorter path.
+    const std::string nul_name = std::string("x.csv\0.txt", 10);
+    auto in_name = call("save_csv_to_path", Json{{"content", "x"}, {"path", "~/out"}, {"filename", nul_name}});
+    EXPECT_EQ(in_name.error(), "Failed to save CSV to " + home.path().string() + "/out/" + nul_name +
+                                   ": file name contained an unexpected NUL byte");
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "out/x.csv"));
+    auto in_folder = call("save_csv_to_path", Json{{"content", "x"}, {"path", std::string("~/o\0ut", 6)}, {"filename", "x.csv"}});
+    EXPECT_EQ(in_folder.error(), "Failed to create directory: file name contained an unexpected NUL byte");
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "o"));
+
+    ScopedEnv no_home("HOME", std::nullopt);
+    auto homeless = call("save_csv_to_path", Json{{"content", "x"}, {"path", "~/out"}, {"filename", "x.csv"}});
+    EXPECT_EQ(homeless.error(), "Failed to get home directory: environment variable not found");
+}
+
+TEST_F(PluginListCsv, HeaderCheckWantsTheSevenNamesAnywhere) {
+    const std::vector<std::pair<std::string, bool>> headers = {
+        {std::string(kHeader) + "\nrest", true},
+        {"TAGS, \"License Key\" ,name,Type,Publisher,Version,Authentication,Extra\r\n", true},
+        {"\"\"Name\"\",Type,Publisher,Version,Authentication,License Key,Tags", true},
+        {"Name;Type;Publisher;Version;Authentication;License Key;Tags", false},
+        {"\xEF\xBB\xBF" + std::string(kHeader), false},  // the mark makes the first name another text
+        {"Name,Type,Publisher,Version,Authentication,Tags", false},
+        {"", false},
+        {"\n" + std::string(kHeader), false},
+    };
+    for (const auto& [header, valid] : headers) {
+        auto checked = call("validate_import_csv", Json{{"filePath", file("h.csv", header)}});
+        ASSERT_TRUE(checked.ok()) << header << ": " << checked.error();
+        EXPECT_EQ(checked.value(), valid) << header;
+    }
+}
+
+TEST_F(PluginListCsv, HeaderCheckFailures) {
+    EXPECT_EQ(call("validate_import_csv", Json{{"filePath", (home.path() / "missing.csv").string()}}).error(),
+              "Failed to open file: No such file or directory (os error 2)");
+    EXPECT_EQ(call("validate_import_csv", Json{{"filePath", file("bad.csv", "Name,Typ\xE9\n")}}).error(),
+              "Failed to read header: stream did not contain valid UTF-8");
+    EXPECT_EQ(call("validate_import_csv", Json{{"filePath", home.path().string()}}).error(),
+              "Failed to read header: Is a directory (os error 21)");
+    const std::string real = file("real.csv", kHeader);
+    EXPECT_EQ(call("validate_import_csv", Json{{"filePath", real + std::string("\0.x", 3)}}).error(),
+              "Failed to open file: file name contained an unexpected NUL byte");
+}
+
+TEST_F(PluginListCsv, ExportThenImportRestoresTagsAndLicences) {
+    store_plugin("p1", "Verb, \"Big\"", "Acme, Inc.", "VST3", "1,2");  // commas and quotes in every cell
+    store_plugin("p2", "Delay", "Acme", "AU", "2.0");
+    store_plugin("p3", "Free Thing", "Gift", "VST", "1");
+    store_plugin("p4", "Plain", "None", "AAX", "3");
+    ASSERT_TRUE(call("update_plugin_ilok_license",
+                     Json{{"id", "p1"}, {"license", Json::array({"L", "Verb", "Acme", "T", "D", "A", "U", "L"})}})
+                    .ok());
+    ASSERT_TRUE(call("update_plugin_manual_license", Json{{"id", "p1"}, {"licenseType", "serial"}, {"serialNumber", "IGNORED"}}).ok());
+    ASSERT_TRUE(call("update_plugin_manual_license", Json{{"id", "p2"}, {"licenseType", "serial"}, {"serialNumber", "KEY-1,2"}}).ok());
+    ASSERT_TRUE(call("update_plugin_manual_license", Json{{"id", "p3"}, {"licenseType", "none"}}).ok());
+    auto bass = insert_tag("Bass", "#000000");
+    auto mix = insert_tag("Mix Bus", "#000000");
+    ASSERT_TRUE(bass && mix);
+    ASSERT_TRUE(add_plugin_tag("p1", bass->id) && add_plugin_tag("p1", mix->id) && add_plugin_tag("p4", mix->id));
+
+    const std::vector<Plugin> before = stored();
+    const std::string text = export_text(before);
+    EXPECT_NE(text.find("\"Verb, \"\"Big\"\"\",VST3,\"Acme, Inc.\",\"1,2\",\"iLok\",\"\",\""), std::string::npos) << text;
+
+    // Wipe what the list carries, then import it back.
+    for (const char* id : {"p1", "p2", "p3", "p4"}) {
+        auto db = lock_database();
+        ASSERT_TRUE(execute(db->handle(), "DELETE FROM plugin_tags WHERE plugin_id = ?1", {id}));
+        ASSERT_TRUE(execute(db->handle(), "UPDATE plugins SET manual_license = NULL WHERE id = ?1", {id}));
+    }
+    auto imported = import(text);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    EXPECT_EQ(imported.answer->json,
+              R"({"imported_count":4,"failed_count":0,"imported_plugins":["Verb, \"Big\" - Acme, Inc.","Delay - Acme",)"
+              R"("Free Thing - Gift","Plain - None"],"failed_plugins":[]})");
+
+    const std::vector<Plugin> after = stored();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].tags, before[i].tags) << after[i].id;
+        EXPECT_EQ(after[i].license_info, before[i].license_info) << after[i].id;  // the iLok line keeps its record
+    }
+    EXPECT_EQ(stored_text("p1", "manual_license"), std::nullopt);  // an iLok line has no manual licence
+    EXPECT_EQ(stored_text("p2", "manual_license"), R"({"serial_number":"KEY-1,2","type":"serial"})");
+    EXPECT_EQ(stored_text("p3", "manual_license"), R"({"type":"none"})");
+    EXPECT_EQ(stored_text("p4", "manual_license"), std::nullopt);
+}
+
+TEST_F(PluginListCsv, ImportRulesLineByLine) {
+    store_plugin("a", "Synth", "Acme", "VST3", "1.0");
+    store_plugin("b", "Synth", "Acme", "VST3", "1.0");  // the same four values: only the first gets the lines
+    store_plugin("gone", "Gone", "Acme", "VST3", "1.0");
+    mark_deleted("gone");
+    store_plugin("c", "Keyed", "Acme", "AU", "2");
+    ASSERT_TRUE(call("update_plugin_ilok_license",
+                     Json{{"id", "c"}, {"license", Json::array({"L", "N", "P", "T", "D", "A", "U", "L"})}})
+                    .ok());
+    const std::string text = std::string(kHeader) +
+                             "\r\n\"Synth\",VST3,\"Acme\",1.0,\"Free\",\"\",\" New , ,Fresh,New\"\r\n"  // blanks and empty pieces dropped
+                             "\"synth\",VST3,\"Acme\",1.0,\"Free\",\"\",\"\"\n"     // another case: not found
+                             "\"Gone\",VST3,\"Acme\",1.0,\"Free\",\"\",\"\"\n"      // marked deleted: not found
+                             "\"Synth\",VST3,\"Acme\",1.0\n"                        // four cells: skipped
+                             "\n"                                                  // one empty cell: skipped
+                             "\"Keyed\",AU,\"Acme\",2,\"License Key\",\"\",\"\"\n"  // no key: neither licence
+                             "\"Synth\",VST3,\"Acme\",1.0,\"free\",\"\",\"New\",\"extra cell\"";  // the later line stands
+    auto imported = import(text);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    const Json result = imported.value();
+    EXPECT_EQ(result["imported_count"], 3);
+    EXPECT_EQ(result["failed_plugins"], Json::array({"synth - Acme (VST3)", "Gone - Acme (VST3)"}));
+    EXPECT_EQ(tags_of("a"), std::vector<std::string>{"New"});
+    EXPECT_TRUE(tags_of("b").empty());
+    EXPECT_EQ(stored_text("a", "manual_license"), std::nullopt) << "\"free\" is not \"Free\"";
+    EXPECT_EQ(stored_text("c", "license_info"), std::nullopt);
+    EXPECT_EQ(stored_text("c", "manual_license"), std::nullopt);
+
+    // "New" and "Fresh" were created once, in the import's colour.
+    auto tags = get_all_tags();
+    ASSERT_TRUE(tags);
+    int created = 0;
+    for (const Tag& tag : *tags) {
+        if (tag.name == "New" || tag.name == "Fresh") {
+            ++created;
+            EXPECT_EQ(tag.color, kImportedTagColor);
+        }
+    }
+    EXPECT_EQ(created, 2);
+    EXPECT_NE(out.find("[DEBUG] Skipping invalid row with 4 fields: \"Synth\",VST3,\"Acme\",1.0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[DEBUG] Skipping invalid row with 1 fields: \n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[DEBUG] Processing CSV row: Synth - Acme - VST3 | Auth: Free | Tags: ' New , ,Fresh,New'\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(PluginListCsv, DiagnosticEchoHidesLicenceKeys) {
+    store_plugin("a", "Synth", "Acme", "VST3", "1.0");
+    auto imported = import(std::string(kHeader) + "\n\"Synth\",VST3,\"Acme\",1.0,\"License Key\",\"SECRET-123\",\"\"\n" +
+                           "\"Nope\",VST3,\"Acme\",1.0,\"License Key\",\"SECRET-456\"\n" + "\"Plain\",VST3,\"X\",1,\"\",\"\",\"\"");
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    EXPECT_EQ(stored_text("a", "manual_license"), R"({"serial_number":"SECRET-123","type":"serial"})");
+    EXPECT_EQ(out.find("SECRET"), std::string::npos) << out;
+    EXPECT_NE(out.find("[DEBUG] CSV line 2: \"Synth\",\"VST3\",\"Acme\",\"1.0\",\"License Key\",\"********\",\"\"\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("[DEBUG] CSV line 4: \"Plain\",VST3,\"X\",1,\"\",\"\",\"\"\n"), std::string::npos) << out;
+}
+
+TEST_F(PluginListCsv, FilesWithoutDataAndAwkwardFiles) {
+    store_plugin("a", "Synth", "Acme", "VST3", "1.0");
+    const std::string line = "\"Synth\",VST3,\"Acme\",1.0,\"Free\",\"\",\"T\"";
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"", 0},
+        {kHeader, 0},
+        {"Wrong,Header\n" + line, 1},                               // cells are taken by position
+        {"\xEF\xBB\xBF" + std::string(kHeader) + "\r\n" + line, 1},  // the header line is skipped unread
+        {std::string(kHeader) + "\r\n" + line + "\n" + line + "\r\n", 2},
+        {std::string(kHeader) + "\n\"Synth,VST3,\"Acme\",1.0,\"Free\",\"\",\"T\"", 0},  // open quote: one cell, skipped
+        {std::string(kHeader) + "\n\"" + std::string(1 << 20, 'n') + "\",VST3,\"Acme\",1.0,\"\",\"\",\"\"", 0},
+    };
+    for (const auto& [content, imported_count] : cases) {
+        auto imported = import(content);
+        ASSERT_TRUE(imported.ok()) << imported.error();
+        EXPECT_EQ(imported.value()["imported_count"], imported_count) << content.substr(0, 80);
+    }
+}
+
+TEST_F(PluginListCsv, AHundredThousandLines) {
+    store_plugin("a", "Synth", "Acme", "VST3", "1.0");
+    std::string text = kHeader;
+    for (int i = 0; i < 100000; ++i) text += "\n\"Other " + std::to_string(i) + "\",VST3,\"Acme\",1.0,\"\",\"\",\"\"";
+    text += "\n\"Synth\",VST3,\"Acme\",1.0,\"Free\",\"\",\"Last\"";
+    auto imported = import(text);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    EXPECT_EQ(imported.value()["failed_count"], 100000);
+    EXPECT_EQ(tags_of("a"), std::vector<std::string>{"Last"});
+}
+
+TEST_F(PluginListCsv, UnreadableLinesEndTheImportKeepingEarlierLines) {
+    store_plugin("a", "Synth", "Acme", "VST3", "1.0");
+    store_plugin("b", "Bass", "Acme", "VST3", "1.0");
+    const std::string first = "\"Synth\",VST3,\"Acme\",1.0,\"Free\",\"\",\"Kept\"\n";
+    const std::string later = "\"Bass\",VST3,\"Acme\",1.0,\"Free\",\"\",\"Lost\"";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {first + "\"Caf\xE9\",VST3\n" + later, "Failed to read line: stream did not contain valid UTF-8"},
+        {first + std::string("\"N\0\",VST3\n", 11) + later, "Failed to read line: line 3 holds a NUL byte"},
+    };
+    for (const auto& [body, error] : cases) {
+        auto imported = import("\xFF not text, ignored\n" + body);
+        EXPECT_EQ(imported.error(), error);
+        EXPECT_EQ(tags_of("a"), std::vector<std::string>{"Kept"}) << error;
+        EXPECT_TRUE(tags_of("b").empty()) << error;
+    }
+    EXPECT_EQ(call("import_plugin_data", Json{{"filePath", (home.path() / "none.csv").string()}}).error(),
+              "Failed to open file: No such file or directory (os error 2)");
+    EXPECT_EQ(call("import_plugin_data", Json{{"filePath", std::string("/etc/passwd\0x", 13)}}).error(),
+              "Failed to open file: file name contained an unexpected NUL byte");
+}
+
+TEST_F(PluginListCsv, DatabaseStepFailuresKeepWhatWasWrittenBefore) {
+    store_plugin("a", "Synth", "Acme", "VST3", "1.0");
+    store_plugin("b", "Bass", "Acme", "VST3", "1.0");
+    {
+        auto db = lock_database();
+        ASSERT_TRUE(execute(db->handle(),
+                            "CREATE TRIGGER refuse BEFORE UPDATE OF manual_license ON plugins WHEN NEW.id = 'b' "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    auto imported = import(std::string(kHeader) + "\n\"Synth\",VST3,\"Acme\",1.0,\"Free\",\"\",\"One\"" +
+                           "\n\"Bass\",VST3,\"Acme\",1.0,\"Free\",\"\",\"Two\"");
+    EXPECT_EQ(imported.error(), "Failed to clear existing manual license: refused");
+    EXPECT_EQ(stored_text("a", "manual_license"), R"({"type":"none"})");
+    EXPECT_EQ(tags_of("a"), std::vector<std::string>{"One"});
+    EXPECT_EQ(tags_of("b"), std::vector<std::string>{"Two"}) << "the failing line's steps before the failure stay";
+}
+
+}  // namespace
+}  // namespace vosterly
