@@ -49,15 +49,19 @@ std::expected<std::vector<std::string>, std::string> read_text_list(const std::s
     return as_text_list(*value);
 }
 
-// pluginPathTypes as a lookup table; anything but an object of texts is no types at all.
-std::unordered_map<std::string, std::string> read_folder_types() {
-    std::unordered_map<std::string, std::string> types;
-    auto stored = get_setting("pluginPathTypes");
-    if (!stored) return types;
-    auto value = parse_setting_json(*stored);
+using FolderTypes = std::unordered_map<std::string, std::string>;
+
+// pluginPathTypes as a lookup table; not set, or anything but an object of texts, is no types
+// at all.
+std::expected<FolderTypes, std::string> read_folder_types() {
+    FolderTypes types;
+    auto stored = read_setting("pluginPathTypes");
+    if (!stored) return std::unexpected(stored.error());
+    if (!*stored) return types;
+    auto value = parse_setting_json(**stored);
     if (!value || !value->is_object()) return types;
     for (const auto& [folder, type] : value->items()) {
-        if (!type.is_string()) return {};
+        if (!type.is_string()) return FolderTypes();
         types[folder] = type.get<std::string>();
     }
     return types;
@@ -84,21 +88,30 @@ void append_escaped_debug(std::string& out, const std::string& text) {
 
 }  // namespace
 
-std::expected<std::string, std::string> get_setting(const std::string& key) {
+std::expected<std::optional<std::string>, std::string> read_setting(const std::string& key) {
     auto guard = lock_database();
     if (!guard) return std::unexpected("Failed to query setting: " + guard.error());
     auto statement = Statement::prepare(guard->handle(), "SELECT value FROM settings WHERE key = ?1");
     if (!statement) return std::unexpected("Failed to prepare statement: " + statement.error());
-    auto query = [&]() -> std::expected<std::string, std::string> {
+    auto query = [&]() -> std::expected<std::optional<std::string>, std::string> {
         if (auto bound = statement->bind({key}); !bound) return std::unexpected(bound.error());
         auto step = statement->step();
         if (!step) return std::unexpected(step.error());
-        if (!*step) return std::unexpected(std::string("Query returned no rows"));
-        return statement->text(0);
+        if (!*step) return std::optional<std::string>();
+        auto text = statement->text(0);
+        if (!text) return std::unexpected(text.error());
+        return std::optional<std::string>(std::move(*text));
     };
     auto value = query();
     if (!value) return std::unexpected("Failed to query setting: " + value.error());
     return value;
+}
+
+std::expected<std::string, std::string> get_setting(const std::string& key) {
+    auto value = read_setting(key);
+    if (!value) return std::unexpected(value.error());
+    if (!*value) return std::unexpected(std::string("Failed to query setting: Query returned no rows"));
+    return std::move(**value);
 }
 
 std::expected<std::string, std::string> save_setting(const std::string& key, const std::string& value) {
@@ -113,7 +126,9 @@ std::expected<std::string, std::string> save_setting(const std::string& key, con
 }
 
 std::expected<std::string, std::string> get_bin_path() {
-    std::string folder = get_setting("binPath").value_or(kDefaultBinPath);
+    auto stored = read_setting("binPath");
+    if (!stored) return std::unexpected(stored.error());
+    std::string folder = stored->value_or(kDefaultBinPath);
     if (folder.starts_with("~/")) {
         auto home = home_folder();
         if (!home) return std::unexpected("Failed to get home directory: " + home.error());
@@ -136,18 +151,21 @@ std::expected<std::vector<ScanPath>, std::string> get_scan_paths() {
     std::vector<ScanPath> paths;
     std::vector<std::string> configured;
     bool read_types = true;
-    if (auto stored = get_setting("pluginPaths"); !stored) {
+    auto stored = read_setting("pluginPaths");
+    if (!stored) return std::unexpected(stored.error());
+    if (!*stored) {
         configured = default_scan_folders();
-    } else if (auto list = read_text_list(*stored)) {
+    } else if (auto list = read_text_list(**stored)) {
         configured = std::move(*list);
     } else {
-        read_types = false;  // unreadable folders: none configured, and their types do not matter
+        read_types = false;  // malformed folders: none configured, and their types do not matter
     }
     if (read_types) {
         const auto types = read_folder_types();
+        if (!types) return std::unexpected(types.error());
         for (std::string& folder : configured) {
             std::optional<std::string> type;
-            if (auto found = types.find(folder); found != types.end()) type = found->second;
+            if (auto found = types->find(folder); found != types->end()) type = found->second;
             paths.push_back({std::move(folder), std::move(type)});
         }
     }
@@ -158,20 +176,22 @@ std::expected<std::vector<ScanPath>, std::string> get_scan_paths() {
 }
 
 std::optional<std::string> plugin_paths_setting_error() {
-    auto stored = get_setting("pluginPaths");
-    if (!stored) return std::nullopt;
-    auto list = read_text_list(*stored);
+    auto stored = read_setting("pluginPaths");
+    if (!stored) return stored.error();
+    if (!*stored) return std::nullopt;
+    auto list = read_text_list(**stored);
     if (list) return std::nullopt;
     return "Failed to read plugin paths setting: " + list.error();
 }
 
 std::expected<std::vector<std::string>, std::string> load_custom_folders() {
-    auto stored = get_setting("customFolders");
-    if (!stored) {
+    auto stored = read_setting("customFolders");
+    if (!stored) return std::unexpected(stored.error());
+    if (!*stored) {
         log_stderr("[DEBUG] No custom folders found in database, using empty list");
         return std::vector<std::string>();
     }
-    auto folders = read_text_list(*stored);
+    auto folders = read_text_list(**stored);
     if (!folders) return std::unexpected("Failed to deserialize custom folders: " + folders.error());
     log_stderr(fmt::format("[DEBUG] Loaded {} custom folders from database: {}", folders->size(),
                            diagnostic_list(*folders)));

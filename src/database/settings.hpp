@@ -13,15 +13,21 @@ namespace vosterly {
 inline constexpr const char* kSettingSavedText = "Setting saved successfully";
 inline constexpr const char* kDefaultBinPath = "~/Documents/vosterly.bin";
 
-// The stored value of `key`; a missing key is an error like any other ("Failed to query
-// setting: Query returned no rows"), and every caller treats an error as "not set".
+// The stored value of `key`, or nothing when the key is not set. The error says the value
+// could not be read at all (a database another program holds locked, a damaged file): that is
+// not "not set", and a reader that took its default then would scan the wrong folders or
+// forget where the bin is.
+std::expected<std::optional<std::string>, std::string> read_setting(const std::string& key);
+
+// The stored value of `key`; a missing key is an error ("Failed to query setting: Query
+// returned no rows"), as is a value that could not be read.
 std::expected<std::string, std::string> get_setting(const std::string& key);
 
 // Stores the pair with the current time; answers "Setting saved successfully".
 std::expected<std::string, std::string> save_setting(const std::string& key, const std::string& value);
 
 // The bin folder (binPath, or "~/Documents/vosterly.bin" when not set) with a leading "~/"
-// expanded to HOME, created with its parents on every call.
+// expanded to HOME, created with its parents on every call. Fails when binPath cannot be read.
 std::expected<std::string, std::string> get_bin_path();
 
 // One folder to scan and the type text it was configured with, if any.
@@ -34,19 +40,22 @@ struct ScanPath {
 
 // The configured folders (pluginPaths, or the eight default folders when not set) each with
 // its pluginPathTypes entry, then the custom folders without a type. Texts are as stored:
-// "~" is not expanded here. Fails only when the custom folders cannot be read.
+// "~" is not expanded here. A setting that is not set or does not hold what it should takes its
+// default; one that cannot be read fails the whole list, as do custom folders that are not a
+// list of texts.
 std::expected<std::vector<ScanPath>, std::string> get_scan_paths();
 
 // Why a stored pluginPaths text is not a list of folder texts ("Failed to read plugin paths
-// setting: " and the cause); nothing when it is one or is not set. get_scan_paths treats such a
-// text as no configured folders at all, so a caller that removes what lies outside every
-// configured folder asks this first instead of removing everything.
+// setting: " and the cause), or the error of a value that could not be read; nothing when it
+// is a list or is not set. get_scan_paths treats such a text as no configured folders at all,
+// so a caller that removes what lies outside every configured folder asks this first instead
+// of removing everything.
 std::optional<std::string> plugin_paths_setting_error();
 
 // The eight folders scanned when pluginPaths is not set.
 std::vector<std::string> default_scan_folders();
 
-// The customFolders setting; a missing one is the empty list.
+// The customFolders setting; a missing one is the empty list, an unreadable one an error.
 std::expected<std::vector<std::string>, std::string> load_custom_folders();
 
 // A list of texts as diagnostic lines show it: ["a", "b"].

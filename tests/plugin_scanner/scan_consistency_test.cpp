@@ -1,0 +1,135 @@
+// What the scan commands leave in the library when something gets in their way: another
+// program holding the database, a reset arriving mid-scan, a scan ended between its writes, a
+// plug-in folder that is not there.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "database/connection.hpp"
+#include "database/settings.hpp"
+#include "database/sqlite_statement.hpp"
+#include "plugin_scanner/plugin_id.hpp"
+#include "support/page_call_runner.hpp"
+#include "support/plugin_fixtures.hpp"
+#include "support/recording_app_handle.hpp"
+#include "support/temp_home.hpp"
+
+namespace vosterly {
+namespace {
+
+using namespace vosterly::test;
+using namespace std::chrono_literals;
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+// A host that lets a test act at a chosen progress step, on the scan's own thread, before the
+// scan goes on: the moments between a scan's reads and writes.
+class SteppedApp : public RecordingAppHandle {
+public:
+    std::function<void(int progress, const std::string& step)> at_progress;
+
+    std::expected<void, std::string> emit_event(const std::string& name, const std::string& payload_json) override {
+        if (name == "scan-progress" && at_progress) {
+            const Json payload = Json::parse(payload_json);
+            at_progress(payload["progress"].get<int>(), payload["step"].get<std::string>());
+        }
+        return RecordingAppHandle::emit_event(name, payload_json);
+    }
+};
+
+// A second connection to the library file, as another program (a backup tool, a second copy
+// of the program) would have.
+class OtherConnection {
+public:
+    OtherConnection() {
+        EXPECT_EQ(sqlite3_open(database_path().c_str(), &db_), SQLITE_OK);
+    }
+    ~OtherConnection() { sqlite3_close(db_); }
+    OtherConnection(const OtherConnection&) = delete;
+    OtherConnection& operator=(const OtherConnection&) = delete;
+
+    void exec(const std::string& sql) {
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+            << sql << ": " << (message ? message : "");
+        sqlite3_free(message);
+    }
+    int count(const std::string& sql) {
+        auto value = query_int32(db_, sql);
+        EXPECT_TRUE(value.has_value()) << sql << ": " << value.error();
+        return value.value_or(-1);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class ScanConsistency : public ::testing::Test {
+protected:
+    TempHome home;
+    ScopedEnv tz{"TZ", "UTC"};
+    std::string root = (home.path() / "plugins").string();
+
+    void SetUp() override {
+        ::testing::internal::CaptureStdout();  // the schema's first-use messages
+        ASSERT_TRUE(lock_database().has_value());
+        ::testing::internal::GetCapturedStdout();
+    }
+
+    static void save_list(const std::string& key, const std::vector<std::string>& folders) {
+        auto saved = save_setting(key, to_compact_json(Json(folders)));
+        ASSERT_TRUE(saved) << saved.error();
+    }
+
+    CallOutcome call(const std::string& name, Json args = Json::object(),
+                     std::function<void(int, const std::string&)> at_progress = {}) {
+        app = std::make_unique<SteppedApp>();
+        app->at_progress = std::move(at_progress);
+        CaptureStderr();
+        CallOutcome outcome = run_page_call(name, std::move(args), *app);
+        diagnostics = GetCapturedStderr();
+        return outcome;
+    }
+
+    static int sql_int(const std::string& query) {
+        auto guard = lock_database();
+        auto value = query_int32(guard->handle(), query);
+        EXPECT_TRUE(value.has_value()) << value.error();
+        return value.value_or(-1);
+    }
+
+    std::unique_ptr<SteppedApp> app;
+    std::string diagnostics;
+};
+
+TEST_F(ScanConsistency, ASettingsReadThatFailsFailsTheScanInsteadOfScanningTheDefaults) {
+    make_simple_bundle(root + "/A.vst3", "A", "com.a.a");
+    save_list("pluginPaths", {root});
+    ASSERT_TRUE(call("scan_plugins").ok());
+
+    // Another program takes the database once the stored rows were read, holds it past the busy
+    // timeout while the folders are being read, and lets go before the scan would write.
+    OtherConnection other;
+    bool held = false;
+    const CallOutcome out = call("scan_plugins", Json{{"forceRescan", true}}, [&](int progress, const std::string&) {
+        if (progress == 15) {
+            other.exec("BEGIN EXCLUSIVE");
+            held = true;
+        } else if (progress == 35 && held) {
+            other.exec("COMMIT");
+            held = false;
+        }
+    });
+    if (held) other.exec("COMMIT");
+
+    // Never the default folders' empty answer with every stored row marked deleted.
+    EXPECT_EQ(out.error(), "Failed to query setting: database is locked");
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins WHERE deleted_at IS NULL"), 1);
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM scan_history"), 1);
+}
+
+}  // namespace
+}  // namespace vosterly
