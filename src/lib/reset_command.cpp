@@ -6,6 +6,7 @@
 #include "database/connection.hpp"
 #include "database/sqlite_statement.hpp"
 #include "plugin_scanner/scan_cache.hpp"
+#include "plugin_scanner/scan_gate.hpp"
 
 namespace vosterly {
 namespace {
@@ -19,9 +20,8 @@ constexpr const char* kClearPlugins[] = {
     "DELETE FROM sqlite_sequence WHERE name='plugin_tags'",
 };
 
-}  // namespace
-
-CommandResult reset_vosterly(AppHandle& app) {
+// Empties the plug-in rows with their links, then the settings; stops at the first failure.
+CommandResult clear_library() {
     clear_scan_cache();
     {
         auto guard = try_lock_database();
@@ -38,6 +38,19 @@ CommandResult reset_vosterly(AppHandle& app) {
         if (auto cleared = execute(guard->handle(), "DELETE FROM settings"); !cleared) {
             return std::unexpected("Failed to clear settings: " + cleared.error());
         }
+    }
+    return Json(nullptr);
+}
+
+}  // namespace
+
+CommandResult reset_vosterly(AppHandle& app) {
+    // A scan under way would write its rows back after they were deleted, and the next start
+    // would find them: wait for the running scans, and start no new one from here to the end.
+    close_scan_gate();
+    if (auto cleared = clear_library(); !cleared) {
+        reopen_scan_gate();  // the program keeps running, and so may its scans
+        return cleared;
     }
     if (!app.request_exit(0)) {
         // Ended from this worker while other threads still run: flush what was written, then

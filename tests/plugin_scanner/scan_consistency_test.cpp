@@ -7,11 +7,14 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 
 #include "database/connection.hpp"
 #include "database/settings.hpp"
 #include "database/sqlite_statement.hpp"
+#include "lib/dispatcher.hpp"
 #include "plugin_scanner/plugin_id.hpp"
+#include "plugin_scanner/scan_gate.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/recording_app_handle.hpp"
@@ -129,6 +132,36 @@ TEST_F(ScanConsistency, ASettingsReadThatFailsFailsTheScanInsteadOfScanningTheDe
     EXPECT_EQ(out.error(), "Failed to query setting: database is locked");
     EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins WHERE deleted_at IS NULL"), 1);
     EXPECT_EQ(sql_int("SELECT COUNT(*) FROM scan_history"), 1);
+}
+
+TEST_F(ScanConsistency, AResetDuringAScanWaitsForItAndLeavesNoPluginRows) {
+    for (const char* name : {"A", "B", "C"}) make_simple_bundle(root + "/" + name + ".vst3", name, "com.a.x");
+    save_list("pluginPaths", {root});
+
+    // The reset arrives after the folders were walked and before the rows are written. The scan
+    // gives it a second to answer before going on; a reset that waits for the scan cannot.
+    auto reset_answer = std::make_shared<std::promise<Answer>>();
+    auto reset_answered = reset_answer->get_future();
+    const CallOutcome scan = call("scan_plugins", Json::object(), [&](int progress, const std::string&) {
+        if (progress != 35) return;
+        dispatch_command(PageCall{"reset_vosterly", Json::object(),
+                                  [reset_answer](Answer a) { reset_answer->set_value(std::move(a)); }, app.get()});
+        (void)reset_answered.wait_for(1s);
+    });
+    ASSERT_TRUE(scan.ok()) << scan.error();
+    EXPECT_EQ(scan.value()["plugins"].size(), 3u);
+    ASSERT_EQ(reset_answered.wait_for(10s), std::future_status::ready);
+    const Answer reset = reset_answered.get();
+    EXPECT_TRUE(reset.ok);
+    EXPECT_EQ(reset.json, "null");
+    EXPECT_EQ(app->exit_requests(), std::vector<int>{0});
+
+    // What the reset reported is what the next start finds, and no scan starts before the end.
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins"), 0);
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM settings"), 0);
+    for (const char* command : {"scan_plugins", "refresh_plugins"})
+        EXPECT_EQ(call(command).error(), kScanRefusedDuringReset) << command;
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins"), 0);
 }
 
 }  // namespace
