@@ -45,58 +45,35 @@ CommandResult answer_stored_list(AppHandle& app, const std::vector<PluginRow>& r
     return RawJson{scan_result_to_json(std::move(result))};
 }
 
-// Marks every listed row whose id was not found as deleted, under one lock and in one
+// Marks every listed row whose id was not found as deleted, on the caller's lock and inside its
 // transaction. Any failure ends the step: the marks already made stay and the count is 0.
-int32_t mark_vanished_plugins(const std::vector<Plugin>& found) {
-    const std::string now = db_timestamp_now();
+int32_t mark_vanished_plugins(DbGuard& db, const std::vector<Plugin>& found, const std::string& now) {
+    if (found.empty()) {
+        auto changed = execute(db.handle(), "UPDATE plugins SET deleted_at = ?1 WHERE deleted_at IS NULL", {now});
+        return changed ? static_cast<int32_t>(*changed) : 0;
+    }
+    std::unordered_set<std::string_view> found_ids;
+    found_ids.reserve(found.size());
+    for (const Plugin& plugin : found) found_ids.insert(plugin.id);
+    std::vector<std::string> listed;
+    {
+        auto statement = Statement::prepare(db.handle(), "SELECT id FROM plugins WHERE deleted_at IS NULL");
+        if (!statement) return 0;
+        for (;;) {
+            auto step = statement->step();
+            if (!step) return 0;
+            if (!*step) break;
+            auto id = statement->text(0);
+            if (!id) return 0;
+            listed.push_back(std::move(*id));
+        }
+    }
     int32_t removed = 0;
-    bool failed = false;
-    auto outcome = with_database_transaction([&](DbGuard& db) -> std::expected<void, std::string> {
-        if (found.empty()) {
-            auto changed = execute(db.handle(), "UPDATE plugins SET deleted_at = ?1 WHERE deleted_at IS NULL", {now});
-            if (!changed) {
-                failed = true;
-                return {};
-            }
-            removed = *changed;
-            return {};
-        }
-        std::unordered_set<std::string_view> found_ids;
-        found_ids.reserve(found.size());
-        for (const Plugin& plugin : found) found_ids.insert(plugin.id);
-        std::vector<std::string> listed;
-        {
-            auto statement = Statement::prepare(db.handle(), "SELECT id FROM plugins WHERE deleted_at IS NULL");
-            if (!statement) {
-                failed = true;
-                return {};
-            }
-            for (;;) {
-                auto step = statement->step();
-                if (!step) {
-                    failed = true;
-                    return {};
-                }
-                if (!*step) break;
-                auto id = statement->text(0);
-                if (!id) {
-                    failed = true;
-                    return {};
-                }
-                listed.push_back(std::move(*id));
-            }
-        }
-        for (const std::string& id : listed) {
-            if (found_ids.contains(id)) continue;
-            if (!execute(db.handle(), "UPDATE plugins SET deleted_at = ?1 WHERE id = ?2", {now, id})) {
-                failed = true;
-                return {};  // the marks made so far are kept
-            }
-            ++removed;
-        }
-        return {};
-    });
-    if (!outcome || failed) return 0;
+    for (const std::string& id : listed) {
+        if (found_ids.contains(id)) continue;
+        if (!execute(db.handle(), "UPDATE plugins SET deleted_at = ?1 WHERE id = ?2", {now, id})) return 0;
+        ++removed;
+    }
     return removed;
 }
 
@@ -160,10 +137,14 @@ CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch
     }
     emit_scan_progress(app, 85, "Finalizing plugin matches...");
 
-    // One transaction for all rows: thousands of single-statement commits would cost seconds.
-    // A failing row ends the storing, and the rows written before it are kept, committed.
+    // The rows found and the marks of the rows not found commit together, in one transaction
+    // (thousands of single-statement commits would also cost seconds). Ended between the two,
+    // a scan would leave a moved or disabled plug-in listed twice: its new row and its old one.
+    // A failing row ends the storing: the rows written before it are kept, committed, and no
+    // row is marked.
     std::optional<std::string> store_error;
-    auto stored_all = with_database_transaction([&](DbGuard& db) -> std::expected<void, std::string> {
+    int32_t removed = 0;
+    auto committed = with_database_transaction([&](DbGuard& db) -> std::expected<void, std::string> {
         auto upserter = PluginUpserter::prepare(db);
         if (!upserter) {
             store_error = upserter.error();
@@ -175,15 +156,15 @@ CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch
                 return {};
             }
         }
+        removed = mark_vanished_plugins(db, result.plugins, db_timestamp_now());
         return {};
     });
-    if (!store_error && !stored_all) store_error = stored_all.error();
+    if (!store_error && !committed) store_error = committed.error();
     if (store_error) return std::unexpected("Failed to save plugin to database: " + *store_error);
 
     log_stderr(fmt::format("[DEBUG] Found {} new database matches", matches));
     emit_scan_progress(app, 90, "Saving plugin data to database...");
     store_scan_result(result);
-    const int32_t removed = mark_vanished_plugins(result.plugins);
     (void)record_scan_history(static_cast<int32_t>(result.plugins.size()), static_cast<int32_t>(lookup.size()), removed,
                               whole_milliseconds_since(start));
     log_stderr("[DEBUG] Total scan time: " + duration_text(Clock::now() - start));

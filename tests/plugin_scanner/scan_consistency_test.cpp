@@ -134,6 +134,29 @@ TEST_F(ScanConsistency, ASettingsReadThatFailsFailsTheScanInsteadOfScanningTheDe
     EXPECT_EQ(sql_int("SELECT COUNT(*) FROM scan_history"), 1);
 }
 
+TEST_F(ScanConsistency, TheRowsFoundAndTheMarksOfTheRowsNotFoundCommitTogether) {
+    const std::string on = root + "/A.vst3", off = on + ".disabled";
+    make_simple_bundle(on, "A", "com.a.a");
+    save_list("pluginPaths", {root});
+    ASSERT_TRUE(call("scan_plugins").ok());
+    std::filesystem::rename(on, off);  // disabled meanwhile: a new id, and the old row must go
+
+    // Whatever another reader sees at any moment of the scan (a process ended there leaves
+    // exactly that) is the library before or after it, never the new row beside the old one.
+    OtherConnection other;
+    std::vector<std::string> both_listed;
+    const std::string listed = "SELECT COUNT(*) FROM plugins WHERE deleted_at IS NULL AND id = ";
+    const CallOutcome out = call("scan_plugins", Json{{"forceRescan", true}}, [&](int, const std::string& step) {
+        if (other.count(listed + "'" + make_plugin_id(on) + "'") == 1 &&
+            other.count(listed + "'" + make_plugin_id(off) + "'") == 1)
+            both_listed.push_back(step);
+    });
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(both_listed, std::vector<std::string>());
+    EXPECT_EQ(other.count(listed + "'" + make_plugin_id(off) + "'"), 1);
+    EXPECT_EQ(other.count(listed + "'" + make_plugin_id(on) + "'"), 0);
+}
+
 TEST_F(ScanConsistency, AResetDuringAScanWaitsForItAndLeavesNoPluginRows) {
     for (const char* name : {"A", "B", "C"}) make_simple_bundle(root + "/" + name + ".vst3", name, "com.a.x");
     save_list("pluginPaths", {root});
