@@ -44,14 +44,33 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// A stored row stays while its bundle exists and lies inside a configured folder.
-bool should_remove(const PluginRow& row, const std::vector<std::string>& expanded_folders) {
-    if (!exists(row.path)) return true;
+// One folder of the scan list as the removal rule sees it. A folder whose root is not there
+// (an unplugged drive, an unmounted share) is unavailable, not empty: the plug-ins in it are
+// not gone, and deleting their rows would take the user's tags and licences with them.
+struct RefreshFolder {
+    std::string expanded;
+    bool available = true;
+    std::size_t kept = 0;  // stored rows kept because the folder is unavailable
+};
+
+// A stored row goes when it lies in no folder of the list, or when its bundle is gone from a
+// folder that is there. A row inside an unavailable folder stays as it is.
+bool should_remove(const PluginRow& row, std::vector<RefreshFolder>& folders) {
     const auto parent = parent_path(row.path);
     if (!parent) return true;
-    for (const std::string& folder : expanded_folders)
-        if (folder_contains(folder, *parent)) return false;
-    return true;
+    bool inside = false;
+    RefreshFolder* unavailable = nullptr;
+    for (RefreshFolder& folder : folders) {
+        if (!folder_contains(folder.expanded, *parent)) continue;
+        inside = true;
+        if (!folder.available && unavailable == nullptr) unavailable = &folder;
+    }
+    if (!inside) return true;
+    if (unavailable != nullptr) {
+        ++unavailable->kept;
+        return false;
+    }
+    return !exists(row.path);
 }
 
 }  // namespace
@@ -87,16 +106,25 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog) {
     // An unreadable folder list would read as "no folders", and with no folders every stored
     // row lies outside all of them: refuse instead of emptying the library.
     if (auto unreadable = plugin_paths_setting_error()) return std::unexpected(*unreadable);
-    std::vector<std::string> expanded_folders;
-    expanded_folders.reserve(folders->size());
-    for (const ScanPath& entry : *folders) expanded_folders.push_back(expand_home(entry.folder));
+    std::vector<RefreshFolder> refresh_folders;
+    refresh_folders.reserve(folders->size());
+    for (const ScanPath& entry : *folders) {
+        std::string expanded = expand_home(entry.folder);
+        const bool available = exists(expanded);
+        refresh_folders.push_back({std::move(expanded), available});
+    }
 
     emit_scan_progress(app, 20, "Scanning for new plugins...");
     ScanResult scan = scan_plugins_in_paths(*folders);
 
     std::vector<const PluginRow*> removals;
     for (const PluginRow& row : stored)
-        if (should_remove(row, expanded_folders)) removals.push_back(&row);
+        if (should_remove(row, refresh_folders)) removals.push_back(&row);
+    for (const RefreshFolder& folder : refresh_folders) {
+        if (folder.kept == 0) continue;
+        log_stderr(fmt::format("[WARNING] Folder {} is not available; keeping its {} stored plugins",
+                               path_to_text(folder.expanded), folder.kept));
+    }
     std::size_t removed = 0;
     if (!removals.empty()) {
         emit_scan_progress(app, 50, fmt::format("Removing {} plugins...", removals.size()));

@@ -12,6 +12,7 @@
 #include "database/connection.hpp"
 #include "database/settings.hpp"
 #include "database/sqlite_statement.hpp"
+#include "database/tags.hpp"
 #include "lib/dispatcher.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_gate.hpp"
@@ -185,6 +186,42 @@ TEST_F(ScanConsistency, AResetDuringAScanWaitsForItAndLeavesNoPluginRows) {
     for (const char* command : {"scan_plugins", "refresh_plugins"})
         EXPECT_EQ(call(command).error(), kScanRefusedDuringReset) << command;
     EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins"), 0);
+}
+
+TEST_F(ScanConsistency, ARefreshKeepsTheRowsOfAFolderThatIsNotThere) {
+    // A configured folder and a custom one on a drive that is unplugged and plugged in again,
+    // and a folder that stays, from which a plug-in really goes.
+    const std::string drive = root + "/Drive", away = home.path().string() + "/unplugged";
+    const std::string configured = drive + "/Configured", custom = drive + "/Custom", here = root + "/Here";
+    make_simple_bundle(configured + "/C.vst3", "C", "com.a.c");
+    make_simple_bundle(custom + "/sub/U.vst3", "U", "com.a.u");
+    make_simple_bundle(here + "/Gone.vst3", "Gone", "com.a.gone");
+    save_list("pluginPaths", {configured, here});
+    save_list("customFolders", {custom});
+    ASSERT_TRUE(call("scan_plugins").ok());
+    auto tag = insert_tag("Mine", "#123456");
+    ASSERT_TRUE(tag);
+    for (const std::string& path : {configured + "/C.vst3", custom + "/sub/U.vst3"})
+        ASSERT_TRUE(add_plugin_tag(make_plugin_id(path), tag->id));
+
+    std::filesystem::rename(drive, away);
+    std::filesystem::remove_all(here + "/Gone.vst3");
+    const CallOutcome refreshed = call("refresh_plugins");
+    ASSERT_TRUE(refreshed.ok()) << refreshed.error();
+    EXPECT_EQ(app->delivered_payloads("scan-progress").back()["step"].get<std::string>(), "Removed 1 plugins from list");
+    for (const std::string& folder : {configured, custom})
+        EXPECT_NE(diagnostics.find("[WARNING] Folder " + folder + " is not available; keeping its 1 stored plugins"),
+                  std::string::npos)
+            << diagnostics;
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugin_tags"), 2);
+
+    std::filesystem::rename(away, drive);
+    ASSERT_TRUE(call("refresh_plugins").ok());
+    EXPECT_EQ(app->delivered_payloads("scan-progress").back()["step"].get<std::string>(),
+              "No changes found - your plugin list is up to date");
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins"), 2);
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugin_tags"), 2);
+    EXPECT_EQ(diagnostics.find("[WARNING]"), std::string::npos);
 }
 
 }  // namespace
