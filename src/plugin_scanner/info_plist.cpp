@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "plugin_scanner/path_text.hpp"
-#include "plugin_scanner/plist_nesting.hpp"
+#include "plugin_scanner/plist_shape.hpp"
 
 namespace vosterly {
 namespace {
@@ -18,8 +18,14 @@ namespace {
 // Info.plist at all, and reading it whole would only cost memory.
 constexpr off_t kMaxInfoPlistBytes = 16 * 1024 * 1024;
 
-// Real Info.plist files nest a handful of levels; the reader descends one call per level.
-constexpr std::size_t kMaxNesting = 256;
+// Real Info.plist files nest a handful of levels and hold tens to hundreds of objects and a
+// few kilobytes of text. The reader descends one call per level and copies a shared object
+// for every reference to it; past these limits a file is treated as unreadable.
+constexpr PlistLimits kInfoPlistLimits{
+    .depth = 256,
+    .objects = 100'000,
+    .bytes = 2 * static_cast<uint64_t>(kMaxInfoPlistBytes),
+};
 
 struct PlistDeleter {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
@@ -83,9 +89,9 @@ std::optional<std::string> read_small_file(const std::string& path) {
 
 std::optional<BundleInfo> parse_bundle_info(const std::string& data) {
     if (data.empty() || data.size() > static_cast<std::size_t>(kMaxInfoPlistBytes)) return std::nullopt;
-    if (!plist_nesting_within(data, kMaxNesting)) return std::nullopt;
+    if (!plist_within_limits(data, kInfoPlistLimits)) return std::nullopt;
     // Only the two forms of the platform's Info.plist files; the reader's other forms (in
-    // newer versions) are not measured by the nesting test above.
+    // newer versions) are not measured by the test above.
     plist_t raw = nullptr;
     const auto length = static_cast<uint32_t>(data.size());
     if (data.starts_with("bplist00")) {

@@ -12,8 +12,9 @@ struct BundleInfo {
     std::optional<std::string> au_manufacturer;   // AudioComponents[0].manufacturer
 };
 
-// Nothing when the file cannot be read or parsed, is larger than any real Info.plist, or its
-// top level is not a dictionary. A key whose value is not a string counts as missing.
+// Nothing when the file cannot be read or parsed, when it is larger, nests deeper or would
+// expand to more than any real Info.plist, or when its top level is not a dictionary. A key
+// whose value is not a string counts as missing.
 std::optional<BundleInfo> read_bundle_info(const std::string& plist_path);
 
 // The same for property-list text already in memory.

@@ -1,6 +1,8 @@
 // Reading bundles and single plug-in files into Plugin records: Info.plist rules in XML and
 // binary form, the single-file rule, size, date, architecture and the fallbacks.
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <sys/stat.h>
 
 #include "database/plugin_json.hpp"
@@ -231,6 +233,25 @@ TEST_F(BundleReader, DeeplyNestedInfoPlistFallsBackInsteadOfEndingTheScan) {
         make_bundle(deep, {nested_info_plist(300000, binary), std::nullopt, {}});
         EXPECT_EQ(parse_vst3_bundle(deep).name, binary ? "DeepB" : "DeepX");
     }
+}
+
+TEST_F(BundleReader, AnInfoPlistThatWouldExpandWithoutBoundFallsBackAtOnce) {
+    // Under a kilobyte whose 28 arrays each hold the next one twice: read out, 2^28 objects,
+    // which would take the list reader many minutes and tens of gigabytes.
+    const std::string bomb = dir / "Bomb.vst3";
+    const std::string plist = nested_info_plist(28, true, 2);
+    ASSERT_LT(plist.size(), 1000u);
+    make_bundle(bomb, {plist, std::nullopt, {}});
+    const auto start = std::chrono::steady_clock::now();
+    const Plugin plugin = parse_vst3_bundle(bomb);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(plugin.name, "Bomb");
+    EXPECT_EQ(plugin.version, "1.0");
+
+    // The same shape kept small is read as usual.
+    const std::string small = dir / "Small.vst3";
+    make_bundle(small, {nested_info_plist(8, true, 2), std::nullopt, {}});
+    EXPECT_EQ(parse_vst3_bundle(small).name, "Deep");
 }
 
 TEST_F(BundleReader, SizeCountsRegularFilesAndNotLinks) {

@@ -104,7 +104,7 @@ std::string binary_plist_from_xml(const std::string& xml) {
     return binary;
 }
 
-std::string nested_info_plist(std::size_t levels, bool binary) {
+std::string nested_info_plist(std::size_t levels, bool binary, std::size_t copies) {
     if (!binary) {
         std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleName</key>"
                           "<string>Deep</string><key>Nest</key>";
@@ -131,8 +131,8 @@ std::string nested_info_plist(std::size_t levels, bool binary) {
         if (i + 1 == levels) {
             data += "\xA0";
         } else {
-            data += "\xA1";
-            big_endian(data, 5 + i, 4);  // the next array
+            data.push_back(static_cast<char>(0xA0 | copies));
+            for (std::size_t copy = 0; copy < copies; ++copy) big_endian(data, 5 + i, 4);  // the next array
         }
     }
     const uint64_t table = data.size();

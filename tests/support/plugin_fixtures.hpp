@@ -50,7 +50,9 @@ std::string xml_plist(const std::map<std::string, std::string>& strings);
 std::string binary_plist_from_xml(const std::string& xml);
 // An Info.plist naming the bundle "Deep" whose key "Nest" holds `levels` arrays one inside the
 // other, in XML or binary form; written directly, since the list reader cannot build a deep one.
-std::string nested_info_plist(std::size_t levels, bool binary);
+// In the binary form each array may hold the next one `copies` times, all references to one
+// shared object: read out, the arrays grow to copies^levels objects.
+std::string nested_info_plist(std::size_t levels, bool binary, std::size_t copies = 1);
 
 // A real Mach-O object for one architecture ("arm64", "x86_64", "arm64e", "i386"), made by
 // the LLVM assembler once per process and cached; and a universal file of several.

@@ -1,4 +1,4 @@
-#include "plugin_scanner/plist_nesting.hpp"
+#include "plugin_scanner/plist_shape.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -41,9 +41,16 @@ uint64_t read_be(std::string_view data, std::size_t at, std::size_t size) {
     return value;
 }
 
+// Sums that stop growing past what any limit could allow, so no count can wrap.
+uint64_t capped_sum(uint64_t a, uint64_t b) {
+    constexpr uint64_t cap = uint64_t{1} << 62;
+    return std::min(cap, std::min(cap, a) + std::min(cap, b));
+}
+
 // The binary form: a table of object offsets and a trailer naming the top object. Arrays
-// (0xA), sets (0xC) and dictionaries (0xD) list the objects inside them by reference.
-bool binary_nesting_within(std::string_view data, std::size_t limit) {
+// (0xA), sets (0xC) and dictionaries (0xD) list the objects inside them by reference; data
+// (0x4), ASCII (0x5) and UTF-16 strings (0x6) carry their bytes.
+bool binary_within_limits(std::string_view data, const PlistLimits& limits) {
     constexpr std::size_t kHeader = 8, kTrailer = 32;
     if (data.size() < kHeader + kTrailer) return false;
     const std::size_t trailer = data.size() - kTrailer;
@@ -54,24 +61,30 @@ bool binary_nesting_within(std::string_view data, std::size_t limit) {
     const uint64_t table = read_be(data, trailer + 24, 8);
     if (offset_size < 1 || offset_size > 8 || ref_size < 1 || ref_size > 8) return false;
     if (objects == 0 || top >= objects || table > trailer || (trailer - table) / offset_size < objects) return false;
+    // A writer lists only objects the top one reaches, so a table longer than the object limit
+    // is over it already (and the measures below stay small).
+    if (objects > limits.objects) return false;
 
     auto offset_of = [&](uint64_t object) -> std::optional<std::size_t> {
         const uint64_t offset = read_be(data, static_cast<std::size_t>(table + object * offset_size), offset_size);
         if (offset < kHeader || offset >= table) return std::nullopt;
         return static_cast<std::size_t>(offset);
     };
-    // The references inside an object: none for a scalar; fails when cut short.
-    struct Children {
+    // What one object holds: references for a container, bytes for a string or data; fails
+    // when cut short.
+    struct Contents {
         bool ok = true;
         bool container = false;
         std::size_t first = 0, count = 0;
+        uint64_t bytes = 0;
     };
-    auto children_of = [&](uint64_t object) -> Children {
+    auto contents_of = [&](uint64_t object) -> Contents {
         const auto at = offset_of(object);
         if (!at) return {false};
         const unsigned char marker = static_cast<unsigned char>(data[*at]);
         const unsigned kind = marker >> 4;
-        if (kind != 0xA && kind != 0xC && kind != 0xD) return {};
+        const bool container = kind == 0xA || kind == 0xC || kind == 0xD;
+        if (!container && kind != 0x4 && kind != 0x5 && kind != 0x6) return {};
         std::size_t position = *at + 1;
         uint64_t count = marker & 0x0F;
         if (count == 0x0F) {
@@ -82,54 +95,72 @@ bool binary_nesting_within(std::string_view data, std::size_t limit) {
             count = read_be(data, position + 1, int_size);
             position += 1 + int_size;
         }
+        if (!container) {
+            // The reader refuses a count past the end of the file; past any limit is enough here.
+            const uint64_t bytes = kind == 0x6 ? capped_sum(count, count) : count;
+            return {true, false, 0, 0, bytes};
+        }
         if (kind == 0xD) {
             if (count > (table - position) / 2) return {false};
             count *= 2;  // the keys' references, then the values'
         }
         if (count > (table - position) / ref_size) return {false};
-        return {true, true, position, static_cast<std::size_t>(count)};
+        return {true, true, position, static_cast<std::size_t>(count), 0};
     };
 
-    // The containers on the longest path from the top object, walked without recursion; each
-    // object is measured once (objects may be shared).
+    // Walked without recursion from the top object; each object is measured once, and what a
+    // shared one builds is added once for every reference to it.
+    struct Measure {
+        uint32_t height = 0;  // containers on the longest path down, bounded by the depth limit
+        uint64_t objects = 0;
+        uint64_t bytes = 0;
+    };
     enum : uint8_t { kUnseen, kOpen, kDone };
     std::vector<uint8_t> state(static_cast<std::size_t>(objects), kUnseen);
-    std::vector<uint32_t> height(static_cast<std::size_t>(objects), 0);  // bounded by the limit
+    std::vector<Measure> measure(static_cast<std::size_t>(objects));
     struct Frame {
         uint64_t object;
-        Children children;
+        Contents contents;
         std::size_t next = 0;
     };
     std::vector<Frame> stack;
-    auto ref_at = [&](const Children& c, std::size_t i) { return read_be(data, c.first + i * ref_size, ref_size); };
-    // Opens a container on the stack; a scalar is measured at once.
+    auto ref_at = [&](const Contents& c, std::size_t i) { return read_be(data, c.first + i * ref_size, ref_size); };
+    auto within = [&](const Measure& m) { return m.objects <= limits.objects && m.bytes <= limits.bytes; };
+    // Opens a container on the stack; anything else is measured at once.
     auto enter = [&](uint64_t object) {
-        Children children = children_of(object);
-        if (!children.ok) return false;
-        if (!children.container) {
+        Contents contents = contents_of(object);
+        if (!contents.ok) return false;
+        if (!contents.container) {
+            measure[object] = {0, 1, contents.bytes};
             state[object] = kDone;
-            return true;
+            return within(measure[object]);
         }
         state[object] = kOpen;
-        stack.push_back({object, children});
-        return stack.size() <= limit;
+        stack.push_back({object, contents});
+        return stack.size() <= limits.depth;
     };
     if (!enter(top)) return false;
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        if (frame.next == frame.children.count) {
-            uint32_t tallest = 0;
-            for (std::size_t i = 0; i < frame.children.count; ++i)
-                tallest = std::max(tallest, height[ref_at(frame.children, i)]);
-            height[frame.object] = tallest + 1;
+        if (frame.next == frame.contents.count) {
+            Measure total{0, 1, 0};
+            for (std::size_t i = 0; i < frame.contents.count; ++i) {
+                const Measure& child = measure[ref_at(frame.contents, i)];
+                total.height = std::max(total.height, child.height);
+                total.objects = capped_sum(total.objects, child.objects);
+                total.bytes = capped_sum(total.bytes, child.bytes);
+            }
+            ++total.height;
+            if (!within(total)) return false;
+            measure[frame.object] = total;
             state[frame.object] = kDone;
             stack.pop_back();
             continue;
         }
-        const uint64_t child = ref_at(frame.children, frame.next++);
+        const uint64_t child = ref_at(frame.contents, frame.next++);
         if (child >= objects || state[child] == kOpen) return false;  // out of range, or a cycle
         if (state[child] == kDone) {
-            if (stack.size() + height[child] > limit) return false;
+            if (stack.size() + measure[child].height > limits.depth) return false;
             continue;
         }
         if (!enter(child)) return false;
@@ -139,9 +170,9 @@ bool binary_nesting_within(std::string_view data, std::size_t limit) {
 
 }  // namespace
 
-bool plist_nesting_within(std::string_view data, std::size_t limit) {
-    if (data.starts_with("bplist00")) return binary_nesting_within(data, limit);
-    return xml_nesting_within(data, limit);
+bool plist_within_limits(std::string_view data, const PlistLimits& limits) {
+    if (data.starts_with("bplist00")) return binary_within_limits(data, limits);
+    return xml_nesting_within(data, limits.depth);
 }
 
 }  // namespace vosterly
