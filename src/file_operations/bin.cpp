@@ -5,12 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fmt/format.h>
-#include <memory>
 #include <vector>
 
 #include "database/connection.hpp"
@@ -18,6 +15,7 @@
 #include "database/settings.hpp"
 #include "database/sqlite_statement.hpp"
 #include "database/timestamp.hpp"
+#include "file_operations/path_checks.hpp"
 #include "platform/clocks.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/no_replace_rename.hpp"
@@ -35,20 +33,6 @@ std::string utc_stamp() {
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &parts);
     return text;
-}
-
-bool something_at(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
-}
-
-std::string real_path(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    return resolved ? std::string(resolved.get()) : path;
-}
-
-bool is_within(const std::string& inner, const std::string& outer) {
-    return inner == outer || (inner.starts_with(outer) && (outer.ends_with("/") || inner[outer.size()] == '/'));
 }
 
 // One folder's entries, "." and ".." left out, with the two failures told apart.
@@ -113,7 +97,7 @@ std::expected<std::string, std::string> move_to_bin(const std::string& path) {
     if (!bin) return std::unexpected(bin.error());
     if (!status_readable(path)) return std::unexpected(std::string("Path does not exist"));
     const std::string failure = "Failed to move " + path + " to bin: ";
-    if (is_within(real_path(*bin), real_path(path))) {
+    if (is_within(resolved_path(*bin), resolved_path(path))) {
         return std::unexpected(failure + "the bin folder " + *bin + " lies inside it");
     }
 
@@ -215,8 +199,9 @@ CommandResult move_bin_command(const std::string& new_path) {
     }
     // A new folder inside the current bin would be one of the entries to move, into itself:
     // refused before anything moves, so the bin is never left split.
-    if (const std::string old_real = real_path(*old_bin); is_within(real_path(target), old_real) &&
-                                                          real_path(target) != old_real) {
+    const std::string old_resolved = resolved_path(*old_bin);
+    const std::string new_resolved = resolved_path(target);
+    if (new_resolved != old_resolved && is_within(new_resolved, old_resolved)) {
         return std::unexpected("Failed to move bin: " + target + " lies inside the current bin " + *old_bin);
     }
     if (auto created = create_target(); !created) return std::unexpected(created.error());

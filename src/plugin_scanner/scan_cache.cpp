@@ -84,6 +84,16 @@ void clear_scan_cache() {
     guard.value().reset();
 }
 
+void update_cached_plugin(const std::string& id, const std::string& path, bool enabled) {
+    CacheGuard guard(plugin_cache());
+    if (guard.poisoned() || !guard.value()) return;
+    for (Plugin& plugin : guard.value()->plugins) {
+        if (plugin.id != id) continue;
+        plugin.path = path;
+        plugin.enabled = enabled;
+    }
+}
+
 void store_scan_result(const ScanResult& result) {
     ScanResult copy = clone_scan_result(result);  // copied before the lock is taken
     CacheGuard guard(plugin_cache());

@@ -22,6 +22,11 @@ std::expected<ScanResult, std::string> get_or_scan_plugins(const CatalogSource& 
 // Empties the cache, so the next reader scans again. Does nothing when the lock is poisoned.
 void clear_scan_cache();
 
+// Keeps the cache in step with a plug-in renamed on disk (enabled or disabled): every cached
+// record with this id gets the new path and flag, so a command that takes the list from the
+// cache acts on the bundle where it now is. Nothing when nothing is cached or the lock is poisoned.
+void update_cached_plugin(const std::string& id, const std::string& path, bool enabled);
+
 // Replaces the cached value with a copy of `result`; nothing when the lock is poisoned.
 void store_scan_result(const ScanResult& result);
 

@@ -1,0 +1,180 @@
+#include "file_operations/bulk_toggle.hpp"
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+#include <set>
+
+#include "file_operations/admin_commands.hpp"
+#include "file_operations/path_checks.hpp"
+#include "file_operations/shell_command.hpp"
+#include "file_operations/system_location.hpp"
+#include "file_operations/toggle.hpp"
+#include "platform/diagnostics.hpp"
+#include "platform/process.hpp"
+#include "plugin_scanner/path_text.hpp"
+#include "plugin_scanner/scan_cache.hpp"
+
+namespace vosterly {
+namespace {
+
+struct PlannedMove {
+    std::string id;
+    std::string source;
+    std::string target;
+    std::string command;
+};
+
+bool status_readable(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The disabled twin to enable: the plug-in's own candidates (toggle_candidates) that are
+// disabled and can be read, the first in listing order.
+std::optional<std::string> disabled_twin(const std::string& folder, std::string_view file_name) {
+    const std::string base = plugin_base_name(path_to_text(file_name));
+    log_stderr("[DEBUG] Looking for disabled files with base name: " + base);
+    for (const ToggleCandidate& candidate : toggle_candidates(folder, file_name, base)) {
+        if (!candidate.disabled() || !candidate.name.starts_with(base + ".")) continue;
+        if (!status_readable(candidate.path)) continue;
+        return candidate.path;
+    }
+    return std::nullopt;
+}
+
+// Writes the rows of the moves that were made and keeps the cache in step; answers the ids
+// whose rows were written.
+Json record_moves(const std::vector<const PlannedMove*>& done, bool enabled) {
+    Json updated = Json::array();
+    for (const PlannedMove* move : done) {
+        update_cached_plugin(move->id, move->target, enabled);
+        auto written = set_plugin_state(move->id, move->target, enabled);
+        if (!written) {
+            log_stderr("Warning: Failed to update database for " + move->id + ": " + written.error());
+            continue;
+        }
+        updated.push_back(move->id);
+    }
+    return updated;
+}
+
+bool moved_on_disk(const PlannedMove& move) {
+    struct stat st;
+    return ::lstat(move.source.c_str(), &st) != 0 && ::lstat(move.target.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bool enabled) {
+    auto list = get_or_scan_plugins();
+    if (!list) return std::unexpected(list.error());
+
+    std::vector<PlannedMove> normal, admin;
+    std::set<std::string> planned_sources, planned_targets;
+    for (const std::string& id : plugin_ids) {
+        const Plugin* plugin = nullptr;
+        for (const Plugin& candidate : list->plugins) {
+            if (candidate.id == id) {
+                plugin = &candidate;
+                break;
+            }
+        }
+        if (!plugin) {
+            log_stderr("[WARNING] Plugin with ID " + id + " not found in cache");
+            continue;
+        }
+        log_stderr(fmt::format("[DEBUG] Processing plugin: {} (current enabled: {}, desired enabled: {})", plugin->name,
+                               plugin->enabled, enabled));
+        log_stderr("[DEBUG] Plugin stored path: " + plugin->path);
+        if (!enabled && !plugin->enabled) {
+            log_stderr("[DEBUG] Plugin " + plugin->name + " already in desired state, skipping");
+            continue;
+        }
+        const auto folder = parent_path(plugin->path);
+        if (!folder) return std::unexpected("Cannot extract folder path for plugin " + plugin->name);
+        const auto name = file_name(plugin->path);
+        if (!name) return std::unexpected("Cannot extract plugin filename for plugin " + plugin->name);
+        log_stderr("[DEBUG] Plugin filename: " + path_to_text(*name));
+
+        std::string source, target;
+        if (enabled) {
+            auto twin = disabled_twin(std::string(*folder), *name);
+            if (!twin) {
+                log_stderr("[WARNING] No disabled file found for plugin " + plugin->name + " in folder " +
+                           std::string(*folder));
+                continue;
+            }
+            log_stderr("[DEBUG] Found disabled file: " + *twin);
+            source = path_to_text(*twin);
+            if (!status_readable(source)) {
+                log_stderr("[WARNING] Plugin file does not exist: " + source + ", skipping");
+                continue;
+            }
+            target = strip_disabled_suffix(source);
+        } else {
+            source = plugin->path;
+            if (!status_readable(source)) {
+                log_stderr("[WARNING] Plugin file does not exist: " + source + ", skipping");
+                continue;
+            }
+            if (source.ends_with(kDisabledSuffix)) {
+                log_stderr("[DEBUG] Plugin " + plugin->name + " is already disabled");
+                continue;
+            }
+            target = source + std::string(kDisabledSuffix);
+        }
+        // An id given twice is one move, not a second one that would find its source gone.
+        if (planned_sources.contains(source)) {
+            log_stderr("[DEBUG] Plugin " + plugin->name + " is already being moved in this call, skipping");
+            continue;
+        }
+        // Checked before anything runs: a move onto an existing name would replace it or nest
+        // inside it, so the whole call is refused while nothing has moved yet.
+        if (something_at(target) || planned_targets.contains(target)) {
+            return std::unexpected("Cannot " + std::string(enabled ? "enable" : "disable") + " plugin " +
+                                   plugin->name + ": " + target + " already exists");
+        }
+        PlannedMove move{id, source, target, move_command(source, target)};
+        log_stderr("[DEBUG] Created command: " + move.command);
+        planned_sources.insert(source);
+        planned_targets.insert(target);
+        (is_system_location(source) ? admin : normal).push_back(std::move(move));
+    }
+
+    std::vector<const PlannedMove*> done;
+    for (const PlannedMove& move : normal) {
+        log_stderr("[DEBUG] Executing normal command: " + move.command);
+        auto ran = run_process("sh", {"-c", move.command});
+        if (!ran) {
+            record_moves(done, enabled);
+            return std::unexpected("Failed to execute command: " + ran.error());
+        }
+        if (!ran->succeeded()) {
+            record_moves(done, enabled);
+            return std::unexpected("Command failed: " + move.command + " - " + path_to_text(ran->err));
+        }
+        done.push_back(&move);
+    }
+    if (!admin.empty()) {
+        log_stderr(fmt::format("[DEBUG] Executing {} admin commands in batch", admin.size()));
+        std::vector<std::string> commands;
+        for (const PlannedMove& move : admin) commands.push_back(move.command);
+        if (auto ran = run_admin_batch(commands); !ran) {
+            // The batch stops at its first failure without saying where: what it did is read
+            // from the disk, so no row is left naming a bundle that has moved.
+            for (const PlannedMove& move : admin) {
+                if (moved_on_disk(move)) done.push_back(&move);
+            }
+            record_moves(done, enabled);
+            return std::unexpected(ran.error());
+        }
+        for (const PlannedMove& move : admin) done.push_back(&move);
+    }
+
+    Json updated = record_moves(done, enabled);
+    log_stderr(fmt::format("[DEBUG] Bulk toggle completed successfully. Updated {} plugins", updated.size()));
+    return updated;
+}
+
+}  // namespace vosterly

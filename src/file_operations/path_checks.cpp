@@ -1,0 +1,30 @@
+#include "file_operations/path_checks.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace vosterly {
+
+bool something_at(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+std::string resolved_path(const std::string& path) {
+    std::error_code error;
+    const auto resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    if (error) return path;
+    std::string text = resolved.string();
+    while (text.size() > 1 && text.ends_with("/")) text.pop_back();
+    return text;
+}
+
+bool is_within(const std::string& inner, const std::string& outer) {
+    if (inner == outer) return true;
+    if (!inner.starts_with(outer)) return false;
+    return outer.ends_with("/") || inner[outer.size()] == '/';
+}
+
+}  // namespace vosterly

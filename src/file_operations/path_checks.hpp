@@ -1,0 +1,19 @@
+#pragma once
+// The checks made before a bundle is moved, so a move that cannot end well is refused before
+// anything has changed: whether something is in the way, and whether one folder lies inside
+// another (a bundle moved into itself, a bin inside the folder being moved).
+#include <string>
+
+namespace vosterly {
+
+// Whether anything, a dangling link included, is at `path` (an unreadable place counts as taken).
+bool something_at(const std::string& path);
+
+// The path with links and "." and ".." resolved as far as it exists, the rest appended as it
+// stands (a folder not made yet), relative paths taken from the working folder.
+std::string resolved_path(const std::string& path);
+
+// Whether `inner` is `outer` or lies below it, both already resolved.
+bool is_within(const std::string& inner, const std::string& outer);
+
+}  // namespace vosterly

@@ -1,0 +1,154 @@
+#include "file_operations/relocate.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <set>
+
+#include "file_operations/admin_commands.hpp"
+#include "file_operations/path_checks.hpp"
+#include "file_operations/shell_command.hpp"
+#include "file_operations/system_location.hpp"
+#include "platform/process.hpp"
+#include "platform/reveal.hpp"
+#include "plugin_scanner/path_text.hpp"
+#include "plugin_scanner/scan_cache.hpp"
+
+namespace vosterly {
+namespace {
+
+const Plugin* find_plugin(const ScanResult& list, const std::string& id) {
+    for (const Plugin& plugin : list.plugins) {
+        if (plugin.id == id) return &plugin;
+    }
+    return nullptr;
+}
+
+// The folder joined with the file name: one "/" between them, none added after a "/".
+std::string destination_in(const std::string& folder, std::string_view name) {
+    return folder.ends_with("/") ? folder + std::string(name) : folder + "/" + std::string(name);
+}
+
+// Why moving `path` to `destination` in `folder` must not start, if it must not.
+std::optional<std::string> move_refusal(const std::string& path, std::string_view name, const std::string& folder,
+                                        const std::string& destination) {
+    // The bundle's own name is kept unresolved: a bundle that is a link moves as the link.
+    const std::string parent = resolved_path(std::string(parent_path(path).value_or(".")));
+    const std::string source = parent == "/" ? "/" + std::string(name) : parent + "/" + std::string(name);
+    const std::string into = resolved_path(folder);
+    if (into == parent) return path + " is already in " + folder;
+    if (is_within(into, source)) return folder + " lies inside " + path;
+    if (something_at(destination)) return destination + " already exists";
+    return std::nullopt;
+}
+
+bool permission_refused(int error) { return error == EACCES || error == EPERM; }
+
+}  // namespace
+
+CommandResult move_plugin(const std::string& plugin_id, const std::string& destination_folder) {
+    auto list = get_or_scan_plugins();
+    if (!list) return std::unexpected(list.error());
+    const Plugin* plugin = find_plugin(*list, plugin_id);
+    if (!plugin) return std::unexpected("Plugin not found: " + plugin_id);
+    const auto name = file_name(plugin->path);
+    if (!name) return std::unexpected(std::string("Invalid plugin path"));
+    const std::string& path = plugin->path;
+    const std::string destination = destination_in(destination_folder, *name);
+    if (auto refusal = move_refusal(path, *name, destination_folder, destination)) {
+        return std::unexpected("Failed to move plugin: " + *refusal);
+    }
+
+    // The whole move as one administrator text; the copy is refused, as every move here is,
+    // when something has appeared at the destination meanwhile.
+    const std::string whole_move = "mkdir -p -- " + shell_quote(destination_folder) + " && " +
+                                   refuse_existing_command(destination) + " && cp -R -- " + shell_quote(path) + " " +
+                                   shell_quote(destination) + " && rm -rf -- " + shell_quote(path);
+    auto as_admin = [&](const std::string& command) -> CommandResult {
+        if (auto ran = run_admin_command(command); !ran) return std::unexpected(ran.error());
+        clear_scan_cache();
+        return Json(nullptr);
+    };
+    if (is_system_location(path) || is_system_location(destination_folder)) return as_admin(whole_move);
+
+    struct stat st;
+    if (::stat(destination_folder.c_str(), &st) != 0) {
+        std::error_code error;
+        std::filesystem::create_directories(destination_folder, error);
+        if (error && permission_refused(error.value())) return as_admin(whole_move);
+        if (error) return std::unexpected("Failed to create destination directory: " + os_error_text(error.value()));
+    }
+
+    auto copied = run_process("cp", {"-R", "--", path, destination});
+    if (!copied) return std::unexpected("Failed to copy plugin: " + copied.error());
+    if (!copied->succeeded()) {
+        const std::string error = path_to_text(copied->err);
+        // Nothing was at the destination before the copy, so what is there now is this copy's
+        // unfinished part: it goes, rather than stay behind looking like a plug-in.
+        if (error.find("Permission denied") != std::string::npos) {
+            return as_admin("rm -rf -- " + shell_quote(destination) + " && " + whole_move);
+        }
+        run_process("rm", {"-rf", "--", destination});
+        return std::unexpected("Failed to copy plugin: " + error);
+    }
+
+    auto removed = run_process("rm", {"-rf", "--", path});
+    if (!removed) return std::unexpected("Failed to remove original plugin: " + removed.error());
+    if (!removed->succeeded()) {
+        const std::string error = path_to_text(removed->err);
+        // The copy is complete: only the removal needs the administrator.
+        if (error.find("Permission denied") != std::string::npos) return as_admin("rm -rf -- " + shell_quote(path));
+        return std::unexpected("Failed to remove original plugin: " + error);
+    }
+    clear_scan_cache();
+    return Json(nullptr);
+}
+
+CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const std::string& archive_folder) {
+    auto list = get_or_scan_plugins();
+    if (!list) return std::unexpected(list.error());
+    std::error_code error;
+    std::filesystem::create_directories(archive_folder, error);
+    if (error) return std::unexpected("Failed to create archive directory: " + os_error_text(error.value()));
+
+    // Every move is planned and checked before the first runs, so a refusal leaves the
+    // selection whole, and two plug-ins of one file name never land one inside the other.
+    struct Move {
+        std::string source, destination;
+    };
+    std::vector<Move> moves;
+    std::set<std::string> sources, destinations;
+    for (const std::string& id : plugin_ids) {
+        const Plugin* plugin = find_plugin(*list, id);
+        if (!plugin || sources.contains(plugin->path)) continue;
+        const auto name = file_name(plugin->path);
+        if (!name) return std::unexpected(std::string("Invalid plugin path"));
+        Move move{plugin->path, destination_in(archive_folder, *name)};
+        if (is_within(resolved_path(archive_folder), resolved_path(move.source))) {  // into itself
+            return std::unexpected("Failed to archive plugin: " + archive_folder + " lies inside " + move.source);
+        }
+        if (something_at(move.destination) || destinations.contains(move.destination)) {
+            return std::unexpected("Failed to archive plugin: " + move.destination + " already exists");
+        }
+        sources.insert(move.source);
+        destinations.insert(move.destination);
+        moves.push_back(std::move(move));
+    }
+    for (const Move& move : moves) {
+        auto ran = run_process("mv", {"--", move.source, move.destination});
+        if (!ran) return std::unexpected("Failed to archive plugin: " + ran.error());
+        if (!ran->succeeded()) return std::unexpected("Failed to archive plugin: " + path_to_text(ran->err));
+    }
+    return Json(nullptr);
+}
+
+CommandResult reveal_in_finder(const std::string& path) {
+    if (auto started = start_reveal(path); !started) {
+        return std::unexpected("Failed to reveal in Finder: " + started.error());
+    }
+    return Json(nullptr);
+}
+
+}  // namespace vosterly

@@ -1,0 +1,18 @@
+#pragma once
+// Moving a plug-in into another folder (copy, then remove the original; through the
+// administrator prompt where "/Library/" is involved or the system refuses), archiving a
+// selection into one folder with `mv`, and revealing a path in the desktop's file manager.
+// None of them changes the database. A move that cannot end well is refused before anything
+// runs: into its own folder, into itself, or onto a name already taken at the destination.
+#include <string>
+#include <vector>
+
+#include "lib/command.hpp"
+
+namespace vosterly {
+
+CommandResult move_plugin(const std::string& plugin_id, const std::string& destination_folder);
+CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const std::string& archive_folder);
+CommandResult reveal_in_finder(const std::string& path);
+
+}  // namespace vosterly

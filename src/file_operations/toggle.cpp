@@ -1,0 +1,156 @@
+#include "file_operations/toggle.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fmt/format.h>
+
+#include "database/connection.hpp"
+#include "database/home_folder.hpp"
+#include "database/plugin_json.hpp"
+#include "database/plugin_rows.hpp"
+#include "database/sqlite_statement.hpp"
+#include "file_operations/admin_commands.hpp"
+#include "file_operations/path_checks.hpp"
+#include "file_operations/shell_command.hpp"
+#include "file_operations/system_location.hpp"
+#include "platform/diagnostics.hpp"
+#include "platform/directory_walk.hpp"
+#include "platform/no_replace_rename.hpp"
+#include "platform/process.hpp"
+#include "plugin_scanner/path_text.hpp"
+#include "plugin_scanner/scan_cache.hpp"
+
+namespace vosterly {
+namespace {
+
+std::optional<std::string_view> last_extension(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+std::string debug_candidates(const std::vector<ToggleCandidate>& candidates) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += "(" + debug_quoted(candidates[i].path) + ", " + debug_quoted(candidates[i].name) + ")";
+    }
+    return out + "]";
+}
+
+}  // namespace
+
+std::string strip_disabled_suffix(std::string_view name) {
+    while (name.ends_with(kDisabledSuffix)) name.remove_suffix(kDisabledSuffix.size());
+    return std::string(name);
+}
+
+std::string plugin_base_name(std::string_view file_name) {
+    const std::string stripped = strip_disabled_suffix(file_name);
+    return stripped.substr(0, stripped.find('.'));
+}
+
+std::vector<ToggleCandidate> toggle_candidates(const std::string& folder, std::string_view file_name,
+                                               const std::string& base) {
+    const std::string own = strip_disabled_suffix(path_to_text(file_name));
+    const auto own_extension = last_extension(own);
+    std::vector<ToggleCandidate> same_name, same_kind;
+    for (const WalkEntry& entry : list_directory(folder)) {
+        const std::string name = path_to_text(entry.path.substr(entry.path.rfind('/') + 1));
+        const std::string stripped = strip_disabled_suffix(name);
+        if (stripped != base && !name.starts_with(base + ".")) continue;
+        ToggleCandidate candidate{entry.path, name};
+        if (stripped == own) {
+            same_name.push_back(std::move(candidate));
+        } else if (last_extension(stripped) == own_extension) {
+            same_kind.push_back(std::move(candidate));
+        }
+    }
+    return same_name.empty() ? same_kind : same_name;
+}
+
+std::expected<int, std::string> set_plugin_state(const std::string& id, const std::string& path, bool enabled) {
+    auto db = lock_database();
+    if (!db) return std::unexpected(db.error());
+    return execute(db->handle(), "UPDATE plugins SET path = ?1, enabled = ?2 WHERE id = ?3",
+                   {path, sql_param(enabled), id});
+}
+
+std::expected<std::pair<std::string, Plugin>, std::string> toggle_plugin(const std::string& id, bool enabled) {
+    log_stderr(fmt::format("[DEBUG] toggle_plugin called with id={}, enabled={}", id, enabled));
+    auto row = get_plugin_row_by_id(id);
+    if (!row) return std::unexpected("Database error: " + row.error());
+    if (!*row) return std::unexpected("Plugin with ID " + id + " not found");
+    const PluginRow& stored = **row;
+    log_stderr(fmt::format("[DEBUG] Database plugin: path={}, enabled={}", stored.path, stored.enabled));
+
+    const auto folder_view = parent_path(stored.path);
+    if (!folder_view) return std::unexpected(std::string("Invalid path in database"));
+    const auto name_view = file_name(stored.path);
+    if (!name_view) return std::unexpected(std::string("Invalid filename in database"));
+    if (!is_valid_utf8(*name_view)) return std::unexpected(std::string("Invalid filename encoding"));
+    const std::string folder(*folder_view);
+    const std::string base = plugin_base_name(*name_view);
+    log_stderr("[DEBUG] Searching in folder: " + folder + " for plugin name: " + base);
+
+    const std::vector<ToggleCandidate> candidates = toggle_candidates(folder, *name_view, base);
+    log_stderr("[DEBUG] Found files: " + debug_candidates(candidates));
+    if (candidates.empty()) {
+        return std::unexpected("No files found matching plugin name '" + base + "' in folder " + folder);
+    }
+    const ToggleCandidate* chosen = nullptr;
+    for (const ToggleCandidate& candidate : candidates) {
+        if (candidate.disabled() == enabled) {
+            chosen = &candidate;
+            break;
+        }
+    }
+    if (!chosen) {
+        return std::unexpected("Plugin '" + base + "' is already " + (enabled ? "enabled" : "disabled") + " at " +
+                               path_to_text(candidates.front().path));
+    }
+    const std::string source = path_to_text(chosen->path);
+    log_stderr("[DEBUG] Using source file: " + source);
+    const std::string target = enabled ? strip_disabled_suffix(source) : source + std::string(kDisabledSuffix);
+    log_stderr("[DEBUG] Moving from " + source + " to " + target);
+
+    struct stat st;
+    if (::stat(source.c_str(), &st) != 0) return std::unexpected("Source plugin not found at: " + source);
+    // Both forms side by side: renaming would replace the other bundle or nest inside it.
+    if (something_at(target)) return std::unexpected("Failed to rename plugin: " + target + " already exists");
+
+    const bool needs_admin = is_system_location(source);
+    log_stderr(fmt::format("[DEBUG] Needs admin: {}", needs_admin));
+    if (needs_admin) {
+        const std::string command = move_command(source, target);
+        log_stderr("[DEBUG] Running admin command: " + command);
+        if (auto ran = run_admin_command(command); !ran) return std::unexpected(ran.error());
+    } else {
+        log_stderr("[DEBUG] Running local rename");
+        if (auto renamed = rename_no_replace(source, target); !renamed) {
+            return std::unexpected("Failed to rename plugin: " + os_error_text(renamed.error()));
+        }
+    }
+    log_stderr("[DEBUG] File operation completed successfully");
+    update_cached_plugin(id, target, enabled);
+
+    if (auto updated = set_plugin_state(id, target, enabled); !updated) {
+        return std::unexpected("Failed to update database state: " + updated.error());
+    }
+    log_stderr("[DEBUG] Database state updated immediately");
+
+    Plugin plugin = plugin_from_row(stored);
+    plugin.path = target;
+    plugin.enabled = enabled;
+    plugin.tags.clear();
+    return std::pair{target, std::move(plugin)};
+}
+
+CommandResult toggle_plugin_command(const std::string& id, bool enabled) {
+    auto toggled = toggle_plugin(id, enabled);
+    if (!toggled) return std::unexpected(toggled.error());
+    return Json::array({toggled->first, plugin_to_value(toggled->second)});
+}
+
+}  // namespace vosterly

@@ -1,0 +1,190 @@
+// Moving, archiving and revealing user plug-ins: the plain copy-and-remove, the refusals
+// before anything runs, the administrator fallbacks after a refused copy or removal (driven by
+// fake tools, since root ignores file modes), and the reveal's stand-in.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "database/settings.hpp"
+#include "helpers/file_ops_test.hpp"
+#include "plugin_scanner/plugin_id.hpp"
+#include "plugin_scanner/scan_cache.hpp"
+#include "support/fake_osascript.hpp"
+#include "support/fake_tools.hpp"
+
+namespace vosterly {
+namespace {
+
+using namespace vosterly::test;
+
+class Relocate : public FileOpsTest {
+protected:
+    std::string vst3 = at_home("Library/Audio/Plug-Ins/VST3");
+    std::string comp = vst3 + "/Comp.vst3";
+    std::string id = make_plugin_id(comp);
+
+    void SetUp() override {
+        FileOpsTest::SetUp();
+        make_dirs(comp + "/Contents");
+        write_file(comp + "/Contents/mark", "comp");
+        cache_now();
+    }
+    void cache_now() {
+        ::testing::internal::CaptureStderr();
+        clear_scan_cache();
+        ASSERT_TRUE(get_or_scan_plugins());
+        ::testing::internal::GetCapturedStderr();
+    }
+    bool cache_lists(const std::string& path) {
+        auto list = get_or_scan_plugins();
+        for (const auto& plugin : list->plugins) {
+            if (plugin.path == path) return true;
+        }
+        return false;
+    }
+    // A fake `tool` that does `refusal` the first time and is the real tool after that (as
+    // when the administrator runs it).
+    void refuse_once(FakeTools& tools, const std::string& tool, const std::string& refusal) {
+        const std::string mark = (tools.folder() / (tool + ".refused")).string();
+        tools.add(tool, "if [ ! -e '" + mark + "' ]; then touch '" + mark + "'; " + refusal + "; fi; exec /bin/" + tool +
+                            " \"$@\"");
+    }
+    CallOutcome move_to(const std::string& folder) {
+        return call("move_plugin", {{"pluginId", id}, {"destinationPath", folder}});
+    }
+};
+
+TEST_F(Relocate, MovesByCopyThenRemoveAndEmptiesTheCache) {
+    auto moved = move_to(at_home("Elsewhere/Deeper/"));
+    ASSERT_TRUE(moved.ok()) << moved.error();
+    EXPECT_EQ(moved.json(), Json(nullptr));
+    EXPECT_EQ(read_file(at_home("Elsewhere/Deeper/Comp.vst3/Contents/mark")), "comp");
+    EXPECT_FALSE(exists_at(comp));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(cache_lists(comp));  // scanned afresh
+    ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(Relocate, ATildeIsNotExpandedButTakenFromTheWorkingFolder) {
+    ScratchDir work;
+    const std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(work.path());
+    auto moved = move_to("~/Moved");
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(moved.ok()) << moved.error();
+    EXPECT_TRUE(exists_at(work / "~/Moved/Comp.vst3/Contents/mark"));
+    EXPECT_FALSE(exists_at(at_home("Moved")));
+}
+
+TEST_F(Relocate, MovesThatCannotEndWellAreRefusedBeforeAnythingRuns) {
+    make_dirs(at_home("Taken/Comp.vst3"));
+    struct Case {
+        std::string folder;
+        std::string error;
+    };
+    const Case cases[] = {
+        {vst3, "Failed to move plugin: " + comp + " is already in " + vst3},
+        {vst3 + "/", "Failed to move plugin: " + comp + " is already in " + vst3 + "/"},
+        {comp + "/Contents", "Failed to move plugin: " + comp + "/Contents lies inside " + comp},
+        {comp, "Failed to move plugin: " + comp + " lies inside " + comp},
+        {at_home("Taken"), "Failed to move plugin: " + at_home("Taken/Comp.vst3") + " already exists"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(move_to(c.folder).error(), c.error) << c.folder;
+    EXPECT_EQ(call("move_plugin", {{"pluginId", "nope"}, {"destinationPath", "/x"}}).error(), "Plugin not found: nope");
+    EXPECT_EQ(names_in(comp + "/Contents"), std::vector<std::string>{"mark"});
+    EXPECT_EQ(names_in(at_home("Taken/Comp.vst3")), std::vector<std::string>{});
+}
+
+TEST_F(Relocate, ARefusedCopyRemovesItsPartialCopyThenRunsTheWholeMoveAsAdministrator) {
+    FakeOsascript prompt;
+    FakeTools tools;  // a cp that leaves half a copy behind and is refused
+    refuse_once(tools, "cp", "mkdir -p \"$4/Contents\"; echo \"cp: $4/Contents/x: Permission denied\" >&2; exit 1");
+    const std::string destination = at_home("Dest/Comp.vst3");
+    auto moved = move_to(at_home("Dest"));
+    ASSERT_TRUE(moved.ok()) << moved.error();
+    const std::string q_dest = "'" + destination + "'";
+    EXPECT_EQ(prompt.commands(),
+              std::vector<std::string>{"rm -rf -- " + q_dest + " && mkdir -p -- '" + at_home("Dest") + "' && { test ! -e " +
+                                       q_dest + " && test ! -L " + q_dest + " || { printf '%s: File exists\\n' " + q_dest +
+                                       " >&2; false; }; } && cp -R -- '" + comp + "' " + q_dest + " && rm -rf -- '" +
+                                       comp + "'"});
+    EXPECT_EQ(read_file(destination + "/Contents/mark"), "comp");
+    EXPECT_EQ(names_in(destination + "/Contents"), std::vector<std::string>{"mark"});
+    EXPECT_FALSE(exists_at(comp));
+}
+
+TEST_F(Relocate, ARefusedRemovalOnlyRemovesAsAdministrator) {
+    FakeOsascript prompt;
+    FakeTools tools;  // an rm that is refused for the original
+    refuse_once(tools, "rm", "echo \"rm: cannot remove '$3': Permission denied\" >&2; exit 1");
+    auto moved = move_to(at_home("Dest"));
+    ASSERT_TRUE(moved.ok()) << moved.error();
+    EXPECT_EQ(prompt.commands(), std::vector<std::string>{"rm -rf -- '" + comp + "'"});
+    EXPECT_EQ(read_file(at_home("Dest/Comp.vst3/Contents/mark")), "comp");
+    EXPECT_FALSE(exists_at(comp));
+}
+
+TEST_F(Relocate, AFailedCopyLeavesNoPartialCopyBehind) {
+    FakeTools tools;
+    tools.add("cp", "mkdir -p \"$4/Contents\"; echo 'cp: No space left on device' >&2; exit 1");
+    EXPECT_EQ(move_to(at_home("Dest")).error(), "Failed to copy plugin: cp: No space left on device\n");
+    EXPECT_FALSE(exists_at(at_home("Dest/Comp.vst3")));
+    EXPECT_EQ(read_file(comp + "/Contents/mark"), "comp");
+}
+
+TEST_F(Relocate, AFailedRemovalThatIsNoPermissionProblemLeavesBothCopies) {
+    FakeTools tools;
+    tools.add("rm", "echo 'rm: Device or resource busy' >&2; exit 1");
+    EXPECT_EQ(move_to(at_home("Dest")).error(), "Failed to remove original plugin: rm: Device or resource busy\n");
+    EXPECT_TRUE(exists_at(comp));
+    EXPECT_TRUE(exists_at(at_home("Dest/Comp.vst3")));
+}
+
+TEST_F(Relocate, ArchivingMovesEachFoundPluginAndRefusesCollisionsFirst) {
+    make_dirs(at_home("Custom/Comp.vst3"));
+    make_dirs(vst3 + "/Other.vst3");
+    const std::string other = make_plugin_id(vst3 + "/Other.vst3");
+    const std::string twin = make_plugin_id(at_home("Custom/Comp.vst3"));
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(save_setting("customFolders", "[\"~/Custom\"]"));
+    ::testing::internal::GetCapturedStderr();
+    cache_now();
+
+    // Two plug-ins of one file name: the second would land inside the first.
+    auto clash = call("archive_plugins", {{"pluginIds", {id, twin}}, {"archivePath", at_home("Archive")}});
+    EXPECT_EQ(clash.error(), "Failed to archive plugin: " + at_home("Archive/Comp.vst3") + " already exists");
+    EXPECT_TRUE(exists_at(comp));
+    EXPECT_EQ(names_in(at_home("Archive")), std::vector<std::string>{});
+
+    auto inside = call("archive_plugins", {{"pluginIds", {id}}, {"archivePath", comp + "/Contents/Archive"}});
+    EXPECT_EQ(inside.error(), "Failed to archive plugin: " + comp + "/Contents/Archive lies inside " + comp);
+
+    auto archived = call("archive_plugins", {{"pluginIds", {"unknown", id, other, id}}, {"archivePath", at_home("Archive")}});
+    ASSERT_TRUE(archived.ok()) << archived.error();
+    EXPECT_EQ(names_in(at_home("Archive")), (std::vector<std::string>{"Comp.vst3", "Other.vst3"}));
+    EXPECT_TRUE(cache_lists(comp));  // the cache is left as it was
+
+    auto nothing = call("archive_plugins", {{"pluginIds", Json::array()}, {"archivePath", at_home("Empty/Archive")}});
+    ASSERT_TRUE(nothing.ok());
+    EXPECT_TRUE(exists_at(at_home("Empty/Archive")));
+}
+
+TEST_F(Relocate, RevealStartsTheStandInWithoutWaitingOrChecking) {
+    FakeTools tools;
+    const std::string log = at_home("reveal.log");
+    tools.add("vosterly-reveal", "printf '%s\\n' \"$@\" > '" + log + "'");
+    auto revealed = call("reveal_in_finder", {{"path", "/no/such -path"}});
+    ASSERT_TRUE(revealed.ok()) << revealed.error();
+    EXPECT_EQ(revealed.json(), Json(nullptr));
+    for (int i = 0; i < 500 && read_file(log).empty(); ++i) ::usleep(10'000);
+    EXPECT_EQ(read_file(log), "-R\n/no/such -path\n");
+}
+
+TEST_F(Relocate, RevealWithoutItsStandInSaysWhy) {
+    FakeTools empty;
+    ScopedEnv path("PATH", empty.folder().string());
+    EXPECT_EQ(call("reveal_in_finder", {{"path", "/x"}}).error(),
+              "Failed to reveal in Finder: No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace vosterly

@@ -1,0 +1,182 @@
+// The system-folder branches, on real files under a private /Library: one administrator
+// prompt per command or batch, its exact shell texts, and what a cancel or a failure inside
+// the batch leaves behind.
+#include <gtest/gtest.h>
+
+#include "database/settings.hpp"
+#include "file_operations/shell_command.hpp"
+#include "helpers/file_ops_test.hpp"
+#include "platform/clocks.hpp"
+#include "plugin_scanner/plugin_id.hpp"
+#include "plugin_scanner/scan_cache.hpp"
+#include "support/fake_osascript.hpp"
+#include "support/fake_tools.hpp"
+#include "support/private_library.hpp"
+
+namespace vosterly {
+namespace {
+
+using namespace vosterly::test;
+using namespace std::chrono_literals;
+
+class SystemFolders : public FileOpsTest {
+protected:
+    PrivateLibrary library;
+    FakeOsascript prompt;
+    ClockOverride clocks{nullptr, [] { return std::chrono::system_clock::time_point(1706745599s); }};
+    const std::string vst3 = "/Library/Audio/Plug-Ins/VST3";
+    const std::string user_vst3 = at_home("Library/Audio/Plug-Ins/VST3");
+    const std::string bin = at_home("Documents/vosterly.bin");
+
+    void SetUp() override {
+        if (!library.ready()) GTEST_SKIP() << library.why_not();
+        FileOpsTest::SetUp();
+    }
+    void cache_now() {
+        ::testing::internal::CaptureStderr();
+        clear_scan_cache();
+        ASSERT_TRUE(get_or_scan_plugins());
+        ::testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(SystemFolders, TogglingAsksOnceAndRenamesAQuotedPath) {
+    const std::string disabled = vst3 + "/It's.vst3.disabled";
+    make_dirs(disabled + "/Contents");
+    const std::string id = store_plugin(disabled, "It's");
+
+    prompt.cancel();
+    EXPECT_EQ(call("toggle_plugin", {{"pluginId", id}, {"enabled", true}}).error(), "Operation cancelled by user");
+    EXPECT_EQ(names_in(vst3), std::vector<std::string>{"It's.vst3.disabled"});
+    EXPECT_EQ(row_state(id), disabled + "|0|NULL");
+
+    prompt.approve();
+    auto enabled = call("toggle_plugin", {{"pluginId", id}, {"enabled", true}});
+    ASSERT_TRUE(enabled.ok()) << enabled.error();
+    EXPECT_EQ(enabled.value()[0], vst3 + "/It's.vst3");
+    EXPECT_EQ(enabled.value()[1]["enabled"], true);
+    EXPECT_EQ(enabled.value()[1]["tags"], Json::array());
+    EXPECT_EQ(names_in(vst3), std::vector<std::string>{"It's.vst3"});
+    EXPECT_EQ(row_state(id), vst3 + "/It's.vst3|1|NULL");
+    EXPECT_EQ(prompt.commands().back(), move_command(disabled, vst3 + "/It's.vst3"));
+    EXPECT_EQ(prompt.call_count(), 2u);
+    EXPECT_NE(diagnostics.find("[DEBUG] Needs admin: true\n[DEBUG] Running admin command: "), std::string::npos);
+}
+
+TEST_F(SystemFolders, BulkRunsUserMovesFirstThenOnePromptForAllSystemMoves) {
+    make_dirs(user_vst3 + "/User.vst3");
+    make_dirs(vst3 + "/Sys A.vst3");
+    make_dirs(vst3 + "/Sys'B.vst3");
+    const std::string user = store_plugin(user_vst3 + "/User.vst3", "User");
+    const std::string a = store_plugin(vst3 + "/Sys A.vst3", "Sys A");
+    const std::string b = store_plugin(vst3 + "/Sys'B.vst3", "Sys'B");
+    cache_now();
+
+    // Cancelled: the user plug-in has moved and its row says so; the system ones are as they were.
+    prompt.cancel();
+    auto cancelled = call("toggle_plugins_bulk", {{"pluginIds", {a, user, b}}, {"enabled", false}});
+    EXPECT_EQ(cancelled.error(), "Operation cancelled by user");
+    EXPECT_EQ(names_in(user_vst3), std::vector<std::string>{"User.vst3.disabled"});
+    EXPECT_EQ(row_state(user), user_vst3 + "/User.vst3.disabled|0|NULL");
+    EXPECT_EQ(names_in(vst3), (std::vector<std::string>{"Sys A.vst3", "Sys'B.vst3"}));
+    EXPECT_EQ(row_state(a), vst3 + "/Sys A.vst3|1|NULL");
+
+    prompt.approve();
+    auto disabled = call("toggle_plugins_bulk", {{"pluginIds", {a, user, b}}, {"enabled", false}});
+    ASSERT_TRUE(disabled.ok()) << disabled.error();
+    EXPECT_EQ(disabled.value(), Json::array({a, b}));  // the user plug-in is disabled already
+    EXPECT_EQ(prompt.commands().back(), move_command(vst3 + "/Sys A.vst3", vst3 + "/Sys A.vst3.disabled") + " && " +
+                                            move_command(vst3 + "/Sys'B.vst3", vst3 + "/Sys'B.vst3.disabled"));
+    EXPECT_EQ(names_in(vst3), (std::vector<std::string>{"Sys A.vst3.disabled", "Sys'B.vst3.disabled"}));
+    EXPECT_EQ(row_state(b), vst3 + "/Sys'B.vst3.disabled|0|NULL");
+}
+
+TEST_F(SystemFolders, DeletingOneAsksAndACancelKeepsEverything) {
+    make_dirs(vst3 + "/Gone'.vst3/Contents");
+    const std::string id = store_plugin(vst3 + "/Gone'.vst3", "Gone");
+    cache_now();
+    prompt.cancel();
+    EXPECT_EQ(call("delete_plugin", {{"pluginId", id}}).error(), "Operation cancelled by user");
+    EXPECT_TRUE(exists_at(vst3 + "/Gone'.vst3/Contents"));
+    EXPECT_EQ(row_state(id), vst3 + "/Gone'.vst3|1|NULL");
+
+    prompt.approve();
+    ASSERT_TRUE(call("delete_plugin", {{"pluginId", id}}).ok());
+    EXPECT_EQ(prompt.commands().back(), "rm -rf -- '/Library/Audio/Plug-Ins/VST3/Gone'\\''.vst3'");
+    EXPECT_FALSE(exists_at(vst3 + "/Gone'.vst3"));
+    EXPECT_NE(row_state(id).find("|20"), std::string::npos);
+}
+
+TEST_F(SystemFolders, BulkUninstallGivesEveryBundleOfOneNameItsOwnBinEntry) {
+    make_dirs(user_vst3 + "/Comp.vst3");
+    make_dirs(vst3 + "/Comp.vst3");
+    make_dirs("/Library/Custom/Comp.vst3");
+    ASSERT_TRUE(save_setting("customFolders", "[\"/Library/Custom\"]"));
+    const std::string user = store_plugin(user_vst3 + "/Comp.vst3", "Comp");
+    const std::string sys = store_plugin(vst3 + "/Comp.vst3", "Comp");
+    const std::string custom = store_plugin("/Library/Custom/Comp.vst3", "Comp");
+    cache_now();
+
+    auto removed = call("delete_plugins_bulk", {{"pluginIds", {sys, custom, user}}});
+    ASSERT_TRUE(removed.ok()) << removed.error();
+    EXPECT_EQ(removed.value(), Json::array({sys, custom, user}));
+    const std::string stamp = bin + "/20240131_235959_";
+    EXPECT_EQ(prompt.commands(), std::vector<std::string>{move_command(vst3 + "/Comp.vst3", stamp + "2_Comp.vst3") +
+                                                          " && " +
+                                                          move_command("/Library/Custom/Comp.vst3", stamp + "3_Comp.vst3")});
+    EXPECT_EQ(names_in(bin), (std::vector<std::string>{"20240131_235959_2_Comp.vst3", "20240131_235959_3_Comp.vst3",
+                                                      "20240131_235959_Comp.vst3"}));
+    for (const std::string& id : {user, sys, custom}) EXPECT_NE(row_state(id).find("|20"), std::string::npos);
+}
+
+TEST_F(SystemFolders, ABatchThatFailsPartWayMarksOnlyWhatMoved) {
+    make_dirs(user_vst3 + "/User.vst3");
+    make_dirs(vst3 + "/First.vst3");
+    make_dirs(vst3 + "/Second.vst3");
+    const std::string user = store_plugin(user_vst3 + "/User.vst3", "User");
+    const std::string first = store_plugin(vst3 + "/First.vst3", "First");
+    const std::string second = store_plugin(vst3 + "/Second.vst3", "Second");
+    cache_now();
+    FakeTools tools;  // an mv that refuses the second system plug-in inside the batch
+    tools.add("mv", "case \"$2\" in *Second.vst3) echo 'mv: refused' >&2; exit 1;; esac; exec /bin/mv \"$@\"");
+
+    auto removed = call("delete_plugins_bulk", {{"pluginIds", {user, first, second}}});
+    EXPECT_EQ(removed.error(), "Batch admin command failed: mv: refused\n");
+    EXPECT_NE(row_state(user).find("|20"), std::string::npos);
+    EXPECT_NE(row_state(first).find("|20"), std::string::npos);
+    EXPECT_EQ(row_state(second), vst3 + "/Second.vst3|1|NULL");
+    EXPECT_EQ(names_in(vst3), std::vector<std::string>{"Second.vst3"});
+    EXPECT_EQ(names_in(bin), (std::vector<std::string>{"20240131_235959_First.vst3", "20240131_235959_User.vst3"}));
+    // The cache was emptied: a fresh look lists only what is still installed.
+    ::testing::internal::CaptureStderr();
+    auto list = get_or_scan_plugins();
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(list->plugins.size(), 1u);
+    EXPECT_EQ(list->plugins[0].path, vst3 + "/Second.vst3");
+}
+
+TEST_F(SystemFolders, MovingOutOfLibraryIsOneWholeAdministratorMove) {
+    make_dirs(vst3 + "/Comp.vst3/Contents");
+    write_file(vst3 + "/Comp.vst3/Contents/mark", "comp");
+    const std::string id = make_plugin_id(vst3 + "/Comp.vst3");
+    cache_now();
+    const std::string destination = at_home("Moved");
+
+    prompt.cancel();
+    EXPECT_EQ(call("move_plugin", {{"pluginId", id}, {"destinationPath", destination}}).error(),
+              "Operation cancelled by user");
+    EXPECT_FALSE(exists_at(destination));
+
+    prompt.approve();
+    auto moved = call("move_plugin", {{"pluginId", id}, {"destinationPath", destination}});
+    ASSERT_TRUE(moved.ok()) << moved.error();
+    EXPECT_EQ(prompt.commands().back(), "mkdir -p -- " + shell_quote(destination) + " && " +
+                                            refuse_existing_command(destination + "/Comp.vst3") + " && cp -R -- '" + vst3 +
+                                            "/Comp.vst3' " + shell_quote(destination + "/Comp.vst3") + " && rm -rf -- '" +
+                                            vst3 + "/Comp.vst3'");
+    EXPECT_EQ(read_file(destination + "/Comp.vst3/Contents/mark"), "comp");
+    EXPECT_FALSE(exists_at(vst3 + "/Comp.vst3"));
+}
+
+}  // namespace
+}  // namespace vosterly

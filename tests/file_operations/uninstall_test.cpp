@@ -1,0 +1,128 @@
+// Uninstalling user plug-ins: one deleted outright, several to the bin with distinct names,
+// rows marked and the cache emptied, also when the selection fails part-way.
+#include <gtest/gtest.h>
+
+#include "database/connection.hpp"
+#include "database/settings.hpp"
+#include "database/sqlite_statement.hpp"
+#include "helpers/file_ops_test.hpp"
+#include "platform/clocks.hpp"
+#include "plugin_scanner/scan_cache.hpp"
+
+namespace vosterly {
+namespace {
+
+using namespace vosterly::test;
+using namespace std::chrono_literals;
+
+class Uninstall : public FileOpsTest {
+protected:
+    std::string vst3 = at_home("Library/Audio/Plug-Ins/VST3");
+    std::string bin = at_home("Documents/vosterly.bin");
+    ClockOverride clocks{nullptr, [] { return std::chrono::system_clock::time_point(1706745599s); }};
+
+    void cache_now() {
+        ::testing::internal::CaptureStderr();
+        clear_scan_cache();
+        ASSERT_TRUE(get_or_scan_plugins());
+        ::testing::internal::GetCapturedStderr();
+    }
+    // The plug-in paths a fresh look at the cache gives (it rescans when it was emptied).
+    std::vector<std::string> cached_paths() {
+        ::testing::internal::CaptureStderr();
+        auto list = get_or_scan_plugins();
+        ::testing::internal::GetCapturedStderr();
+        std::vector<std::string> paths;
+        for (const auto& plugin : list->plugins) paths.push_back(plugin.path);
+        return paths;
+    }
+};
+
+TEST_F(Uninstall, OnePluginIsDeletedOutright) {
+    make_dirs(vst3 + "/-Dash.vst3/Contents");  // a leading dash is no option to rm
+    const std::string id = store_plugin(vst3 + "/-Dash.vst3", "Dash");
+    cache_now();
+    auto deleted = call("delete_plugin", {{"pluginId", id}});
+    ASSERT_TRUE(deleted.ok()) << deleted.error();
+    EXPECT_EQ(deleted.json(), Json(nullptr));
+    EXPECT_EQ(names_in(vst3), std::vector<std::string>{});
+    EXPECT_FALSE(exists_at(bin + "/20240131_235959_-Dash.vst3"));
+    EXPECT_TRUE(row_state(id).starts_with(vst3 + "/-Dash.vst3|1|20")) << row_state(id);
+    EXPECT_EQ(cached_paths(), std::vector<std::string>{});
+
+    EXPECT_EQ(call("delete_plugin", {{"pluginId", "nope"}}).error(), "Plugin not found: nope");
+}
+
+TEST_F(Uninstall, ABundleAlreadyGoneIsStillMarkedAndAnUnmarkableRowIsReported) {
+    make_dirs(vst3 + "/Gone.vst3");
+    const std::string id = store_plugin(vst3 + "/Gone.vst3", "Gone");
+    cache_now();
+    std::filesystem::remove_all(vst3 + "/Gone.vst3");
+    ASSERT_TRUE(call("delete_plugin", {{"pluginId", id}}).ok());
+    EXPECT_NE(row_state(id).find("|20"), std::string::npos);
+
+    make_dirs(vst3 + "/Kept.vst3");
+    const std::string kept = store_plugin(vst3 + "/Kept.vst3", "Kept");
+    cache_now();
+    {
+        auto db = lock_database();
+        ASSERT_TRUE(execute(db->handle(),
+                            "CREATE TRIGGER refuse BEFORE UPDATE ON plugins BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    ASSERT_TRUE(call("delete_plugin", {{"pluginId", kept}}).ok());
+    EXPECT_NE(diagnostics.find("Warning: Failed to mark plugin " + kept + " as deleted: refused\n"), std::string::npos)
+        << diagnostics;
+}
+
+TEST_F(Uninstall, SeveralGoToTheBinUnderNamesThatNeverCollide) {
+    make_dirs(vst3 + "/Comp.vst3/Contents");
+    write_file(vst3 + "/Comp.vst3/Contents/mark", "user folder");
+    make_dirs(at_home("Custom/Comp.vst3/Contents"));
+    write_file(at_home("Custom/Comp.vst3/Contents/mark"), "custom folder");
+    ASSERT_TRUE(save_setting("customFolders", "[\"~/Custom\"]"));
+    const std::string one = store_plugin(vst3 + "/Comp.vst3", "Comp");
+    const std::string two = store_plugin(at_home("Custom/Comp.vst3"), "Comp");
+    cache_now();
+
+    auto removed = call("delete_plugins_bulk", {{"pluginIds", {one, "unknown", two, one}}});
+    ASSERT_TRUE(removed.ok()) << removed.error();
+    EXPECT_EQ(removed.value(), Json::array({one, two}));
+    EXPECT_EQ(names_in(bin), (std::vector<std::string>{"20240131_235959_2_Comp.vst3", "20240131_235959_Comp.vst3"}));
+    EXPECT_EQ(read_file(bin + "/20240131_235959_Comp.vst3/Contents/mark"), "user folder");
+    EXPECT_EQ(read_file(bin + "/20240131_235959_2_Comp.vst3/Contents/mark"), "custom folder");
+    EXPECT_NE(row_state(one).find("|20"), std::string::npos);
+    EXPECT_NE(row_state(two).find("|20"), std::string::npos);
+    EXPECT_EQ(cached_paths(), std::vector<std::string>{});
+}
+
+TEST_F(Uninstall, AFailurePartWayMarksOnlyWhatMovedAndEmptiesTheCache) {
+    make_dirs(vst3 + "/A.vst3");
+    make_dirs(vst3 + "/B.vst3");
+    make_dirs(vst3 + "/C.vst3");
+    const std::string a = store_plugin(vst3 + "/A.vst3", "A");
+    const std::string b = store_plugin(vst3 + "/B.vst3", "B");
+    const std::string c = store_plugin(vst3 + "/C.vst3", "C");
+    cache_now();
+    std::filesystem::remove_all(vst3 + "/B.vst3");  // gone since the cache was filled
+
+    auto removed = call("delete_plugins_bulk", {{"pluginIds", {a, b, c}}});
+    EXPECT_EQ(removed.error(), "Failed to move " + vst3 + "/B.vst3 to bin: Path does not exist");
+    EXPECT_EQ(names_in(bin), std::vector<std::string>{"20240131_235959_A.vst3"});
+    EXPECT_NE(row_state(a).find("|20"), std::string::npos);
+    EXPECT_EQ(row_state(b), vst3 + "/B.vst3|1|NULL");
+    EXPECT_EQ(row_state(c), vst3 + "/C.vst3|1|NULL");
+    EXPECT_EQ(cached_paths(), std::vector<std::string>{vst3 + "/C.vst3"});
+}
+
+TEST_F(Uninstall, NoKnownIdShowsNoPromptAndStillEmptiesTheCache) {
+    make_dirs(vst3 + "/A.vst3");
+    cache_now();
+    std::filesystem::rename(vst3 + "/A.vst3", vst3 + "/A2.vst3");
+    auto removed = call("delete_plugins_bulk", {{"pluginIds", {"unknown"}}});
+    ASSERT_TRUE(removed.ok());
+    EXPECT_EQ(removed.value(), Json::array());
+    EXPECT_EQ(cached_paths(), std::vector<std::string>{vst3 + "/A2.vst3"});
+}
+
+}  // namespace
+}  // namespace vosterly
