@@ -6,6 +6,11 @@ import tailwindcss from '@tailwindcss/vite';
 // so the build must never split code, split styles or inline an asset as a data address.
 export default defineConfig({
   plugins: [react(), tailwindcss()],
+  // The page's own logic and the root's flows are tested with Vitest, in Node, without a page.
+  test: {
+    include: ['src/**/*.test.js'],
+    environment: 'node',
+  },
   build: {
     assetsInlineLimit: 0,
     cssCodeSplit: false,

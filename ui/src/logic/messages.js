@@ -1,0 +1,43 @@
+// Texts the page builds from numbers and names.
+
+export function pluralS(n) {
+  return n === 1 ? '' : 's';
+}
+
+export function listImportMessage(imported, failed) {
+  if (failed === 0) return `Successfully imported data for ${imported} plugin${pluralS(imported)}`;
+  return `Imported data for ${imported} plugin${pluralS(imported)}, ${failed} plugin${pluralS(failed)} not found`;
+}
+
+export function bulkDisableMessage(count) {
+  return [
+    `Are you sure you want to disable ${count} plugin(s)?`,
+    '',
+    'This will:',
+    "• Rename the plugin files by adding '.disabled' suffix",
+    '• Plugins will no longer be available in your DAW',
+    '• No files will be deleted - plugins can be re-enabled later',
+    '• Your DAW may need to be restarted to see the changes',
+  ].join('\n');
+}
+
+export function disableMessage(name) {
+  return [
+    `Are you sure you want to disable ${name}?`,
+    '',
+    'This will:',
+    "• Rename the plugin file by adding '.disabled' suffix",
+    '• Plugin will no longer be available in your DAW',
+    '• No files will be deleted - plugin can be re-enabled later',
+    '• Your DAW may need to be restarted to see the changes',
+  ].join('\n');
+}
+
+export function bulkDeleteQuestion(count) {
+  return `Are you sure you want to delete ${count} plugin(s)? This cannot be undone.`;
+}
+
+// The uninstall dialog's red button names how many leftover files go with the plug-in.
+export function uninstallButtonText(selectedLeftovers) {
+  return selectedLeftovers > 0 ? `Uninstall + ${selectedLeftovers} files` : 'Uninstall';
+}

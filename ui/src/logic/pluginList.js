@@ -1,0 +1,80 @@
+// Which plug-ins the list shows and in what order. The list is filtered by format, status, tag
+// and search text together, then sorted by one key; the sort is stable, so plug-ins that compare
+// equal keep the back end's order in both directions.
+import { parseLocalDateTime } from './dateText.js';
+
+// One collator for every comparison: building one per call would dominate a sort of thousands.
+const collator = new Intl.Collator();
+
+export function filterPlugins(plugins, { filterFormat, filterEnabled, selectedTagId, tagData, searchQuery }) {
+  const query = searchQuery ? searchQuery.toLowerCase() : '';
+  // A tag chosen before the tag data has arrived filters nothing rather than everything.
+  const tagFilter = selectedTagId && tagData ? selectedTagId : null;
+  const pluginTags = tagData?.plugin_tags ?? {};
+  return plugins.filter((plugin) => {
+    if (filterFormat !== 'ALL' && plugin.format !== filterFormat) return false;
+    if (filterEnabled !== null && filterEnabled !== undefined && plugin.enabled !== filterEnabled) return false;
+    if (tagFilter && !(pluginTags[plugin.id] ?? []).includes(tagFilter)) return false;
+    if (query) {
+      const name = String(plugin.name ?? '').toLowerCase();
+      const manufacturer = String(plugin.manufacturer ?? '').toLowerCase();
+      if (!name.includes(query) && !manufacturer.includes(query)) return false;
+    }
+    return true;
+  });
+}
+
+// iLok records, from an import or chosen by hand, rank above a key, which ranks above free.
+export function licenseRank(plugin) {
+  if (plugin.license_info) return 3;
+  switch (plugin.manual_license?.type) {
+    case 'ilok':
+      return 3;
+    case 'serial':
+      return 2;
+    case 'none':
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+function textKey(field) {
+  return (plugin) => String(plugin[field] ?? '').toLowerCase();
+}
+
+function sortKeyOf(field) {
+  switch (field) {
+    case 'name':
+    case 'manufacturer':
+      return { key: textKey(field), compare: collator.compare };
+    case 'modified_date':
+      return { key: (p) => parseLocalDateTime(p.modified_date) ?? 0, compare: (a, b) => a - b };
+    case 'file_size':
+      return { key: (p) => p.file_size ?? 0, compare: (a, b) => a - b };
+    case 'license':
+      return { key: licenseRank, compare: (a, b) => a - b };
+    default:
+      return null;
+  }
+}
+
+export function sortPlugins(plugins, sortField, sortDirection) {
+  const order = sortKeyOf(sortField);
+  if (!order) return plugins.slice();
+  // Keys are worked out once per plug-in, not once per comparison.
+  const keyed = plugins.map((plugin, index) => ({ plugin, index, key: order.key(plugin) }));
+  const sign = sortDirection === 'desc' ? -1 : 1;
+  keyed.sort((a, b) => sign * order.compare(a.key, b.key) || a.index - b.index);
+  return keyed.map((entry) => entry.plugin);
+}
+
+export function visiblePlugins(plugins, view) {
+  return sortPlugins(filterPlugins(plugins, view), view.sortField, view.sortDirection);
+}
+
+// The sort control: the key already sorted by flips its direction; another key starts ascending.
+export function nextSort({ sortField, sortDirection }, field) {
+  if (field === sortField) return { sortField, sortDirection: sortDirection === 'asc' ? 'desc' : 'asc' };
+  return { sortField: field, sortDirection: 'asc' };
+}

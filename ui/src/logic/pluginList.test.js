@@ -1,0 +1,146 @@
+import { describe, expect, test } from 'vitest';
+import { filterPlugins, licenseRank, nextSort, sortPlugins, visiblePlugins } from './pluginList.js';
+
+function plugin(id, fields = {}) {
+  return { id, name: id, manufacturer: '', format: 'VST3', enabled: true, ...fields };
+}
+
+const noFilter = { filterFormat: 'ALL', filterEnabled: null, selectedTagId: null, tagData: null, searchQuery: '' };
+const ids = (list) => list.map((p) => p.id);
+
+describe('filterPlugins', () => {
+  const library = [
+    plugin('a', { name: 'Pro-Q 3', manufacturer: 'FabFilter', format: 'VST3' }),
+    plugin('b', { name: 'Serum', manufacturer: 'Xfer Records', format: 'AU', enabled: false }),
+    plugin('c', { name: 'Kick', manufacturer: 'Sonic Academy', format: 'AAX' }),
+    plugin('d', { name: 'Reverb', manufacturer: 'fabfilter', format: 'VST', enabled: false }),
+  ];
+  const tagData = { tags: [{ id: 't1', name: 'Mix', color: '#FFD700' }], plugin_tags: { a: ['t1'], c: ['t2', 't1'] } };
+
+  test.each([
+    ['no filter keeps every plug-in', {}, ['a', 'b', 'c', 'd']],
+    ['a format', { filterFormat: 'AAX' }, ['c']],
+    ['disabled only', { filterEnabled: false }, ['b', 'd']],
+    ['enabled only', { filterEnabled: true }, ['a', 'c']],
+    ['format and status together', { filterFormat: 'VST', filterEnabled: false }, ['d']],
+    ['a tag', { selectedTagId: 't1', tagData }, ['a', 'c']],
+    ['a tag before the tag data has loaded is ignored', { selectedTagId: 't1', tagData: null }, ['a', 'b', 'c', 'd']],
+    ['a tag nobody has', { selectedTagId: 'zz', tagData }, []],
+    ['search in capitals matches small letters in the manufacturer', { searchQuery: 'FABFILTER' }, ['a', 'd']],
+    ['search matches inside the name', { searchQuery: 'eru' }, ['b']],
+    ['search combines with the format', { searchQuery: 'fab', filterFormat: 'VST' }, ['d']],
+    ['a search nothing contains', { searchQuery: 'zzz' }, []],
+  ])('%s', (_, view, expected) => {
+    expect(ids(filterPlugins(library, { ...noFilter, ...view }))).toEqual(expected);
+  });
+
+  test('a plug-in without a manufacturer is searched by its name alone', () => {
+    const list = [plugin('x', { name: 'Delay', manufacturer: null })];
+    expect(ids(filterPlugins(list, { ...noFilter, searchQuery: 'del' }))).toEqual(['x']);
+    expect(ids(filterPlugins(list, { ...noFilter, searchQuery: 'null' }))).toEqual([]);
+  });
+});
+
+describe('licenseRank', () => {
+  test.each([
+    ['an iLok record', { license_info: { id: 'l' } }, 3],
+    ['an iLok record beside a key', { license_info: { id: 'l' }, manual_license: { type: 'serial' } }, 3],
+    ['a manual iLok choice', { manual_license: { type: 'ilok' } }, 3],
+    ['a key', { manual_license: { type: 'serial', serial_number: 'K' } }, 2],
+    ['free', { manual_license: { type: 'none' } }, 1],
+    ['an unknown manual type', { manual_license: { type: 'other' } }, 0],
+    ['no licence', {}, 0],
+  ])('%s', (_, fields, rank) => {
+    expect(licenseRank(plugin('p', fields))).toBe(rank);
+  });
+});
+
+describe('sortPlugins', () => {
+  test.each([
+    [
+      'names ignore case',
+      [plugin('1', { name: 'beta' }), plugin('2', { name: 'Alpha' }), plugin('3', { name: 'alpha' })],
+      'name', 'asc', ['2', '3', '1'],
+    ],
+    [
+      'names descending keep equal names in list order',
+      [plugin('1', { name: 'b' }), plugin('2', { name: 'A' }), plugin('3', { name: 'a' })],
+      'name', 'desc', ['1', '2', '3'],
+    ],
+    [
+      'names compare by locale, not by code unit',
+      [plugin('1', { name: 'Zeta' }), plugin('2', { name: 'Émile' }), plugin('3', { name: 'eagle' })],
+      'name', 'asc', ['3', '2', '1'],
+    ],
+    [
+      'publishers',
+      [plugin('1', { manufacturer: 'Xfer' }), plugin('2', { manufacturer: 'arturia' }), plugin('3', { manufacturer: '' })],
+      'manufacturer', 'asc', ['3', '2', '1'],
+    ],
+    [
+      'sizes put a missing size first, like 0',
+      [plugin('1', { file_size: 10 }), plugin('2', { file_size: null }), plugin('3', { file_size: 0 }), plugin('4', { file_size: 2 })],
+      'file_size', 'asc', ['2', '3', '4', '1'],
+    ],
+    [
+      'sizes descending keep the equal ones in list order',
+      [plugin('1', { file_size: 10 }), plugin('2', {}), plugin('3', { file_size: 0 }), plugin('4', { file_size: 10 })],
+      'file_size', 'desc', ['1', '4', '2', '3'],
+    ],
+    [
+      'dates by their time, a missing or unreadable date as 0',
+      [
+        plugin('1', { modified_date: '2024-03-04 09:00' }),
+        plugin('2', { modified_date: null }),
+        plugin('3', { modified_date: '2023-12-31 23:59' }),
+        plugin('4', { modified_date: '2024-03-04 08:59' }),
+        plugin('5', { modified_date: 'yesterday' }),
+      ],
+      'modified_date', 'asc', ['2', '5', '3', '4', '1'],
+    ],
+    [
+      'licences by rank, iLok records and manual iLok together',
+      [
+        plugin('1', { manual_license: { type: 'ilok' } }),
+        plugin('2', {}),
+        plugin('3', { manual_license: { type: 'serial' } }),
+        plugin('4', { license_info: { id: 'x' } }),
+        plugin('5', { manual_license: { type: 'none' } }),
+      ],
+      'license', 'desc', ['1', '4', '3', '5', '2'],
+    ],
+    [
+      'an unknown key keeps the list order',
+      [plugin('b'), plugin('a'), plugin('c')],
+      'rating', 'desc', ['b', 'a', 'c'],
+    ],
+  ])('%s', (_, list, field, direction, expected) => {
+    expect(ids(sortPlugins(list, field, direction))).toEqual(expected);
+  });
+
+  test('sorting leaves the given list as it was', () => {
+    const list = [plugin('2', { name: 'b' }), plugin('1', { name: 'a' })];
+    sortPlugins(list, 'name', 'asc');
+    expect(ids(list)).toEqual(['2', '1']);
+  });
+});
+
+test('visiblePlugins filters, then sorts', () => {
+  const list = [
+    plugin('1', { name: 'Zed', format: 'AU' }),
+    plugin('2', { name: 'Amp', format: 'VST' }),
+    plugin('3', { name: 'Bass', format: 'AU' }),
+  ];
+  const view = { ...noFilter, filterFormat: 'AU', sortField: 'name', sortDirection: 'asc' };
+  expect(ids(visiblePlugins(list, view))).toEqual(['3', '1']);
+});
+
+describe('nextSort', () => {
+  test.each([
+    [{ sortField: 'name', sortDirection: 'asc' }, 'name', { sortField: 'name', sortDirection: 'desc' }],
+    [{ sortField: 'name', sortDirection: 'desc' }, 'name', { sortField: 'name', sortDirection: 'asc' }],
+    [{ sortField: 'name', sortDirection: 'desc' }, 'file_size', { sortField: 'file_size', sortDirection: 'asc' }],
+  ])('%o then %s', (current, field, expected) => {
+    expect(nextSort(current, field)).toEqual(expected);
+  });
+});
