@@ -65,13 +65,23 @@ protected:
         ASSERT_TRUE(opened.has_value()) << opened.error();
     }
 
-    // "get_tags" answers one tag on the thread that delivers it; "later" answers from a worker.
+    // The page's start-up: "scan_plugins" answers one plug-in and "get_tags" one tag, both on the
+    // thread that delivers them. "refresh_plugins" is held until the test answers it, and
+    // "later" answers from a worker. Anything else is not found.
     bool run_test_command(PageCall call) {
+        if (call.name == "scan_plugins") {
+            scan_on_main_thread = pthread_equal(pthread_self(), main_thread);
+            call.respond(ok_answer(scan_result()));
+            return true;
+        }
         if (call.name == "get_tags") {
-            get_tags_on_main_thread = pthread_equal(pthread_self(), main_thread);
             ++get_tags_calls;
             call.respond(ok_answer(Json{{"tags", Json::array({Json{{"id", "t1"}, {"name", "Synth"}, {"color", "#ff0000"}}})},
                                         {"plugin_tags", Json::object()}}));
+            return true;
+        }
+        if (call.name == "refresh_plugins") {
+            held_refresh = call.respond;
             return true;
         }
         if (call.name == "later") {
@@ -83,6 +93,16 @@ protected:
         }
         return false;
     }
+
+    static Json scan_result() {
+        Json plugin = {{"id", "0123456789abcdef"}, {"name", "Window Synth"}, {"manufacturer", "Acme"}, {"version", "1.0"},
+                       {"format", "VST3"}, {"path", "/p/Window Synth.vst3"}, {"enabled", true}, {"tags", Json::array()}};
+        return Json{{"plugins", Json::array({plugin})}, {"locations", Json::array()}, {"errors", Json::array()},
+                    {"api_available", true}};
+    }
+
+    // The start-up has finished once the list shows its one plug-in.
+    std::string wait_for_start() { return wait_for_text("[data-testid=plugin-name]"); }
 
     // Runs `body` as an async function in the page; its value as text.
     std::string page(const std::string& body) {
@@ -133,20 +153,21 @@ protected:
     std::unique_ptr<WindowHost> host;
     pthread_t main_thread{};
     std::atomic<int> get_tags_calls{0};
-    std::atomic<bool> get_tags_on_main_thread{false};
+    std::atomic<bool> scan_on_main_thread{false};
+    Responder held_refresh;
 };
 
 TEST_F(WindowHostTest, ThePageLoadsAndItsFirstCallIsAnsweredOnTheMainThread) {
-    EXPECT_EQ(wait_for_text("[data-testid=bridge-status]"), "Back end answered: 1 tag");
+    EXPECT_EQ(wait_for_start(), "Window Synth");
+    EXPECT_TRUE(scan_on_main_thread);
     EXPECT_EQ(get_tags_calls, 1);
-    EXPECT_TRUE(get_tags_on_main_thread);
     EXPECT_EQ(page("return location.href"), "vosterly://app/index.html");
     // The splash leaves the document once the start-up has finished.
     EXPECT_TRUE(pump_until([&] { return page("return String(document.getElementById('vy-splash') === null)") == "true"; }, 10s));
 }
 
 TEST_F(WindowHostTest, CallsAnswerWithTheEnvelope) {
-    ASSERT_FALSE(wait_for_text("[data-testid=bridge-status]").empty());
+    ASSERT_EQ(wait_for_start(), "Window Synth");
     EXPECT_EQ(post_message("JSON.stringify({cmd: 'later', args: {}})"), "{\"ok\":\"from a worker\"}");
     EXPECT_EQ(post_message("JSON.stringify({cmd: 'get-tags', args: {}})"), "{\"err\":\"Command get-tags not found\"}");
     // Not the bridge's form: a clear error, nothing runs.
@@ -159,7 +180,7 @@ TEST_F(WindowHostTest, CallsAnswerWithTheEnvelope) {
 // The event plug-in copies and writes its payload, which recurses once per level: a call nested
 // without end is refused before any plug-in or command sees it.
 TEST_F(WindowHostTest, ACallNestedTooDeepIsRefused) {
-    ASSERT_FALSE(wait_for_text("[data-testid=bridge-status]").empty());
+    ASSERT_EQ(wait_for_start(), "Window Synth");
     EXPECT_EQ(post_message("'{\"cmd\":\"event.emit\",\"args\":{\"event\":\"x\",\"payload\":' + "
                            "'['.repeat(200000) + ']'.repeat(200000) + '}}'"),
               "{\"err\":\"the page call is nested deeper than 512 levels of arrays and objects\"}");
@@ -171,7 +192,7 @@ TEST_F(WindowHostTest, PluginCallsAreCheckedAgainstThePermissions) {
     test::FakeTools tools;
     const auto record = home.path() / "opened.txt";
     tools.add("xdg-open", "printf '%s\\n' \"$@\" >> '" + record.string() + "'");
-    ASSERT_FALSE(wait_for_text("[data-testid=bridge-status]").empty());
+    ASSERT_EQ(wait_for_start(), "Window Synth");
 
     const std::string refused = post_message("JSON.stringify({cmd: 'shell.execute', args: {program: 'xdg-open', args: ['x']}})");
     EXPECT_NE(refused.find("shell.execute not allowed"), std::string::npos) << refused;
@@ -193,7 +214,7 @@ TEST_F(WindowHostTest, LinksForANewWindowGoToTheDesktopAndNavigationAwayIsRefuse
     test::FakeTools tools;
     const auto record = home.path() / "opened.txt";
     tools.add("xdg-open", "printf '%s\\n' \"$@\" >> '" + record.string() + "'");
-    ASSERT_FALSE(wait_for_text("[data-testid=bridge-status]").empty());
+    ASSERT_EQ(wait_for_start(), "Window Synth");
 
     page("const a = document.createElement('a'); a.href = 'https://example.com/shop'; a.target = '_blank';"
          "document.body.appendChild(a); a.click(); return ''");
@@ -209,7 +230,7 @@ TEST_F(WindowHostTest, LinksForANewWindowGoToTheDesktopAndNavigationAwayIsRefuse
 }
 
 TEST_F(WindowHostTest, OnlyThePagesOwnFilesAreServed) {
-    ASSERT_FALSE(wait_for_text("[data-testid=bridge-status]").empty());
+    ASSERT_EQ(wait_for_start(), "Window Synth");
     EXPECT_EQ(page("return await fetch('/vite.svg').then(r => r.status + ' ' + r.headers.get('content-type'), () => 'failed')"),
               "200 image/svg+xml");
     EXPECT_EQ(page("return await fetch('/index.html').then(r => r.headers.get('content-type'), () => 'failed')"),
@@ -217,16 +238,28 @@ TEST_F(WindowHostTest, OnlyThePagesOwnFilesAreServed) {
     EXPECT_EQ(page("return await fetch('/no-such-file.js').then(r => 'status ' + r.status, () => 'failed')"), "failed");
 }
 
+// A refresh holds the page under its overlay until the back end answers; the progress sent
+// meanwhile, from another thread, is what the overlay shows.
 TEST_F(WindowHostTest, EventsFromAnyThreadReachThePage) {
-    ASSERT_FALSE(wait_for_text("[data-testid=bridge-status]").empty());
+    ASSERT_EQ(wait_for_start(), "Window Synth");
+    page("[...document.querySelectorAll('button')].find((b) => b.textContent.includes('Refresh Plugins')).click(); return ''");
+    ASSERT_TRUE(pump_until([&] { return static_cast<bool>(held_refresh); }, 10s));
+    ASSERT_FALSE(wait_for_text("[data-testid=rescan-overlay]", 10s).empty());
     std::thread worker([&] {
         auto sent = host->app().emit_event("scan-progress", "{\"progress\":50,\"step\":\"Scanning\"}");
         EXPECT_TRUE(sent.has_value());
     });
     worker.join();
-    EXPECT_EQ(wait_for_text("[data-testid=scan-progress]", 10s), "50% Scanning");
+    std::string overlay;
+    pump_until([&] {
+        overlay = wait_for_text("[data-testid=rescan-overlay]", 1s);
+        return overlay.find("50% Complete") != std::string::npos;
+    }, 10s);
+    EXPECT_NE(overlay.find("50% CompleteScanning"), std::string::npos) << overlay;
     // Only JSON goes into the page's script.
     EXPECT_FALSE(host->app().emit_event("scan-progress", "1); alert(1").has_value());
+    held_refresh(ok_answer(scan_result()));
+    EXPECT_TRUE(pump_until([&] { return page("return String(document.querySelector('[data-testid=rescan-overlay]') === null)") == "true"; }, 10s));
 }
 
 TEST_F(WindowHostTest, TheWindowIsMainAt1200By800AndNoSmallerThan900By600) {

@@ -8,6 +8,7 @@
 
 #include "helpers/child_process.hpp"
 #include "helpers/x_server.hpp"
+#include "support/plugin_fixtures.hpp"
 #include "support/temp_home.hpp"
 
 namespace vosterly::test {
@@ -76,6 +77,45 @@ TEST(WindowProgram, OpensTheMainWindowWithThePage) {
     for (int i = 0; i < 100 && !fs::exists(database); ++i) std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(fs::exists(database));
 
+}
+
+// How many pixels of the screenshot have exactly this colour ("#RRGGBB").
+long pixels_of(const fs::path& shot, const std::string& colour) {
+    const std::string histogram = output_of("convert", {shot.string(), "-format", "%c", "histogram:info:-"});
+    const std::regex line("(\\d+): \\([^)]*\\) " + colour + "\\b", std::regex::icase);
+    std::smatch m;
+    return std::regex_search(histogram, m, line) ? std::stol(m[1]) : 0;
+}
+
+// The user's library, found by the start-up scan, listed in the window: each row's format tile
+// is drawn in its own colour. The screenshot stays in the build tree for a person to look at.
+TEST(WindowProgram, ListsTheLibraryInTheUsersFolders) {
+    if (!XServer::available()) GTEST_SKIP() << "Xvfb is not installed: the window test needs it";
+    for (const char* tool : {"import", "convert"}) ASSERT_TRUE(program_on_path(tool)) << tool << " is missing";
+    XServer x;
+    ASSERT_TRUE(x.display().has_value());
+    TempHome home;
+    const std::string plugins = (home.path() / "Library/Audio/Plug-Ins").string();
+    make_simple_bundle(plugins + "/VST3/Window Echo.vst3", "Window Echo", "com.acme.WindowEcho");
+    make_simple_bundle(plugins + "/Components/Window Synth.component", "Window Synth", "com.acme.WindowSynth");
+    const std::string display = *x.display();
+    const fs::path shots = fs::path(VOSTERLY_BINARY_DIR) / "tests/hosts/shots";
+    fs::create_directories(shots);
+    const fs::path shot = shots / "window-list.png";
+
+    ChildProcess window(VOSTERLY_WINDOW_PROGRAM, {}, {{"HOME", home.path().string()}, {"DISPLAY", display}});
+    ASSERT_TRUE(window.started());
+    // The VST3 tile is teal, the Audio Unit's purple; each is a 48-pixel square.
+    long vst3 = 0, au = 0;
+    for (int i = 0; i < 120 && (vst3 < 1000 || au < 1000); ++i) {
+        std::this_thread::sleep_for(250ms);
+        output_of("import", {"-window", "root", shot.string()}, {{"DISPLAY", display}});
+        vst3 = pixels_of(shot, "#0D9488");
+        au = pixels_of(shot, "#9333EA");
+    }
+    EXPECT_GE(vst3, 1000) << "no VST3 row in " << shot << window.error_text();
+    EXPECT_GE(au, 1000) << "no Audio Unit row in " << shot;
+    EXPECT_FALSE(window.wait_exit(0ms).has_value()) << window.error_text();
 }
 
 TEST(WindowProgram, WithoutADisplayItIsAFatalStop) {

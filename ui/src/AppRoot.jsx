@@ -1,81 +1,211 @@
-import { useEffect, useRef, useState } from 'react';
-import { AudioLines, CircleAlert, Tags } from 'lucide-react';
-import { callCommand, subscribeEvent } from './bridge.js';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { callCommand, confirm, subscribeEvent } from './bridge.js';
+import { resultBannerTone } from './logic/badges.js';
+import { bulkDisableMessage, disableMessage } from './logic/messages.js';
+import { canUndo as undoAvailable, checkedState, countPlugins, toggledSet } from './logic/pluginCounts.js';
+import { nextSort, visiblePlugins } from './logic/pluginList.js';
+import { readUiSettings, storeUiSettings } from './logic/uiSettings.js';
+import { closedBulkDisableConfirm, closedDisableConfirm, createPluginActions } from './root/pluginActions.js';
+import { createScanFlows } from './root/scanFlows.js';
+import Banner from './components/Banner.jsx';
+import ConfirmDialog from './components/ConfirmDialog.jsx';
+import ImportListDialog from './components/ImportListDialog.jsx';
+import ManageView from './components/ManageView.jsx';
+import PluginDetailsPanel from './components/PluginDetailsPanel.jsx';
+import PluginList from './components/PluginList.jsx';
+import RescanOverlay from './components/RescanOverlay.jsx';
+import SettingsDialog from './components/SettingsDialog.jsx';
+import Sidebar from './components/Sidebar.jsx';
+import Toolbar from './components/Toolbar.jsx';
 
-const SPLASH_FADE_DELAY_MS = 400;
+const DANGER_BUTTON = 'rounded-full bg-rose-600 px-4 py-2 font-semibold text-white hover:bg-rose-700';
 
-function describeTags(tagData) {
-  const count = Array.isArray(tagData?.tags) ? tagData.tags.length : 0;
-  return `Back end answered: ${count} ${count === 1 ? 'tag' : 'tags'}`;
+function initialDashboardData() {
+  return { duplicates: [], nonStandard: [], diskUsage: null, formatCoverage: null, tagData: null, actionLog: null };
 }
 
-// The top-level component. While its start-up runs it renders nothing, so the document's own
-// splash stays in view; when the start-up has finished it fills the bar and fades the splash out.
+const bridge = { callCommand, subscribeEvent, confirm };
+const splash = { complete: () => window.completeLoader?.(), hide: () => window.hideLoader?.() };
+
+// The one top-level component. It owns all state that more than one component needs, runs the
+// start-up behind the document's splash, and hands values and callbacks down to components that
+// only show and report.
 export default function AppRoot() {
+  const [plugins, setPlugins] = useState([]);
   const [loading, setLoading] = useState(true);
-  const [bridgeStatus, setBridgeStatus] = useState({ ok: true, text: '' });
+  const [scanning, setScanning] = useState(false);
   const [progress, setProgress] = useState(0);
   const [currentStep, setCurrentStep] = useState('');
-  // The start-up must run once, even where strict mode mounts the component twice.
-  const initialized = useRef(false);
+  const [selectedPlugin, setSelectedPlugin] = useState(null);
+  const [selectedPluginIds, setSelectedPluginIds] = useState(() => new Set());
+  const [filterFormat, setFilterFormat] = useState('ALL');
+  const [filterEnabled, setFilterEnabled] = useState(null);
+  const [searchQuery, setSearchQuery] = useState('');
+  const [errorMessage, setErrorMessage] = useState(null);
+  const [successMessage, setSuccessMessage] = useState(null);
+  const [sortField, setSortField] = useState('name');
+  const [sortDirection, setSortDirection] = useState('asc');
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [manageOpen, setManageOpen] = useState(false);
+  const [apiAvailable, setApiAvailable] = useState(true);
+  const [tagData, setTagData] = useState(null);
+  const [selectedTagId, setSelectedTagId] = useState(null);
+  const [actionLog, setActionLog] = useState(null);
+  const [importDialogOpen, setImportDialogOpen] = useState(false);
+  const [settings, setSettings] = useState(() => readUiSettings(window.localStorage));
+  const [bulkDisableConfirm, setBulkDisableConfirm] = useState(closedBulkDisableConfirm);
+  const [disableConfirm, setDisableConfirm] = useState(closedDisableConfirm);
+  const [dashboardData, setDashboardData] = useState(initialDashboardData);
+  const [, setInitialized] = useState(false);
+  const startedUp = useRef(false);
+
+  // The flows read the newest state through this, not the values of the render they began in.
+  const latest = useRef({});
+  latest.current = { plugins, selectedPlugin, selectedPluginIds, settings, actionLog, currentStep, sortField, sortDirection };
+
+  const { flows, actions } = useMemo(() => {
+    const set = {
+      setPlugins, setLoading, setScanning, setProgress, setCurrentStep, setSelectedPlugin, setSelectedPluginIds,
+      setFilterEnabled, setErrorMessage, setSuccessMessage, setApiAvailable, setTagData, setActionLog,
+      setBulkDisableConfirm, setDisableConfirm, setDashboardData, setInitialized,
+    };
+    const context = { bridge, get: () => latest.current, set, schedule: (fn, ms) => setTimeout(fn, ms) };
+    const scanFlows = createScanFlows({ ...context, splash });
+    return { flows: scanFlows, actions: createPluginActions({ ...context, flows: scanFlows }) };
+  }, []);
 
   useEffect(() => {
-    if (initialized.current) return;
-    initialized.current = true;
+    // Strict mode mounts the root twice; the start-up must run once.
+    if (startedUp.current) return;
+    startedUp.current = true;
+    flows.startUp();
+  }, [flows]);
+  useEffect(() => () => flows.tearDown(), [flows]);
 
-    // Kept for the page's lifetime: the root is never unmounted.
-    subscribeEvent('scan-progress', ({ payload }) => {
-      setProgress(Number(payload?.progress) || 0);
-      setCurrentStep(String(payload?.step ?? ''));
-    });
+  const shown = useMemo(
+    () => visiblePlugins(plugins, { filterFormat, filterEnabled, selectedTagId, tagData, searchQuery, sortField, sortDirection }),
+    [plugins, filterFormat, filterEnabled, selectedTagId, tagData, searchQuery, sortField, sortDirection],
+  );
+  const counts = useMemo(() => countPlugins(plugins), [plugins]);
+  const selectedPluginsState = useMemo(() => checkedState(plugins, selectedPluginIds), [plugins, selectedPluginIds]);
 
-    (async () => {
-      try {
-        setBridgeStatus({ ok: true, text: describeTags(await callCommand('get_tags', {})) });
-      } catch (error) {
-        console.error('Failed to load tags:', error);
-        setBridgeStatus({ ok: false, text: `Back end said: ${error}` });
-      }
-      setLoading(false);
-      window.completeLoader?.();
-      setTimeout(() => window.hideLoader?.(), SPLASH_FADE_DELAY_MS);
-    })();
+  const onToggleSelection = useCallback((id) => setSelectedPluginIds((ids) => toggledSet(ids, id)), []);
+  const onSelectAll = useCallback(() => setSelectedPluginIds(new Set(shown.map((p) => p.id))), [shown]);
+  const onClearSelection = useCallback(() => setSelectedPluginIds(new Set()), []);
+  const onToggleSort = useCallback((field) => {
+    const next = nextSort({ sortField: latest.current.sortField, sortDirection: latest.current.sortDirection }, field);
+    setSortField(next.sortField);
+    setSortDirection(next.sortDirection);
+  }, []);
+
+  const onSaveSettings = useCallback((next) => {
+    setSettings(next);
+    storeUiSettings(window.localStorage, next);
   }, []);
 
   if (loading) return null;
 
   return (
     <div className="flex h-full w-full overflow-hidden bg-main text-dark">
-      <aside className="flex w-64 shrink-0 flex-col gap-6 bg-[var(--bg-card)] p-5 text-[var(--text-light)]">
-        <div className="flex items-center gap-3">
-          <AudioLines className="h-6 w-6 text-[var(--accent)]" aria-hidden="true" />
-          <span className="text-xl font-semibold tracking-wide">Vosterly</span>
-        </div>
-        <p className="text-sm text-[var(--text-muted)]">Audio plug-in library</p>
-      </aside>
-      <main className="flex flex-1 flex-col gap-4 overflow-auto p-8">
-        <h1 className="text-2xl font-semibold">Library</h1>
-        <div
-          data-testid="bridge-status"
-          className={`flex items-center gap-2 rounded-xl border px-4 py-3 text-sm ${
-            bridgeStatus.ok
-              ? 'border-[var(--border-light)] bg-white/60'
-              : 'border-red-300 bg-red-50 text-red-800'
-          }`}
-        >
-          {bridgeStatus.ok ? (
-            <Tags className="h-4 w-4 shrink-0 text-[var(--accent-dark)]" aria-hidden="true" />
-          ) : (
-            <CircleAlert className="h-4 w-4 shrink-0" aria-hidden="true" />
-          )}
-          <span>{bridgeStatus.text}</span>
-        </div>
-        {currentStep && (
-          <p data-testid="scan-progress" className="text-sm text-[var(--text-muted)]">
-            {progress}% {currentStep}
-          </p>
-        )}
-      </main>
+      <Sidebar
+        filterFormat={filterFormat}
+        setFilterFormat={setFilterFormat}
+        filterEnabled={filterEnabled}
+        setFilterEnabled={setFilterEnabled}
+        counts={counts}
+        onOpenSettings={() => setSettingsOpen(true)}
+        manageOpen={manageOpen}
+        onToggleManage={() => setManageOpen((open) => !open)}
+        apiAvailable={apiAvailable}
+      />
+      {manageOpen ? (
+        <ManageView onRefreshPlugins={flows.reloadFromDatabase} dashboardData={dashboardData} />
+      ) : (
+        <main className="flex min-w-0 flex-1 flex-col">
+          <Toolbar
+            searchQuery={searchQuery}
+            setSearchQuery={setSearchQuery}
+            onRefresh={flows.refresh}
+            scanning={scanning}
+            pluginCount={shown.length}
+            onExportAll={actions.exportAll}
+            onExportSelected={actions.exportSelected}
+            selectedCount={selectedPluginIds.size}
+            onImportList={() => setImportDialogOpen(true)}
+            onBulkDisable={actions.bulkDisable}
+            onBulkEnable={actions.bulkEnable}
+            onBulkDelete={actions.bulkDelete}
+            onClearSelection={onClearSelection}
+            sortField={sortField}
+            sortDirection={sortDirection}
+            onToggleSort={onToggleSort}
+            filterFormat={filterFormat}
+            filterEnabled={filterEnabled}
+            tagData={tagData}
+            selectedTagId={selectedTagId}
+            onSelectTag={setSelectedTagId}
+            onTagsChanged={flows.reloadTags}
+            canUndo={undoAvailable(actionLog)}
+            canRedo={false}
+            onUndo={actions.undo}
+            onRedo={actions.redo}
+            selectedPluginsState={selectedPluginsState}
+          />
+          {errorMessage ? <Banner tone="red" text={errorMessage} testId="error-banner" onClose={() => setErrorMessage(null)} /> : null}
+          {successMessage ? (
+            <Banner tone={resultBannerTone(successMessage)} text={successMessage} testId="result-banner" onClose={() => setSuccessMessage(null)} />
+          ) : null}
+          <div className="flex min-h-0 flex-1 gap-4 p-6 pt-3">
+            <PluginList
+              plugins={shown}
+              selectedPlugin={selectedPlugin}
+              selectedPluginIds={selectedPluginIds}
+              onSelectPlugin={setSelectedPlugin}
+              onTogglePlugin={actions.togglePlugin}
+              onToggleSelection={onToggleSelection}
+              onSelectAll={onSelectAll}
+              onClearSelection={onClearSelection}
+            />
+            {selectedPlugin ? (
+              <PluginDetailsPanel
+                plugin={selectedPlugin}
+                tagData={tagData}
+                onToggle={() => actions.toggleWithConfirmation(selectedPlugin)}
+                onReveal={() => actions.revealPlugin(selectedPlugin)}
+                onMove={(folder) => actions.movePlugin(selectedPlugin, folder)}
+                onDelete={() => actions.deletePlugin(selectedPlugin)}
+                onClose={() => setSelectedPlugin(null)}
+                onTagsChanged={flows.reloadTags}
+                onPluginUpdated={flows.reloadFromDatabase}
+              />
+            ) : null}
+          </div>
+        </main>
+      )}
+
+      <SettingsDialog isOpen={settingsOpen} onClose={() => setSettingsOpen(false)} settings={settings} onSaveSettings={onSaveSettings} />
+      <RescanOverlay isScanning={scanning} progress={progress} currentStep={currentStep} />
+      <ConfirmDialog
+        isOpen={bulkDisableConfirm.isOpen}
+        title="Disable Plugins"
+        message={bulkDisableMessage(bulkDisableConfirm.pluginCount)}
+        confirmText="Disable Selected"
+        cancelText="Cancel"
+        confirmButtonClass={DANGER_BUTTON}
+        onConfirm={() => bulkDisableConfirm.onConfirm?.()}
+        onCancel={() => setBulkDisableConfirm(closedBulkDisableConfirm())}
+      />
+      <ConfirmDialog
+        isOpen={disableConfirm.isOpen}
+        title="Disable Plugin"
+        message={disableMessage(disableConfirm.pluginName)}
+        confirmText="Disable Plugin"
+        cancelText="Cancel"
+        confirmButtonClass={DANGER_BUTTON}
+        onConfirm={() => disableConfirm.onConfirm?.()}
+        onCancel={() => setDisableConfirm(closedDisableConfirm())}
+      />
+      <ImportListDialog isOpen={importDialogOpen} onClose={() => setImportDialogOpen(false)} onImportComplete={actions.importComplete} />
     </div>
   );
 }

@@ -1,0 +1,248 @@
+// What every end-to-end test of the page stands on: a temporary home holding a plug-in library
+// made by the test, fake tools first on PATH, vosterly-serve started with that home, and Debian's
+// chromium driven by playwright-core against the address it prints. Native panels of the window
+// are the browser's own dialogs here: a test answers them in advance with `answerDialogs`.
+//
+//   const session = await startSession(t, { library: [{ name: 'Delay', format: 'VST3' }] });
+//   await session.openPage();
+//   await session.page.getByText('Delay').click();
+import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+
+export const chromiumPath = '/usr/bin/chromium';
+const serveProgram = process.env.VOSTERLY_E2E_SERVE;
+const uiDir = process.env.VOSTERLY_E2E_UI_DIR;
+export const shotsDir = process.env.VOSTERLY_E2E_SHOTS ?? path.join(tmpdir(), 'vosterly-e2e-shots');
+
+// The user's own plug-in folder of each format, under HOME.
+export const USER_FOLDERS = {
+  AU: 'Library/Audio/Plug-Ins/Components',
+  VST: 'Library/Audio/Plug-Ins/VST',
+  VST3: 'Library/Audio/Plug-Ins/VST3',
+  AAX: 'Library/Application Support/Avid/Audio/Plug-Ins',
+};
+const EXTENSIONS = { AU: 'component', VST: 'vst', VST3: 'vst3', AAX: 'aaxplugin' };
+
+function xmlEscape(text) {
+  return String(text).replaceAll('&', '&amp;').replaceAll('<', '&lt;').replaceAll('>', '&gt;');
+}
+
+// An Info.plist naming the bundle. The scanner takes an Audio Unit's maker from its component
+// description and any other bundle's from its identifier ("com.<maker>.<name>").
+function infoPlist({ name, version, identifier, format, manufacturer }) {
+  const entries = [
+    ['CFBundleName', `<string>${xmlEscape(name)}</string>`],
+    ['CFBundleShortVersionString', `<string>${xmlEscape(version)}</string>`],
+    ['CFBundleIdentifier', `<string>${xmlEscape(identifier)}</string>`],
+  ];
+  if (format === 'AU' && manufacturer) {
+    entries.push(['AudioComponents', `<array><dict><key>manufacturer</key><string>${xmlEscape(manufacturer)}</string></dict></array>`]);
+  }
+  return [
+    '<?xml version="1.0" encoding="UTF-8"?>',
+    '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">',
+    '<plist version="1.0"><dict>',
+    ...entries.map(([key, value]) => `<key>${key}</key>${value}`),
+    '</dict></plist>',
+  ].join('\n');
+}
+
+// Writes one bundle into the user's folder of its format; answers its path. `size` adds a
+// resource file of that many bytes, `modified` (a Date) sets the bundle folder's time, and
+// `disabled` gives it the ".disabled" name.
+export function writeBundle(home, spec) {
+  const format = spec.format ?? 'VST3';
+  const name = spec.name;
+  const fileStem = spec.fileName ?? name;
+  const manufacturer = spec.manufacturer ?? 'acme';
+  const identifier = spec.identifier ?? `com.${manufacturer.replaceAll(/[^A-Za-z0-9]/g, '')}.${fileStem.replaceAll(/[^A-Za-z0-9]/g, '')}`;
+  const folder = path.join(home, USER_FOLDERS[format]);
+  const bundle = path.join(folder, `${fileStem}.${EXTENSIONS[format]}${spec.disabled ? '.disabled' : ''}`);
+  mkdirSync(path.join(bundle, 'Contents', 'Resources'), { recursive: true });
+  writeFileSync(path.join(bundle, 'Contents', 'Info.plist'), infoPlist({ name, version: spec.version ?? '1.0.0', identifier, format, manufacturer }));
+  if (spec.size) writeFileSync(path.join(bundle, 'Contents', 'Resources', 'data.bin'), Buffer.alloc(spec.size, 7));
+  if (spec.modified) utimesSync(bundle, spec.modified, spec.modified);
+  return bundle;
+}
+
+// A tool that records each call's arguments as one JSON line in `<home>/tool-calls.log` and
+// succeeds; `script` replaces its body (a /bin/sh script, "$@" its arguments).
+function writeFakeTool(binDir, logFile, name, script) {
+  const file = path.join(binDir, name);
+  const record = `printf '%s\\n' "$(printf '%s\\037' ${JSON.stringify(name)} "$@")" >> ${JSON.stringify(logFile)}`;
+  writeFileSync(file, `#!/bin/sh\n${record}\n${script ?? 'exit 0'}\n`);
+  chmodSync(file, 0o755);
+}
+
+function startServe(home, env) {
+  const child = spawn(serveProgram, [], { env: { ...process.env, ...env, HOME: home }, stdio: ['ignore', 'pipe', 'pipe'] });
+  let errors = '';
+  child.stderr.on('data', (chunk) => (errors += chunk));
+  const address = new Promise((resolve, reject) => {
+    const lines = readline.createInterface({ input: child.stdout });
+    lines.once('line', (line) => {
+      const match = /^Vosterly is at (http:\/\/127\.0\.0\.1:\d+\/index\.html#token=([0-9a-f]{64}))$/.exec(line);
+      if (match) resolve({ url: match[1], token: match[2] });
+      else reject(new Error(`unexpected first line: ${line}`));
+    });
+    child.once('exit', (code) => reject(new Error(`vosterly-serve ended with ${code}: ${errors}`)));
+    setTimeout(() => reject(new Error('vosterly-serve printed no address')), 20000);
+  });
+  return { child, address, errors: () => errors };
+}
+
+export function browserMissing() {
+  return !existsSync(chromiumPath);
+}
+
+export async function startSession(t, { library = [], fakes = {}, files = {}, shotPrefix = 'e2e', viewport = { width: 1200, height: 800 } } = {}) {
+  const require = createRequire(path.join(uiDir, 'package.json'));
+  const { chromium } = require('playwright-core');
+
+  const home = mkdtempSync(path.join(tmpdir(), 'vosterly-e2e-home-'));
+  const profile = mkdtempSync(path.join(tmpdir(), 'vosterly-e2e-profile-'));
+  const binDir = path.join(home, '.fake-bin');
+  const toolLog = path.join(home, 'tool-calls.log');
+  mkdirSync(binDir, { recursive: true });
+  mkdirSync(shotsDir, { recursive: true });
+  for (const folder of Object.values(USER_FOLDERS)) mkdirSync(path.join(home, folder), { recursive: true });
+  const bundles = library.map((spec) => writeBundle(home, spec));
+  for (const [relative, content] of Object.entries(files)) {
+    const file = path.join(home, relative);
+    mkdirSync(path.dirname(file), { recursive: true });
+    writeFileSync(file, content);
+  }
+  for (const [name, script] of Object.entries(fakes)) writeFakeTool(binDir, toolLog, name, script);
+
+  const serve = startServe(home, { PATH: `${binDir}:${process.env.PATH}` });
+  let context;
+  t.after(async () => {
+    await context?.close().catch(() => {});
+    serve.child.kill('SIGTERM');
+    rmSync(home, { recursive: true, force: true });
+    rmSync(profile, { recursive: true, force: true });
+  });
+
+  const { url, token } = await serve.address;
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    viewport,
+    locale: 'en-US',
+    args: [
+      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    ],
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  page.setDefaultTimeout(15000);
+
+  const session = {
+    home,
+    page,
+    url,
+    bundles,
+    pageErrors: [],
+    consoleErrors: [],
+    calls: [],
+    dialogs: [],
+    dialogAnswers: [],
+    serveErrors: serve.errors,
+    serveRunning: () => serve.child.exitCode === null,
+
+    async openPage() {
+      await page.goto(url, { waitUntil: 'commit' });
+      await page.locator('#vy-splash').waitFor({ state: 'detached', timeout: 60000 });
+    },
+
+    // Answers for the next native panels, in order: true or false for a confirmation, a text for
+    // a chooser (a prompt here). A panel without an answer waiting is dismissed and fails the test.
+    answerDialogs(...answers) {
+      session.dialogAnswers.push(...answers);
+    },
+
+    // A call straight to the back end, as a test's own set-up or check.
+    async ipc(name, args = {}) {
+      const response = await fetch(new URL(`/ipc/${name}`, url), {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Vosterly-Token': token },
+        body: JSON.stringify(args),
+      });
+      const envelope = await response.json();
+      if (Object.hasOwn(envelope, 'err')) throw new Error(`${name}: ${envelope.err}`);
+      return envelope.ok;
+    },
+
+    // The calls a fake tool received, each as its argument list.
+    toolCalls(name) {
+      if (!existsSync(toolLog)) return [];
+      return readFileSync(toolLog, 'utf8')
+        .split('\n')
+        .filter(Boolean)
+        .map((line) => line.split('\u001f').slice(0, -1))
+        .filter(([tool]) => tool === name)
+        .map(([, ...args]) => args);
+    },
+
+    async shot(name) {
+      await page.screenshot({ path: path.join(shotsDir, `${shotPrefix}-${name}.png`) });
+    },
+
+    row(name) {
+      return page.locator('[data-testid="plugin-row"]').filter({ has: page.locator('[data-testid="plugin-name"]', { hasText: new RegExp(`^${escapeRegExp(name)}$`) }) });
+    },
+
+    async rowNames() {
+      return page.locator('[data-testid="plugin-row"] [data-testid="plugin-name"]').allTextContents();
+    },
+  };
+
+  page.on('pageerror', (error) => session.pageErrors.push(String(error)));
+  page.on('console', (message) => {
+    if (message.type() === 'error') session.consoleErrors.push(message.text());
+  });
+  page.on('request', (request) => {
+    const address = new URL(request.url());
+    if (address.pathname.startsWith('/ipc/')) session.calls.push({ name: address.pathname.slice(5), args: safeJson(request.postData()) });
+  });
+  page.on('dialog', async (dialog) => {
+    session.dialogs.push({ type: dialog.type(), message: dialog.message() });
+    const answer = session.dialogAnswers.shift();
+    if (answer === undefined || answer === false) await dialog.dismiss();
+    else if (typeof answer === 'string') await dialog.accept(answer);
+    else await dialog.accept();
+  });
+  return session;
+}
+
+function safeJson(text) {
+  try {
+    return JSON.parse(text ?? 'null');
+  } catch {
+    return text;
+  }
+}
+
+export function escapeRegExp(text) {
+  return text.replaceAll(/[.*+?^${}()|[\]\\]/g, '\\$&');
+}
+
+// Polls until `check` answers something truthy; answers it.
+export async function eventually(check, { timeout = 15000, interval = 100, message = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${message}: ${last}`);
+    await new Promise((resolve) => setTimeout(resolve, interval));
+  }
+}

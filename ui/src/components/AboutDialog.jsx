@@ -1,0 +1,46 @@
+import { openExternal } from '../bridge.js';
+
+// The two outside links credit the libraries the page is made with.
+const LINKS = [
+  { label: 'Built with React', url: 'https://react.dev/' },
+  { label: 'Icons by Lucide', url: 'https://lucide.dev/' },
+];
+
+function OutsideLink({ label, url }) {
+  return (
+    <button
+      type="button"
+      className="text-sm text-blue-600 underline hover:text-blue-800"
+      onClick={() => openExternal(url).catch((error) => console.error('Failed to open link:', error))}
+    >
+      {label}
+    </button>
+  );
+}
+
+export default function AboutDialog({ onClose }) {
+  return (
+    <div
+      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50"
+      onClick={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
+      <div role="dialog" aria-label="About" className="w-full max-w-xs rounded-xl bg-white p-6 text-center shadow-2xl">
+        <h2 className="mb-3 text-3xl font-bold text-[var(--text-dark)]" style={{ fontFamily: "'Climate Crisis', cursive" }}>
+          Vosterly
+        </h2>
+        <OutsideLink {...LINKS[0]} />
+        <p className="my-2 text-sm text-gray-700">
+          Version:<span> 2.3 Beta</span>
+        </p>
+        <OutsideLink {...LINKS[1]} />
+        <div className="mt-4">
+          <button type="button" className="btn-light" onClick={onClose}>
+            Close
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,51 @@
+import { X } from 'lucide-react';
+
+// A two-button question over the page. The root decides what a yes does; a click beside the
+// card, the close button and the cancel button all answer no.
+export default function ConfirmDialog({
+  isOpen,
+  title,
+  message,
+  confirmText,
+  cancelText,
+  onConfirm,
+  onCancel,
+  confirmButtonClass = 'btn-accent',
+}) {
+  if (!isOpen) return null;
+  return (
+    <div
+      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50"
+      onClick={(event) => {
+        if (event.target === event.currentTarget) onCancel?.();
+      }}
+    >
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-label={title}
+        className="mx-4 w-full max-w-md rounded-xl bg-white p-6 shadow-2xl"
+      >
+        <div className="mb-3 flex items-center justify-between">
+          <h2 className="text-lg font-bold text-[var(--text-dark)]">{title}</h2>
+          <button type="button" aria-label="Close" className="rounded p-1 text-gray-500 hover:bg-gray-100" onClick={onCancel}>
+            <X className="h-5 w-5" />
+          </button>
+        </div>
+        <p className="mb-6 whitespace-pre-line text-sm text-gray-600">{message}</p>
+        <div className="flex gap-3">
+          <button
+            type="button"
+            className="flex-1 rounded-full bg-gray-200 px-4 py-2 font-medium text-gray-800 hover:bg-gray-300"
+            onClick={onCancel}
+          >
+            {cancelText}
+          </button>
+          <button type="button" className={`flex-1 ${confirmButtonClass}`} onClick={onConfirm}>
+            {confirmText}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

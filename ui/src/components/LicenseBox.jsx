@@ -1,0 +1,174 @@
+import { useEffect, useRef, useState } from 'react';
+import { Eye, EyeOff, KeyRound, Pencil } from 'lucide-react';
+import { callCommand } from '../bridge.js';
+import { shortDateText } from '../logic/dateText.js';
+import { initialLicenseType, LICENSE_TYPES, manualIlokLicense, storedKey } from '../logic/licenseBox.js';
+
+const RELOAD_DELAY_MS = 100;
+
+const CHOSEN_STYLES = {
+  ilok: 'border-blue-300 bg-blue-50 text-blue-800',
+  serial: 'border-green-300 bg-green-50 text-green-800',
+  none: 'border-yellow-300 bg-yellow-50 text-yellow-800',
+};
+
+function InfoBox({ label, value }) {
+  return (
+    <div className="rounded-lg bg-white p-2">
+      <div className="text-xs text-gray-500">{label}</div>
+      <div className="truncate text-sm font-medium text-[var(--text-dark)]">{value}</div>
+    </div>
+  );
+}
+
+// How the plug-in is licensed: an iLok licence, a kept licence key, or free. Every change is
+// stored at once; the panel's reload then brings the stored state back, which starts the box
+// afresh. The key itself never goes to the console.
+export default function LicenseBox({ plugin, onPluginUpdated }) {
+  const [licenseType, setLicenseType] = useState(() => initialLicenseType(plugin));
+  const [keyText, setKeyText] = useState(() => storedKey(plugin));
+  const [keyShown, setKeyShown] = useState(false);
+  const [editing, setEditing] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const keyField = useRef(null);
+
+  useEffect(() => {
+    setLicenseType(initialLicenseType(plugin));
+    setKeyText(storedKey(plugin));
+    setKeyShown(false);
+    setEditing(false);
+    console.debug(
+      `[DEBUG] License box for ${plugin.name}: iLok ${plugin.license_info ? 'yes' : 'no'}, manual ${plugin.manual_license?.type ?? 'none'}`,
+    );
+  }, [plugin.id, plugin.license_info, plugin.manual_license]);
+
+  const keyStored = storedKey(plugin) !== '';
+  const editable = editing || !keyStored;
+
+  useEffect(() => {
+    if (licenseType === 'serial' && editable) keyField.current?.focus();
+  }, [licenseType, editable]);
+
+  const saveKey = async () => {
+    if (licenseType !== 'serial' || keyText.trim() === '') return;
+    setSaving(true);
+    try {
+      await callCommand('update_plugin_manual_license', { id: plugin.id, licenseType: 'serial', serialNumber: keyText });
+      onPluginUpdated();
+      setEditing(false);
+    } catch (error) {
+      console.error('Failed to save license key:', error);
+    }
+    setSaving(false);
+  };
+
+  const chooseType = async (type) => {
+    if (type === licenseType) return;
+    const previous = licenseType;
+    setLicenseType(type);
+    setSaving(true);
+    console.debug(`[DEBUG] License type of ${plugin.name}: ${previous || 'none chosen'} -> ${type}`);
+    try {
+      if (type === 'ilok') {
+        await callCommand('update_plugin_ilok_license', { id: plugin.id, license: manualIlokLicense(plugin, new Date()) });
+        await callCommand('clear_plugin_manual_license', { id: plugin.id });
+      } else {
+        const args = { id: plugin.id, licenseType: type };
+        if (type === 'serial') args.serialNumber = keyText;
+        await callCommand('update_plugin_manual_license', args);
+        if (previous === 'ilok' && plugin.license_info) await callCommand('clear_plugin_ilok_license', { id: plugin.id });
+      }
+      setTimeout(onPluginUpdated, RELOAD_DELAY_MS);
+    } catch (error) {
+      console.error('Failed to update license type:', error);
+      setLicenseType(previous);
+    }
+    setSaving(false);
+    if (type === 'serial' && !keyStored) {
+      setEditing(true);
+      setKeyText('');
+    } else {
+      setEditing(false);
+    }
+  };
+
+  const ilok = plugin.license_info;
+  return (
+    <section className="rounded-xl bg-gray-100 p-4" aria-label="License Type">
+      <h3 className="mb-3 flex items-center gap-2 font-semibold text-[var(--text-dark)]">
+        <KeyRound className="h-4 w-4 text-[var(--accent-dark)]" aria-hidden="true" />
+        License Type
+      </h3>
+      <div className="rounded-lg bg-white p-3">
+        <div className="mb-2 text-xs text-gray-500">Authentication</div>
+        <div className="flex gap-2" role="radiogroup" aria-label="Authentication">
+          {LICENSE_TYPES.map(({ type, label }) => (
+            <button
+              key={type}
+              type="button"
+              role="radio"
+              aria-checked={licenseType === type}
+              className={`flex-1 rounded-lg border px-1 py-1.5 text-sm font-medium whitespace-nowrap ${
+                licenseType === type ? CHOSEN_STYLES[type] : 'border-gray-200 bg-gray-50 text-gray-600 hover:bg-gray-100'
+              }`}
+              onClick={() => chooseType(type)}
+            >
+              {label}
+            </button>
+          ))}
+        </div>
+        {saving ? <div className="mt-2 text-xs text-gray-500">Saving...</div> : null}
+      </div>
+      {licenseType === 'serial' ? (
+        <div className="mt-3 rounded-lg bg-white p-3">
+          <div className="mb-1 flex items-center justify-between">
+            <label htmlFor="license-key" className="text-xs text-gray-500">
+              License Key
+            </label>
+            {!editing && keyStored ? (
+              <button type="button" title="Edit license key" aria-label="Edit license key" className="rounded p-1 text-gray-500 hover:bg-gray-100" onClick={() => setEditing(true)}>
+                <Pencil className="h-3.5 w-3.5" />
+              </button>
+            ) : null}
+          </div>
+          <div className="flex items-center gap-2">
+            <input
+              id="license-key"
+              ref={keyField}
+              type={keyShown ? 'text' : 'password'}
+              value={keyText}
+              readOnly={!editable}
+              placeholder={editable ? 'Enter license key' : undefined}
+              className="min-w-0 flex-1 rounded border border-gray-300 px-2 py-1 font-mono text-sm read-only:bg-gray-50"
+              onChange={(event) => setKeyText(event.target.value)}
+              onBlur={editable ? saveKey : undefined}
+              onKeyDown={(event) => {
+                if (editable && event.key === 'Enter') saveKey();
+              }}
+            />
+            <button
+              type="button"
+              title={keyShown ? 'Hide license key' : 'Show license key'}
+              aria-label={keyShown ? 'Hide license key' : 'Show license key'}
+              className="rounded p-1 text-gray-500 hover:bg-gray-100"
+              onClick={() => setKeyShown(!keyShown)}
+            >
+              {keyShown ? <EyeOff className="h-4 w-4" /> : <Eye className="h-4 w-4" />}
+            </button>
+          </div>
+          <p className="mt-1 text-xs text-gray-500">
+            Paste your license key here for safe keeping and future reference. License keys are stored locally only.
+          </p>
+        </div>
+      ) : null}
+      {ilok ? (
+        <div className="mt-3 grid grid-cols-2 gap-2" data-testid="ilok-details">
+          <InfoBox label="Publisher" value={ilok.publisher} />
+          <InfoBox label="Deposit Date" value={shortDateText(ilok.deposit_date)} />
+          <InfoBox label="Activation Location" value={ilok.activation_location} />
+          <InfoBox label="User Name" value={ilok.user_name} />
+        </div>
+      ) : null}
+    </section>
+  );
+}

@@ -1,0 +1,75 @@
+import { Check, Music } from 'lucide-react';
+import PluginListRow from './PluginListRow.jsx';
+
+// The header box compares counts only: with as many plug-ins ticked as rows shown it is full,
+// even when the ticked ones are hidden by a filter, and a click on it then clears them.
+function headerBoxState(rowCount, checkedCount) {
+  if (rowCount > 0 && checkedCount === rowCount) return 'full';
+  if (checkedCount > 0 && checkedCount < rowCount) return 'partial';
+  return 'empty';
+}
+
+const HEADER_BOX_STYLES = {
+  full: 'border-[var(--accent)] bg-[var(--accent)]',
+  partial: 'border-[var(--accent)]',
+  empty: 'border-gray-300',
+};
+
+export default function PluginList({
+  plugins,
+  selectedPlugin,
+  selectedPluginIds,
+  onSelectPlugin,
+  onTogglePlugin,
+  onToggleSelection,
+  onSelectAll,
+  onClearSelection,
+}) {
+  const box = headerBoxState(plugins.length, selectedPluginIds.size);
+  const selectedId = selectedPlugin?.id;
+  const rows = plugins;
+
+  if (rows.length === 0) {
+    return (
+      <div className="flex flex-1 flex-col items-center justify-center rounded-xl bg-white p-8 text-center" data-testid="plugin-list-empty">
+        <div className="mb-4 flex h-16 w-16 items-center justify-center rounded-xl bg-gray-100">
+          <Music className="h-8 w-8 text-gray-400" aria-hidden="true" />
+        </div>
+        <p className="font-semibold text-[var(--text-dark)]">No plugins found</p>
+        <p className="mt-1 text-sm text-[var(--text-muted)]">Try adjusting your filters or click Rescan to search for plugins</p>
+      </div>
+    );
+  }
+
+  return (
+    <div className="min-h-0 flex-1 overflow-y-auto rounded-xl bg-white" role="grid" aria-label="Plugins" data-testid="plugin-list">
+      <div className="sticky top-0 z-10 flex items-center gap-3 border-b border-gray-200 bg-white px-4 py-3">
+        <button
+          type="button"
+          role="checkbox"
+          aria-checked={box === 'full' ? true : box === 'partial' ? 'mixed' : false}
+          aria-label="Select All"
+          data-testid="select-all"
+          className={`flex h-5 w-5 items-center justify-center rounded border-2 ${HEADER_BOX_STYLES[box]}`}
+          onClick={box === 'full' ? onClearSelection : onSelectAll}
+        >
+          {box !== 'empty' ? <Check className="h-3.5 w-3.5 text-[var(--text-dark)]" strokeWidth={3} /> : null}
+        </button>
+        <span className="text-sm font-medium text-gray-700">Select All ({rows.length})</span>
+      </div>
+      <div className="divide-y divide-gray-100">
+        {rows.map((plugin) => (
+          <PluginListRow
+            key={plugin.id}
+            plugin={plugin}
+            isSelected={plugin.id === selectedId}
+            isChecked={selectedPluginIds.has(plugin.id)}
+            onSelect={onSelectPlugin}
+            onToggle={onTogglePlugin}
+            onToggleCheck={onToggleSelection}
+          />
+        ))}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,87 @@
+import { memo } from 'react';
+import { Check, KeyRound } from 'lucide-react';
+import { licenseBadges, listTileColor } from '../logic/badges.js';
+
+const BADGE_STYLES = {
+  ilok: 'bg-blue-100 text-blue-700',
+  serial: 'bg-green-100 text-green-700',
+  free: 'bg-yellow-100 text-yellow-800',
+};
+
+// One plug-in of the list. The callbacks take the plug-in, so the list hands every row the same
+// functions and a row re-renders only when its own record or marks change.
+function PluginListRow({ plugin, isSelected, isChecked, onSelect, onToggle, onToggleCheck }) {
+  return (
+    <div
+      role="row"
+      data-testid="plugin-row"
+      data-plugin-id={plugin.id}
+      aria-selected={isSelected}
+      className={`flex cursor-pointer items-center gap-4 px-4 py-3 ${isSelected ? 'bg-gray-200' : 'hover:bg-gray-50'}`}
+      onClick={() => onSelect(plugin)}
+    >
+      <button
+        type="button"
+        role="checkbox"
+        aria-checked={isChecked}
+        aria-label={`Select ${plugin.name}`}
+        className={`flex h-5 w-5 shrink-0 items-center justify-center rounded border-2 ${
+          isChecked ? 'border-[var(--accent)] bg-[var(--accent)]' : 'border-gray-300 hover:border-[var(--accent)]'
+        }`}
+        onClick={(event) => {
+          event.stopPropagation();
+          onToggleCheck(plugin.id);
+        }}
+      >
+        {isChecked ? <Check className="h-3.5 w-3.5 text-[var(--text-dark)]" strokeWidth={3} /> : null}
+      </button>
+      <div
+        className="flex h-12 w-12 shrink-0 items-center justify-center rounded-lg text-xs font-bold text-white"
+        style={{ backgroundColor: listTileColor(plugin.format) }}
+      >
+        {plugin.format}
+      </div>
+      <div className="min-w-0 flex-1">
+        <div className="flex min-w-0 items-center gap-2">
+          <span className="truncate font-semibold text-[var(--text-dark)]" data-testid="plugin-name">
+            {plugin.name}
+          </span>
+          {licenseBadges(plugin).map((badge) => (
+            <span
+              key={badge.kind}
+              data-testid="license-badge"
+              className={`inline-flex shrink-0 items-center gap-1 rounded-full px-2 py-0.5 text-xs font-medium ${BADGE_STYLES[badge.kind]}`}
+            >
+              <KeyRound className="h-3 w-3" aria-hidden="true" />
+              {badge.label}
+            </span>
+          ))}
+        </div>
+        <div className="truncate text-sm text-[var(--text-muted)]">{plugin.manufacturer}</div>
+        <div className="truncate font-mono text-xs opacity-70">{plugin.path}</div>
+      </div>
+      <div className="shrink-0 text-right font-mono text-sm text-[var(--text-muted)]">v{plugin.version}</div>
+      <button
+        type="button"
+        role="switch"
+        aria-checked={Boolean(plugin.enabled)}
+        aria-label={`${plugin.enabled ? 'Disable' : 'Enable'} ${plugin.name}`}
+        className={`relative h-6 w-12 shrink-0 rounded-full transition-colors duration-200 ${
+          plugin.enabled ? 'bg-[var(--accent)]' : 'bg-gray-300'
+        }`}
+        onClick={(event) => {
+          event.stopPropagation();
+          onToggle(plugin);
+        }}
+      >
+        <span
+          className={`absolute top-0.5 left-0.5 h-5 w-5 rounded-full bg-white shadow transition-transform duration-200 ${
+            plugin.enabled ? 'translate-x-6' : 'translate-x-0'
+          }`}
+        />
+      </button>
+    </div>
+  );
+}
+
+export default memo(PluginListRow);

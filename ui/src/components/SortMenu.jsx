@@ -1,0 +1,39 @@
+import { useState } from 'react';
+import { ChevronDown } from 'lucide-react';
+import { SORT_ENTRIES, sortLabel } from '../logic/badges.js';
+
+// "Sort: ..." and its five keys. The root flips the direction of the current key and starts
+// another one ascending; the menu only reports the key chosen.
+export default function SortMenu({ sortField, sortDirection, onToggleSort }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <div className="relative">
+      <button type="button" className="btn-light flex items-center gap-1 text-sm" aria-expanded={open} onClick={() => setOpen(!open)}>
+        Sort: {sortLabel(sortField)}
+        <ChevronDown className="h-4 w-4" aria-hidden="true" />
+      </button>
+      {open ? (
+        <div role="menu" className="absolute left-0 z-30 mt-1 w-44 rounded-lg border border-gray-200 bg-white py-1 shadow-lg">
+          {SORT_ENTRIES.map((entry) => {
+            const current = entry.field === sortField;
+            return (
+              <button
+                key={entry.field}
+                type="button"
+                role="menuitem"
+                className={`block w-full px-3 py-1.5 text-left text-sm ${current ? 'bg-[var(--accent)] font-semibold' : 'hover:bg-gray-100'}`}
+                onClick={() => {
+                  onToggleSort(entry.field);
+                  setOpen(false);
+                }}
+              >
+                {entry.label}
+                {current ? ` ${sortDirection === 'asc' ? '↑' : '↓'}` : ''}
+              </button>
+            );
+          })}
+        </div>
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,113 @@
+import { useState } from 'react';
+import { ChevronDown, Plus, Tag, X } from 'lucide-react';
+import { callCommand } from '../bridge.js';
+import TagCreateForm from './TagCreateForm.jsx';
+
+// The toolbar's tag menu: filter the list by a tag, create tags and delete them. Deleting acts
+// at once, without a question, and never selects the tag.
+export default function TagMenu({ tagData, selectedTagId, onSelectTag, onTagsChanged }) {
+  const [open, setOpen] = useState(false);
+  const [creating, setCreating] = useState(false);
+  const [newName, setNewName] = useState('');
+  const [newColor, setNewColor] = useState('#3498DB');
+  const tags = tagData?.tags ?? [];
+  const selectedTag = tags.find((tag) => tag.id === selectedTagId);
+
+  const choose = (tagId) => {
+    onSelectTag(tagId);
+    setOpen(false);
+  };
+
+  const deleteTag = async (tag) => {
+    try {
+      await callCommand('delete_tag', { tagId: tag.id });
+      onTagsChanged();
+      if (tag.id === selectedTagId) onSelectTag(null);
+    } catch (error) {
+      console.error('Failed to delete tag:', error);
+    }
+  };
+
+  const createTag = async () => {
+    const name = newName.trim();
+    if (!name) return;
+    try {
+      await callCommand('create_tag', { name, color: newColor });
+      setNewName('');
+      setCreating(false);
+      onTagsChanged();
+    } catch (error) {
+      console.error('Failed to create tag:', error);
+    }
+  };
+
+  return (
+    <div className="relative">
+      {selectedTag ? (
+        <button
+          type="button"
+          aria-expanded={open}
+          className="flex items-center gap-1 rounded-full px-4 py-2 text-sm font-medium text-white"
+          style={{ backgroundColor: selectedTag.color }}
+          onClick={() => setOpen(!open)}
+        >
+          <Tag className="h-4 w-4" aria-hidden="true" />
+          {selectedTag.name}
+          <ChevronDown className="h-4 w-4" aria-hidden="true" />
+        </button>
+      ) : (
+        <button type="button" aria-expanded={open} className="btn-light flex items-center gap-1 text-sm" onClick={() => setOpen(!open)}>
+          <Tag className="h-4 w-4" aria-hidden="true" />
+          Tags
+        </button>
+      )}
+      {open ? (
+        <div role="menu" aria-label="Tags" className="absolute left-0 z-30 mt-1 w-60 rounded-lg border border-gray-200 bg-white py-1 shadow-lg">
+          <button
+            type="button"
+            role="menuitem"
+            className={`block w-full px-3 py-1.5 text-left text-sm ${!selectedTag ? 'bg-[var(--accent)] font-semibold' : 'hover:bg-gray-100'}`}
+            onClick={() => choose(null)}
+          >
+            All Plugins
+          </button>
+          {tags.map((tag) => (
+            <div key={tag.id} className={`group flex items-center ${tag.id === selectedTagId ? 'bg-[var(--accent)]' : 'hover:bg-gray-100'}`}>
+              <button type="button" role="menuitem" className="flex flex-1 items-center gap-2 px-3 py-1.5 text-left text-sm" onClick={() => choose(tag.id)}>
+                <span className="h-2.5 w-2.5 rounded-full" style={{ backgroundColor: tag.color }} />
+                {tag.name}
+              </button>
+              <button
+                type="button"
+                aria-label={`Delete tag ${tag.name}`}
+                className="mr-2 rounded p-0.5 text-gray-500 opacity-0 group-hover:opacity-100 hover:bg-gray-200 focus:opacity-100"
+                onClick={() => deleteTag(tag)}
+              >
+                <X className="h-3.5 w-3.5" />
+              </button>
+            </div>
+          ))}
+          <div className="my-1 border-t border-gray-200" />
+          {creating ? (
+            <TagCreateForm
+              name={newName}
+              setName={setNewName}
+              color={newColor}
+              setColor={setNewColor}
+              onCreate={createTag}
+              onCancel={() => {
+                setCreating(false);
+                setNewName('');
+              }}
+            />
+          ) : (
+            <button type="button" role="menuitem" className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm hover:bg-gray-100" onClick={() => setCreating(true)}>
+              <Plus className="h-4 w-4" aria-hidden="true" />
+              Create...
+            </button>
+          )}
+        </div>
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,113 @@
+import { useEffect, useState } from 'react';
+import { CircleCheck, Loader2 } from 'lucide-react';
+import { callCommand } from '../bridge.js';
+import { leftoverTypeLabel } from '../logic/badges.js';
+import { preselectedLeftoverPaths } from '../logic/leftovers.js';
+import { uninstallButtonText } from '../logic/messages.js';
+import { detailsSizeText } from '../logic/sizeText.js';
+
+// Uninstalling one plug-in: the files it left in the user's Library are looked up and listed,
+// the ones its name or maker plainly names are ticked, and the ticked ones are deleted before
+// the root deletes the plug-in itself, which happens even when deleting them failed.
+export default function UninstallDialog({ plugin, onDelete, onClose }) {
+  const [searching, setSearching] = useState(true);
+  const [leftovers, setLeftovers] = useState([]);
+  const [selected, setSelected] = useState([]);
+
+  useEffect(() => {
+    let current = true;
+    (async () => {
+      try {
+        const found = await callCommand('find_plugin_leftovers', { pluginName: plugin.name, manufacturer: plugin.manufacturer });
+        if (!current) return;
+        const list = Array.isArray(found) ? found : [];
+        setLeftovers(list);
+        setSelected(preselectedLeftoverPaths(list, plugin.name, plugin.manufacturer));
+      } catch (error) {
+        console.error('Failed to find leftovers:', error);
+      }
+      if (current) setSearching(false);
+    })();
+    return () => {
+      current = false;
+    };
+    // The dialog looks once, for the plug-in it was opened for.
+  }, []);
+
+  const toggle = (path) =>
+    setSelected((paths) => (paths.includes(path) ? paths.filter((p) => p !== path) : [...paths, path]));
+
+  const uninstall = async () => {
+    if (selected.length > 0) {
+      try {
+        await callCommand('delete_leftovers', { paths: selected });
+      } catch (error) {
+        console.error('Failed to delete leftovers:', error);
+      }
+    }
+    onDelete();
+    onClose();
+  };
+
+  return (
+    <div
+      className="fixed inset-0 z-50 flex items-center justify-center bg-black/60"
+      onClick={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
+      <div role="dialog" aria-modal="true" aria-label={`Uninstall ${plugin.name}`} className="mx-4 w-full max-w-lg rounded-xl bg-white p-6 shadow-2xl">
+        <h2 className="mb-1 text-lg font-bold text-[var(--text-dark)]">Uninstall {plugin.name}</h2>
+        <p className="mb-4 text-sm text-gray-600">This will remove the plugin and optionally clean up related files.</p>
+        {searching ? (
+          <div className="flex justify-center py-6" aria-label="Looking for related files">
+            <Loader2 className="h-6 w-6 animate-spin text-gray-400" />
+          </div>
+        ) : leftovers.length > 0 ? (
+          <div className="mb-4">
+            <p className="mb-2 text-sm font-medium text-gray-700">Found {leftovers.length} related file(s):</p>
+            <ul className="max-h-48 overflow-y-auto rounded-lg border border-gray-200" data-testid="leftover-list">
+              {leftovers.map((leftover) => (
+                <li key={leftover.path} className="flex items-start gap-2 border-b border-gray-100 px-3 py-2 last:border-b-0">
+                  <input
+                    type="checkbox"
+                    className="mt-1"
+                    aria-label={leftover.path}
+                    checked={selected.includes(leftover.path)}
+                    onChange={() => toggle(leftover.path)}
+                  />
+                  <div className="min-w-0 flex-1">
+                    <div className="truncate font-mono text-xs text-[var(--text-dark)]" title={leftover.path}>
+                      {leftover.path}
+                    </div>
+                    <div className="text-xs text-gray-500">
+                      {leftoverTypeLabel(leftover.leftover_type)}
+                      {leftover.size > 0 ? ` • ${detailsSizeText(leftover.size)}` : ''}
+                    </div>
+                  </div>
+                </li>
+              ))}
+            </ul>
+          </div>
+        ) : (
+          <p className="mb-4 flex items-center gap-2 text-sm text-gray-600">
+            <CircleCheck className="h-4 w-4 text-green-600" aria-hidden="true" />
+            No leftover files found.
+          </p>
+        )}
+        <div className="flex gap-3">
+          <button type="button" className="flex-1 rounded-full bg-gray-200 px-4 py-2 font-medium text-gray-800 hover:bg-gray-300" onClick={onClose}>
+            Cancel
+          </button>
+          <button
+            type="button"
+            className="flex-1 rounded-full bg-red-600 px-4 py-2 font-semibold text-white hover:bg-red-700"
+            onClick={uninstall}
+          >
+            {uninstallButtonText(selected.length)}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,177 @@
+// The root's start-up, scans and reloads. Every flow reads the newest state through `get` and
+// writes through the setters, so the page and the tests drive the same code.
+
+const SPLASH_HIDE_DELAY_MS = 400;
+const PROGRESS_RESET_MS = 1500;
+const REFRESH_PAUSE_MS = 500;
+const REFRESH_RESULT_MS = 7000;
+
+function warnAboutErrors(result) {
+  if (Array.isArray(result?.errors) && result.errors.length > 0) console.warn('Scan reported errors:', result.errors);
+}
+
+export function createScanFlows({ bridge, get, set, schedule, splash }) {
+  // Ended by the next refresh, not when a refresh ends: while it lasts every scan's progress,
+  // also a later full scan's, reaches the banner.
+  let refreshSubscription = null;
+
+  const onProgress = ({ payload }) => {
+    set.setProgress(Number(payload?.progress) || 0);
+    set.setCurrentStep(String(payload?.step ?? ''));
+  };
+
+  const showSuccessFor = (text, ms) => {
+    set.setSuccessMessage(text);
+    schedule(() => set.setSuccessMessage(null), ms);
+  };
+
+  async function reloadTags() {
+    try {
+      const tagData = await bridge.callCommand('get_tags', {});
+      set.setTagData(tagData);
+      set.setDashboardData((data) => ({ ...data, tagData }));
+    } catch (error) {
+      console.error('Failed to load tags:', error);
+    }
+  }
+
+  async function reloadActionLog() {
+    try {
+      const actionLog = await bridge.callCommand('get_action_log', {});
+      set.setActionLog(actionLog);
+      set.setDashboardData((data) => ({ ...data, actionLog }));
+    } catch (error) {
+      console.error('Failed to load action log:', error);
+    }
+  }
+
+  // Puts the database's list in place and the fresh record of the selected plug-in with it.
+  // Answers whether it succeeded.
+  async function reloadFromDatabase() {
+    try {
+      const result = await bridge.callCommand('refresh_plugins_from_db', {});
+      const plugins = result?.plugins ?? [];
+      set.setPlugins(plugins);
+      set.setSelectedPlugin((selected) => (selected ? plugins.find((p) => p.id === selected.id) ?? selected : selected));
+      warnAboutErrors(result);
+      return true;
+    } catch (error) {
+      console.error('Failed to reload plugins:', error);
+      set.setErrorMessage(String(error));
+      return false;
+    }
+  }
+
+  async function startUp() {
+    set.setLoading(true);
+    set.setScanning(true);
+    set.setProgress(0);
+    set.setErrorMessage(null);
+    let unsubscribe = null;
+    try {
+      unsubscribe = bridge.subscribeEvent('scan-progress', onProgress);
+      const result = await bridge.callCommand('scan_plugins', { forceRescan: false });
+      set.setPlugins(result?.plugins ?? []);
+      set.setApiAvailable(result?.api_available !== false);
+      warnAboutErrors(result);
+      unsubscribe();
+      unsubscribe = null;
+
+      // Each load stands on its own: a failure only leaves its part of the Manage view empty.
+      const absorb = (name, fallback) => bridge.callCommand(name, {}).catch(() => fallback);
+      const [nonStandard, diskUsage, formatCoverage, tagData, actionLog] = await Promise.all([
+        absorb('find_non_standard_plugins', []),
+        absorb('get_disk_usage', null),
+        absorb('get_format_coverage', null),
+        absorb('get_tags', null),
+        absorb('get_action_log', null),
+      ]);
+      set.setDashboardData({ duplicates: [], nonStandard, diskUsage, formatCoverage, tagData, actionLog });
+      set.setTagData(tagData);
+      set.setActionLog(actionLog);
+    } catch (error) {
+      console.error('Failed to initialize app:', error);
+      set.setErrorMessage(String(error));
+      unsubscribe?.();
+    }
+    splash.complete();
+    schedule(splash.hide, SPLASH_HIDE_DELAY_MS);
+    set.setLoading(false);
+    set.setScanning(false);
+    set.setProgress(0);
+    set.setCurrentStep('');
+    set.setInitialized(true);
+  }
+
+  // A full scan answers bundles as found on disk, without tags or licences; the list shown
+  // afterwards is the database's, which has both.
+  async function runFullScan(forceRescan = true, forceRematch = false) {
+    set.setScanning(true);
+    set.setProgress(0);
+    set.setCurrentStep('Initializing scan...');
+    set.setErrorMessage(null);
+    const unsubscribe = bridge.subscribeEvent('scan-progress', onProgress);
+    try {
+      const result = await bridge.callCommand('scan_plugins', { forceRescan, forceRematch });
+      unsubscribe();
+      set.setProgress(100);
+      set.setCurrentStep('Scan complete!');
+      set.setPlugins(result?.plugins ?? []);
+      set.setApiAvailable(result?.api_available !== false);
+      warnAboutErrors(result);
+      await reloadFromDatabase();
+      await reloadTags();
+      schedule(() => {
+        set.setProgress(0);
+        set.setCurrentStep('');
+      }, PROGRESS_RESET_MS);
+    } catch (error) {
+      unsubscribe();
+      console.error('Failed to scan plugins:', error);
+      set.setErrorMessage(String(error));
+      set.setProgress(0);
+      set.setCurrentStep('');
+    }
+    set.setScanning(false);
+  }
+
+  async function refresh() {
+    set.setScanning(true);
+    set.setProgress(0);
+    set.setCurrentStep('Initializing refresh scan...');
+    set.setErrorMessage(null);
+    refreshSubscription?.();
+    refreshSubscription = bridge.subscribeEvent('scan-progress', (event) => {
+      onProgress(event);
+      const progress = Number(event.payload?.progress) || 0;
+      const step = String(event.payload?.step ?? '');
+      if (progress === 100 && step) showSuccessFor(step, REFRESH_RESULT_MS);
+    });
+    try {
+      const result = await bridge.callCommand('refresh_plugins', {});
+      set.setProgress(100);
+      set.setPlugins(result?.plugins ?? []);
+      set.setApiAvailable(result?.api_available !== false);
+      warnAboutErrors(result);
+      await reloadTags();
+      await new Promise((resolve) => schedule(resolve, REFRESH_PAUSE_MS));
+      const lastStep = get().currentStep;
+      if (lastStep) showSuccessFor(lastStep, REFRESH_RESULT_MS);
+      schedule(() => set.setProgress(0), PROGRESS_RESET_MS);
+      schedule(() => set.setCurrentStep(''), REFRESH_RESULT_MS);
+    } catch (error) {
+      console.error('Failed to refresh plugins:', error);
+      set.setErrorMessage(String(error));
+      set.setProgress(0);
+      set.setCurrentStep('');
+    }
+    set.setScanning(false);
+  }
+
+  function tearDown() {
+    refreshSubscription?.();
+    refreshSubscription = null;
+  }
+
+  return { startUp, runFullScan, refresh, reloadFromDatabase, reloadTags, reloadActionLog, showSuccessFor, tearDown };
+}

@@ -1,0 +1,114 @@
+import { describe, expect, test, vi } from 'vitest';
+import { rootBench } from './testBench.js';
+
+vi.spyOn(console, 'error').mockImplementation(() => {});
+vi.spyOn(console, 'warn').mockImplementation(() => {});
+
+const tagData = { tags: [{ id: 't', name: 'Mix', color: '#FFD700' }], plugin_tags: { a: ['t'] } };
+
+describe('start-up', () => {
+  test('loads the list, then the five loads, each failure standing for its empty value', async () => {
+    const bench = rootBench({
+      answers: {
+        scan_plugins: { plugins: [{ id: 'a' }], errors: [], api_available: false },
+        get_disk_usage: { total_size: 5 },
+        get_tags: tagData,
+      },
+    });
+    await bench.flows.startUp();
+    expect(bench.names()[0]).toBe('scan_plugins');
+    expect(bench.calls[0].args).toEqual({ forceRescan: false });
+    expect(new Set(bench.names().slice(1))).toEqual(
+      new Set(['find_non_standard_plugins', 'get_disk_usage', 'get_format_coverage', 'get_tags', 'get_action_log']),
+    );
+    expect(bench.state).toMatchObject({
+      plugins: [{ id: 'a' }], apiAvailable: false, tagData, actionLog: null, loading: false, scanning: false,
+      initialized: true, errorMessage: null,
+    });
+    expect(bench.state.dashboardData).toEqual({ duplicates: [], nonStandard: [], diskUsage: { total_size: 5 }, formatCoverage: null, tagData, actionLog: null });
+    expect(bench.subscribers('scan-progress')).toBe(0);
+  });
+
+  test('a failed scan still ends the start-up, with the error shown and nothing else loaded', async () => {
+    const bench = rootBench({ answers: { scan_plugins: () => { throw 'Failed to save plugin to database: disk full'; } } });
+    await bench.flows.startUp();
+    expect(bench.names()).toEqual(['scan_plugins']);
+    expect(bench.state).toMatchObject({ loading: false, scanning: false, plugins: [], errorMessage: 'Failed to save plugin to database: disk full' });
+    expect(bench.subscribers('scan-progress')).toBe(0);
+  });
+});
+
+test('a full scan shows the database list afterwards, which has tags and licences the scan answer lacks', async () => {
+  const bench = rootBench({
+    state: { selectedPlugin: { id: 'a', tags: [] } },
+    answers: {
+      scan_plugins: { plugins: [{ id: 'a', tags: [] }], errors: [], api_available: true },
+      refresh_plugins_from_db: { plugins: [{ id: 'a', tags: ['Mix'] }] },
+      get_tags: tagData,
+    },
+  });
+  await bench.flows.runFullScan();
+  expect(bench.calls[0].args).toEqual({ forceRescan: true, forceRematch: false });
+  expect(bench.state.plugins).toEqual([{ id: 'a', tags: ['Mix'] }]);
+  expect(bench.state.selectedPlugin).toEqual({ id: 'a', tags: ['Mix'] });
+  expect(bench.state).toMatchObject({ scanning: false, progress: 100, currentStep: 'Scan complete!', tagData });
+  bench.runTimers(1500);
+  expect(bench.state).toMatchObject({ progress: 0, currentStep: '' });
+});
+
+describe('refresh', () => {
+  function refreshBench() {
+    let finish;
+    const bench = rootBench({
+      answers: {
+        refresh_plugins: () => new Promise((resolve) => (finish = resolve)),
+        get_tags: tagData,
+      },
+    });
+    return { bench, finish: (value) => finish(value) };
+  }
+
+  test('the last step of the refresh is its result, shown for 7 s in the colour of its text', async () => {
+    const { bench, finish } = refreshBench();
+    const running = bench.flows.refresh();
+    await Promise.resolve();
+    bench.emit('scan-progress', { progress: 40, step: 'Scanning...' });
+    expect(bench.state.successMessage).toBeNull();
+    bench.emit('scan-progress', { progress: 100, step: 'Removed 2 plugins from list' });
+    expect(bench.state.successMessage).toBe('Removed 2 plugins from list');
+    finish({ plugins: [{ id: 'b' }], errors: [], api_available: true });
+    await vi.waitFor(() => expect(bench.pendingTimers()).toContain(500));
+    bench.runTimers(500);
+    await running;
+    expect(bench.state).toMatchObject({ plugins: [{ id: 'b' }], scanning: false, successMessage: 'Removed 2 plugins from list' });
+    bench.runTimers(7000);
+    expect(bench.state).toMatchObject({ successMessage: null, progress: 0, currentStep: '' });
+  });
+
+  test('its subscription outlives it until the next refresh', async () => {
+    const { bench, finish } = refreshBench();
+    const first = bench.flows.refresh();
+    finish({ plugins: [] });
+    await vi.waitFor(() => expect(bench.pendingTimers()).toContain(500));
+    bench.runTimers();
+    await first;
+    expect(bench.subscribers('scan-progress')).toBe(1);
+    bench.emit('scan-progress', { progress: 100, step: 'Using cached data' });
+    expect(bench.state.successMessage).toBe('Using cached data');
+    bench.flows.refresh();
+    expect(bench.subscribers('scan-progress')).toBe(1);
+  });
+
+  test('a failed refresh shows its error', async () => {
+    const bench = rootBench({ answers: { refresh_plugins: () => { throw 'Failed to save new plugin to database: locked'; } } });
+    await bench.flows.refresh();
+    expect(bench.state).toMatchObject({ scanning: false, errorMessage: 'Failed to save new plugin to database: locked', progress: 0, currentStep: '' });
+  });
+});
+
+test('a reload keeps the shown plug-in when the database no longer lists it', async () => {
+  const shown = { id: 'gone' };
+  const bench = rootBench({ state: { selectedPlugin: shown }, answers: { refresh_plugins_from_db: { plugins: [{ id: 'a' }] } } });
+  await bench.flows.reloadFromDatabase();
+  expect(bench.state.selectedPlugin).toBe(shown);
+});
