@@ -68,11 +68,6 @@ private:
     int error_;
 };
 
-bool status_readable(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 std::string bin_entry_file_name(const std::string& path) {

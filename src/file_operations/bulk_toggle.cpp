@@ -1,7 +1,5 @@
 #include "file_operations/bulk_toggle.hpp"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 #include <set>
 
@@ -24,11 +22,6 @@ struct PlannedMove {
     std::string target;
     std::string command;
 };
-
-bool status_readable(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 // The disabled twin to enable: the plug-in's own candidates (toggle_candidates) that are
 // disabled and can be read, the first in listing order.
@@ -59,11 +52,6 @@ Json record_moves(const std::vector<const PlannedMove*>& done, bool enabled) {
     return updated;
 }
 
-bool moved_on_disk(const PlannedMove& move) {
-    struct stat st;
-    return ::lstat(move.source.c_str(), &st) != 0 && ::lstat(move.target.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bool enabled) {
@@ -73,13 +61,7 @@ CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bo
     std::vector<PlannedMove> normal, admin;
     std::set<std::string> planned_sources, planned_targets;
     for (const std::string& id : plugin_ids) {
-        const Plugin* plugin = nullptr;
-        for (const Plugin& candidate : list->plugins) {
-            if (candidate.id == id) {
-                plugin = &candidate;
-                break;
-            }
-        }
+        const Plugin* plugin = first_plugin_with_id(*list, id);
         if (!plugin) {
             log_stderr("[WARNING] Plugin with ID " + id + " not found in cache");
             continue;
@@ -161,10 +143,10 @@ CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bo
         std::vector<std::string> commands;
         for (const PlannedMove& move : admin) commands.push_back(move.command);
         if (auto ran = run_admin_batch(commands); !ran) {
-            // The batch stops at its first failure without saying where: what it did is read
-            // from the disk, so no row is left naming a bundle that has moved.
+            // What the batch did before it stopped is read from the disk, so no row is left
+            // naming a bundle that has moved.
             for (const PlannedMove& move : admin) {
-                if (moved_on_disk(move)) done.push_back(&move);
+                if (moved_on_disk(move.source, move.target)) done.push_back(&move);
             }
             record_moves(done, enabled);
             return std::unexpected(ran.error());

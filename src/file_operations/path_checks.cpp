@@ -12,6 +12,16 @@ bool something_at(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
+bool moved_on_disk(const std::string& source, const std::string& target) {
+    struct stat st;
+    return ::lstat(source.c_str(), &st) != 0 && ::lstat(target.c_str(), &st) == 0;
+}
+
+bool status_readable(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
 std::string resolved_path(const std::string& path) {
     std::error_code error;
     const auto resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);

@@ -9,6 +9,14 @@ namespace vosterly {
 // Whether anything, a dangling link included, is at `path` (an unreadable place counts as taken).
 bool something_at(const std::string& path);
 
+// Whether a move from `source` to `target` is seen done: nothing at the source any more and
+// something at the target. An administrator batch that failed part-way is read this way, as
+// it does not say how far it got.
+bool moved_on_disk(const std::string& source, const std::string& target);
+
+// Whether the path's status can be read, links followed: a dangling link is nothing there.
+bool status_readable(const std::string& path);
+
 // The path with links and "." and ".." resolved as far as it exists, the rest appended as it
 // stands (a folder not made yet), relative paths taken from the working folder.
 std::string resolved_path(const std::string& path);

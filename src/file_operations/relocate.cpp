@@ -19,13 +19,6 @@
 namespace vosterly {
 namespace {
 
-const Plugin* find_plugin(const ScanResult& list, const std::string& id) {
-    for (const Plugin& plugin : list.plugins) {
-        if (plugin.id == id) return &plugin;
-    }
-    return nullptr;
-}
-
 // The folder joined with the file name: one "/" between them, none added after a "/".
 std::string destination_in(const std::string& folder, std::string_view name) {
     return folder.ends_with("/") ? folder + std::string(name) : folder + "/" + std::string(name);
@@ -51,7 +44,7 @@ bool permission_refused(int error) { return error == EACCES || error == EPERM; }
 CommandResult move_plugin(const std::string& plugin_id, const std::string& destination_folder) {
     auto list = get_or_scan_plugins();
     if (!list) return std::unexpected(list.error());
-    const Plugin* plugin = find_plugin(*list, plugin_id);
+    const Plugin* plugin = first_plugin_with_id(*list, plugin_id);
     if (!plugin) return std::unexpected("Plugin not found: " + plugin_id);
     const auto name = file_name(plugin->path);
     if (!name) return std::unexpected(std::string("Invalid plugin path"));
@@ -121,7 +114,7 @@ CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const 
     std::vector<Move> moves;
     std::set<std::string> sources, destinations;
     for (const std::string& id : plugin_ids) {
-        const Plugin* plugin = find_plugin(*list, id);
+        const Plugin* plugin = first_plugin_with_id(*list, id);
         if (!plugin || sources.contains(plugin->path)) continue;
         const auto name = file_name(plugin->path);
         if (!name) return std::unexpected(std::string("Invalid plugin path"));

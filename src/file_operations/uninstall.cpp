@@ -1,12 +1,11 @@
 #include "file_operations/uninstall.hpp"
 
-#include <sys/stat.h>
-
 #include <set>
 
 #include "database/settings.hpp"
 #include "file_operations/admin_commands.hpp"
 #include "file_operations/bin.hpp"
+#include "file_operations/path_checks.hpp"
 #include "file_operations/shell_command.hpp"
 #include "file_operations/system_location.hpp"
 #include "platform/diagnostics.hpp"
@@ -17,22 +16,10 @@
 namespace vosterly {
 namespace {
 
-const Plugin* find_plugin(const ScanResult& list, const std::string& id) {
-    for (const Plugin& plugin : list.plugins) {
-        if (plugin.id == id) return &plugin;
-    }
-    return nullptr;
-}
-
 void mark_deleted(const std::string& id) {
     if (auto marked = mark_plugin_deleted(id); !marked) {
         log_stderr("Warning: Failed to mark plugin " + id + " as deleted: " + marked.error());
     }
-}
-
-bool gone(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) != 0;
 }
 
 }  // namespace
@@ -40,7 +27,7 @@ bool gone(const std::string& path) {
 CommandResult delete_plugin(const std::string& plugin_id) {
     auto list = get_or_scan_plugins();
     if (!list) return std::unexpected(list.error());
-    const Plugin* plugin = find_plugin(*list, plugin_id);
+    const Plugin* plugin = first_plugin_with_id(*list, plugin_id);
     if (!plugin) return std::unexpected("Plugin not found: " + plugin_id);
 
     if (is_system_location(plugin->path)) {
@@ -69,7 +56,7 @@ CommandResult delete_plugins_bulk(const std::vector<std::string>& plugin_ids) {
     std::vector<Found> found;
     std::set<std::string> taken_paths;
     for (const std::string& id : plugin_ids) {
-        const Plugin* plugin = find_plugin(*list, id);
+        const Plugin* plugin = first_plugin_with_id(*list, id);
         // An id given twice is one plug-in: its second move would find nothing to move.
         if (!plugin || taken_paths.contains(plugin->path)) continue;
         taken_paths.insert(plugin->path);
@@ -113,9 +100,8 @@ CommandResult delete_plugins_bulk(const std::vector<std::string>& plugin_ids) {
             commands.push_back(move_command(item->path, destinations.back()));
         }
         auto ran = run_admin_batch(commands);
-        // A batch that failed part-way does not say how far it got: the disk does.
         for (std::size_t i = 0; i < system.size(); ++i) {
-            if (ran || (gone(system[i]->path) && !gone(destinations[i]))) system[i]->removed = true;
+            if (ran || moved_on_disk(system[i]->path, destinations[i])) system[i]->removed = true;
         }
         if (!ran) return finish(ran.error());
     }

@@ -78,6 +78,13 @@ std::expected<ScanResult, std::string> get_or_scan_plugins(const CatalogSource& 
     return result;
 }
 
+const Plugin* first_plugin_with_id(const ScanResult& result, std::string_view id) {
+    for (const Plugin& plugin : result.plugins) {
+        if (plugin.id == id) return &plugin;
+    }
+    return nullptr;
+}
+
 void clear_scan_cache() {
     CacheGuard guard(plugin_cache());
     if (guard.poisoned()) return;

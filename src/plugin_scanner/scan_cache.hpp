@@ -3,6 +3,7 @@
 // whole plug-in list, so they do not walk the plug-in folders on every call.
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/records.hpp"
@@ -18,6 +19,9 @@ std::expected<ScanResult, std::string> get_or_scan_plugins();
 
 // The same, with the catalogue taken from `catalog` (for measuring with a catalogue of one's own).
 std::expected<ScanResult, std::string> get_or_scan_plugins(const CatalogSource& catalog);
+
+// The first plug-in of the list with this id (one path may be listed twice), or nothing.
+const Plugin* first_plugin_with_id(const ScanResult& result, std::string_view id);
 
 // Empties the cache, so the next reader scans again. Does nothing when the lock is poisoned.
 void clear_scan_cache();

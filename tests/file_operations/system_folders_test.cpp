@@ -66,10 +66,11 @@ TEST_F(SystemFolders, TogglingAsksOnceAndRenamesAQuotedPath) {
 TEST_F(SystemFolders, BulkRunsUserMovesFirstThenOnePromptForAllSystemMoves) {
     make_dirs(user_vst3 + "/User.vst3");
     make_dirs(vst3 + "/Sys A.vst3");
-    make_dirs(vst3 + "/Sys'B.vst3");
+    const std::string hostile = "It's \"$HOME\" \\x.vst3";  // through the shell and the AppleScript string
+    make_dirs(vst3 + "/" + hostile);
     const std::string user = store_plugin(user_vst3 + "/User.vst3", "User");
     const std::string a = store_plugin(vst3 + "/Sys A.vst3", "Sys A");
-    const std::string b = store_plugin(vst3 + "/Sys'B.vst3", "Sys'B");
+    const std::string b = store_plugin(vst3 + "/" + hostile, "Hostile");
     cache_now();
 
     // Cancelled: the user plug-in has moved and its row says so; the system ones are as they were.
@@ -78,7 +79,7 @@ TEST_F(SystemFolders, BulkRunsUserMovesFirstThenOnePromptForAllSystemMoves) {
     EXPECT_EQ(cancelled.error(), "Operation cancelled by user");
     EXPECT_EQ(names_in(user_vst3), std::vector<std::string>{"User.vst3.disabled"});
     EXPECT_EQ(row_state(user), user_vst3 + "/User.vst3.disabled|0|NULL");
-    EXPECT_EQ(names_in(vst3), (std::vector<std::string>{"Sys A.vst3", "Sys'B.vst3"}));
+    EXPECT_EQ(names_in(vst3), (std::vector<std::string>{"It's \"$HOME\" \\x.vst3", "Sys A.vst3"}));
     EXPECT_EQ(row_state(a), vst3 + "/Sys A.vst3|1|NULL");
 
     prompt.approve();
@@ -86,9 +87,9 @@ TEST_F(SystemFolders, BulkRunsUserMovesFirstThenOnePromptForAllSystemMoves) {
     ASSERT_TRUE(disabled.ok()) << disabled.error();
     EXPECT_EQ(disabled.value(), Json::array({a, b}));  // the user plug-in is disabled already
     EXPECT_EQ(prompt.commands().back(), move_command(vst3 + "/Sys A.vst3", vst3 + "/Sys A.vst3.disabled") + " && " +
-                                            move_command(vst3 + "/Sys'B.vst3", vst3 + "/Sys'B.vst3.disabled"));
-    EXPECT_EQ(names_in(vst3), (std::vector<std::string>{"Sys A.vst3.disabled", "Sys'B.vst3.disabled"}));
-    EXPECT_EQ(row_state(b), vst3 + "/Sys'B.vst3.disabled|0|NULL");
+                                            move_command(vst3 + "/" + hostile, vst3 + "/" + hostile + ".disabled"));
+    EXPECT_EQ(names_in(vst3), (std::vector<std::string>{hostile + ".disabled", "Sys A.vst3.disabled"}));
+    EXPECT_EQ(row_state(b), vst3 + "/" + hostile + ".disabled|0|NULL");
 }
 
 TEST_F(SystemFolders, DeletingOneAsksAndACancelKeepsEverything) {
