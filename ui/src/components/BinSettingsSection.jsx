@@ -24,7 +24,7 @@ export default function BinSettingsSection({
     >
       <p className="mb-1 text-xs font-medium text-[var(--text-dark)]">Bin Location</p>
       <div className="mb-3 flex items-center gap-2">
-        <span className="min-w-0 flex-1 truncate font-mono text-xs text-[var(--text-dark)]" data-testid="bin-path" title={binPath}>
+        <span className="min-w-0 flex-1 break-all font-mono text-xs text-[var(--text-dark)]" data-testid="bin-path">
           {binPath || 'Not set'}
         </span>
         <button type="button" className="btn-light shrink-0 text-sm" onClick={onBrowse} aria-label="Browse bin location">
