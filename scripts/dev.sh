@@ -17,8 +17,8 @@ build_packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev
 )
 # What the tests need besides: a display server for the window, a browser for the page,
-# screenshots, and the LLVM tools that make real Mach-O files.
-test_packages=(xvfb x11-utils imagemagick chromium llvm-14)
+# screenshots, the LLVM tools that make real Mach-O files, and sqlite3 to look into the database.
+test_packages=(xvfb x11-utils imagemagick chromium llvm-14 sqlite3)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

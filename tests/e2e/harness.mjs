@@ -51,16 +51,16 @@ function infoPlist({ name, version, identifier, format, manufacturer }) {
   ].join('\n');
 }
 
-// Writes one bundle into the user's folder of its format; answers its path. `size` adds a
-// resource file of that many bytes, `modified` (a Date) sets the bundle folder's time, and
-// `disabled` gives it the ".disabled" name.
+// Writes one bundle into the user's folder of its format, or into `folder`; answers its path.
+// `size` adds a resource file of that many bytes, `modified` (a Date) sets the bundle folder's
+// time, and `disabled` gives it the ".disabled" name.
 export function writeBundle(home, spec) {
   const format = spec.format ?? 'VST3';
   const name = spec.name;
   const fileStem = spec.fileName ?? name;
   const manufacturer = spec.manufacturer ?? 'acme';
   const identifier = spec.identifier ?? `com.${manufacturer.replaceAll(/[^A-Za-z0-9]/g, '')}.${fileStem.replaceAll(/[^A-Za-z0-9]/g, '')}`;
-  const folder = path.join(home, USER_FOLDERS[format]);
+  const folder = spec.folder ?? path.join(home, USER_FOLDERS[format]);
   const bundle = path.join(folder, `${fileStem}.${EXTENSIONS[format]}${spec.disabled ? '.disabled' : ''}`);
   mkdirSync(path.join(bundle, 'Contents', 'Resources'), { recursive: true });
   writeFileSync(path.join(bundle, 'Contents', 'Info.plist'), infoPlist({ name, version: spec.version ?? '1.0.0', identifier, format, manufacturer }));
@@ -78,8 +78,31 @@ function writeFakeTool(binDir, logFile, name, script) {
   chmodSync(file, 0o755);
 }
 
-function startServe(home, env) {
-  const child = spawn(serveProgram, [], { env: { ...process.env, ...env, HOME: home }, stdio: ['ignore', 'pipe', 'pipe'] });
+// A private /Library for the host, for the system-folder branches: under the lock every private
+// /Library on the machine takes, a mount namespace of its own with a tmpfs on /Library, filled
+// from the folder the test staged before the host starts. These machines have no /Library, and
+// making the mount point is not namespaced: it is made for the run and removed after it, only
+// when made here (rmdir: only when empty).
+const PRIVATE_LIBRARY_LOCK = '/tmp/vosterly-private-library.lock';
+const PRIVATE_LIBRARY_RUN = [
+  'made=',
+  '[ -d /Library ] || { mkdir /Library && made=1; }',
+  // A handled TERM (not an ignored one) lets the clean-up below run once the host has ended.
+  "trap 'true' TERM",
+  `unshare -m --propagation private sh -c 'mount -t tmpfs -o mode=0755 vosterly-library /Library && cp -R "$2/." /Library/ && exec "$1"' sh "$1" "$2"`,
+  'status=$?',
+  '[ -n "$made" ] && rmdir /Library',
+  'exit $status',
+].join('\n');
+
+function startServe(home, env, systemStage) {
+  const options = { env: { ...process.env, ...env, HOME: home }, stdio: ['ignore', 'pipe', 'pipe'] };
+  const child = systemStage
+    ? spawn('flock', [PRIVATE_LIBRARY_LOCK, 'sh', '-c', PRIVATE_LIBRARY_RUN, 'sh', serveProgram, systemStage], { ...options, detached: true })
+    : spawn(serveProgram, [], options);
+  // The wrapped host runs in a process group of its own, which is ended as a whole.
+  const stop = () => (systemStage ? process.kill(-child.pid, 'SIGTERM') : child.kill('SIGTERM'));
+  const ended = new Promise((resolve) => child.once('exit', resolve));
   let errors = '';
   child.stderr.on('data', (chunk) => (errors += chunk));
   const address = new Promise((resolve, reject) => {
@@ -92,14 +115,20 @@ function startServe(home, env) {
     child.once('exit', (code) => reject(new Error(`vosterly-serve ended with ${code}: ${errors}`)));
     setTimeout(() => reject(new Error('vosterly-serve printed no address')), 20000);
   });
-  return { child, address, errors: () => errors };
+  return { child, address, errors: () => errors, stop, ended };
 }
 
 export function browserMissing() {
   return !existsSync(chromiumPath);
 }
 
-export async function startSession(t, { library = [], fakes = {}, files = {}, shotPrefix = 'e2e', viewport = { width: 1200, height: 800 } } = {}) {
+export function privateLibraryMissing() {
+  return process.getuid?.() !== 0;
+}
+
+// `systemLibrary` lists bundles of the system folders (under /Library): the host then runs with a
+// private /Library holding them (root only; `privateLibraryMissing` says when it cannot).
+export async function startSession(t, { library = [], systemLibrary = [], fakes = {}, files = {}, shotPrefix = 'e2e', viewport = { width: 1200, height: 800 } } = {}) {
   const require = createRequire(path.join(uiDir, 'package.json'));
   const { chromium } = require('playwright-core');
 
@@ -111,6 +140,11 @@ export async function startSession(t, { library = [], fakes = {}, files = {}, sh
   mkdirSync(shotsDir, { recursive: true });
   for (const folder of Object.values(USER_FOLDERS)) mkdirSync(path.join(home, folder), { recursive: true });
   const bundles = library.map((spec) => writeBundle(home, spec));
+  const systemStage = systemLibrary.length > 0 ? path.join(home, '.system-library') : null;
+  for (const spec of systemLibrary) {
+    // The system folder of a format is the user's one without the home in front.
+    writeBundle(home, { ...spec, folder: path.join(systemStage, USER_FOLDERS[spec.format ?? 'VST3'].replace(/^Library\//, '')) });
+  }
   for (const [relative, content] of Object.entries(files)) {
     const file = path.join(home, relative);
     mkdirSync(path.dirname(file), { recursive: true });
@@ -118,16 +152,20 @@ export async function startSession(t, { library = [], fakes = {}, files = {}, sh
   }
   for (const [name, script] of Object.entries(fakes)) writeFakeTool(binDir, toolLog, name, script);
 
-  const serve = startServe(home, { PATH: `${binDir}:${process.env.PATH}` });
+  const hostEnv = { PATH: `${binDir}:${process.env.PATH}` };
+  let serve = startServe(home, hostEnv, systemStage);
   let context;
   t.after(async () => {
     await context?.close().catch(() => {});
-    serve.child.kill('SIGTERM');
+    if (serve.child.exitCode === null && serve.child.signalCode === null) {
+      serve.stop();
+      await serve.ended;
+    }
     rmSync(home, { recursive: true, force: true });
     rmSync(profile, { recursive: true, force: true });
   });
 
-  const { url, token } = await serve.address;
+  let { url, token } = await serve.address;
   context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
@@ -151,8 +189,18 @@ export async function startSession(t, { library = [], fakes = {}, files = {}, sh
     calls: [],
     dialogs: [],
     dialogAnswers: [],
-    serveErrors: serve.errors,
+    serveErrors: () => serve.errors(),
     serveRunning: () => serve.child.exitCode === null,
+    // Resolves with the host's exit status once it has ended.
+    hostExit: () => serve.ended,
+
+    // A new host on the same home, after the first has ended; the page goes to its address.
+    async startHostAgain() {
+      serve = startServe(home, hostEnv, systemStage);
+      ({ url, token } = await serve.address);
+      session.url = url;
+      await session.openPage();
+    },
 
     async openPage() {
       await page.goto(url, { waitUntil: 'commit' });
