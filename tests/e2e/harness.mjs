@@ -126,6 +126,14 @@ export function privateLibraryMissing() {
   return process.getuid?.() !== 0;
 }
 
+// Fakes every session gets: the file manager's reveal records its arguments, and the
+// administrator prompt is refused, so that a prompt no test asked for shows as a cancelled one.
+// A test that wants a prompt passes its own `osascript`.
+const DEFAULT_FAKES = {
+  'vosterly-reveal': 'exit 0',
+  osascript: 'echo "execution error: User canceled. (-128)" >&2; exit 1',
+};
+
 // `systemLibrary` lists bundles of the system folders (under /Library): the host then runs with a
 // private /Library holding them (root only; `privateLibraryMissing` says when it cannot).
 export async function startSession(t, { library = [], systemLibrary = [], fakes = {}, files = {}, shotPrefix = 'e2e', viewport = { width: 1200, height: 800 } } = {}) {
@@ -150,7 +158,7 @@ export async function startSession(t, { library = [], systemLibrary = [], fakes 
     mkdirSync(path.dirname(file), { recursive: true });
     writeFileSync(file, content);
   }
-  for (const [name, script] of Object.entries(fakes)) writeFakeTool(binDir, toolLog, name, script);
+  for (const [name, script] of Object.entries({ ...DEFAULT_FAKES, ...fakes })) writeFakeTool(binDir, toolLog, name, script);
 
   const hostEnv = { PATH: `${binDir}:${process.env.PATH}` };
   let serve = startServe(home, hostEnv, systemStage);
@@ -177,7 +185,9 @@ export async function startSession(t, { library = [], systemLibrary = [], fakes 
     ],
   });
   const page = context.pages()[0] ?? (await context.newPage());
-  page.setDefaultTimeout(15000);
+  // Generous: several browsers may share a busy machine while the tests run in parallel.
+  page.setDefaultTimeout(30000);
+  page.setDefaultNavigationTimeout(60000);
 
   const session = {
     home,
@@ -202,8 +212,12 @@ export async function startSession(t, { library = [], systemLibrary = [], fakes 
       await session.openPage();
     },
 
+    // Loads the page (again) and waits until its start-up has finished and the splash is gone.
     async openPage() {
-      await page.goto(url, { waitUntil: 'commit' });
+      // The address carries the token after "#": going to it again would only move to the
+      // fragment, so a second opening reloads.
+      if (page.url() === url) await page.reload({ waitUntil: 'domcontentloaded' });
+      else await page.goto(url, { waitUntil: 'domcontentloaded' });
       await page.locator('#vy-splash').waitFor({ state: 'detached', timeout: 60000 });
     },
 
@@ -223,6 +237,19 @@ export async function startSession(t, { library = [], systemLibrary = [], fakes 
       const envelope = await response.json();
       if (Object.hasOwn(envelope, 'err')) throw new Error(`${name}: ${envelope.err}`);
       return envelope.ok;
+    },
+
+    // The database's record of the plug-in of that name, or undefined.
+    async stored(name) {
+      const { plugins } = await session.ipc('refresh_plugins_from_db');
+      return plugins.find((plugin) => plugin.name === name);
+    },
+
+    // Waits for the result banner (or, with `red`, the error banner) to read `text`.
+    async banner(text, { red = false } = {}) {
+      const banner = page.getByTestId(red ? 'error-banner' : 'result-banner');
+      await banner.filter({ hasText: text }).waitFor();
+      return banner;
     },
 
     // The calls a fake tool received, each as its argument list.

@@ -61,7 +61,8 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
   }
 
   // A moved plug-in's row keeps its old path, so the stored list would still show it where it
-  // was; a full scan finds it where it is now.
+  // was; a full scan finds it where it is now, as a plug-in of its own (its id follows its path),
+  // and the panel no longer shows the old place.
   async function movePlugin(plugin, destinationPath) {
     try {
       await bridge.callCommand('move_plugin', { pluginId: plugin.id, destinationPath });
@@ -70,6 +71,8 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
       return;
     }
     await flows.runFullScan(true);
+    const listed = new Set(get().plugins.map((p) => p.id));
+    set.setSelectedPlugin((selected) => (selected?.id === plugin.id && !listed.has(plugin.id) ? null : selected));
   }
 
   async function revealPlugin(plugin) {

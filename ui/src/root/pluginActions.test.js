@@ -219,6 +219,7 @@ describe('undo', () => {
 describe('moving', () => {
   test('a move is followed by a full scan, so the list shows the plug-in where it is now', async () => {
     const bench = rootBench({
+      state: { selectedPlugin: plugin('a') },
       answers: {
         move_plugin: null,
         scan_plugins: { plugins: [], errors: [] },
@@ -230,6 +231,7 @@ describe('moving', () => {
     expect(bench.calls[0]).toEqual({ name: 'move_plugin', args: { pluginId: 'a', destinationPath: '/elsewhere' } });
     expect(bench.calls[1]).toEqual({ name: 'scan_plugins', args: { forceRescan: true, forceRematch: false } });
     expect(bench.state.plugins.map((p) => p.path)).toEqual(['/elsewhere/a.vst3']);
+    expect(bench.state.selectedPlugin).toBeNull();
   });
 
   test('a failed move shows its error and scans nothing', async () => {

@@ -1,0 +1,84 @@
+// Ticked plug-ins: the bulk buttons that fit the ticks, disable behind its question, enable
+// without one, and uninstall behind the native question, into the bin.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync } from 'node:fs';
+import path from 'node:path';
+import { browserMissing, startSession } from './harness.mjs';
+import { FIXTURE_LIBRARY } from './fixture_library.mjs';
+
+test('bulk disable, enable and uninstall', async (t) => {
+  if (browserMissing()) return t.skip('chromium is not installed');
+  const session = await startSession(t, { library: FIXTURE_LIBRARY, shotPrefix: 'bulk' });
+  const { page, home } = session;
+  await session.openPage();
+  await page.locator('[data-testid="plugin-row"]').first().waitFor();
+  const vst3 = path.join(home, 'Library/Audio/Plug-Ins/VST3');
+  const tick = (name) => session.row(name).getByRole('checkbox').click();
+  const button = (name) => page.getByRole('button', { name, exact: true });
+
+  await t.test('the bulk buttons follow the ticks', async () => {
+    assert.equal(await button('Disable Selected').count(), 0);
+    await tick('Chorus Six');
+    assert.deepEqual([await button('Disable Selected').count(), await button('Enable Selected').count()], [0, 1]);
+    await tick('Echo Delay');
+    assert.deepEqual([await button('Disable Selected').count(), await button('Enable Selected').count()], [1, 1]);
+    await tick('Chorus Six');
+    assert.deepEqual([await button('Disable Selected').count(), await button('Enable Selected').count()], [1, 0]);
+    assert.equal(await button('Export List (Selected)').count(), 1);
+  });
+
+  await t.test('disable asks first; its yes disables the ticked ones', async () => {
+    await tick('Vital');
+    await button('Disable Selected').click();
+    const dialog = page.getByRole('dialog', { name: 'Disable Plugins' });
+    await dialog.getByText('Are you sure you want to disable 2 plugin(s)?').waitFor();
+    await session.shot('disable-question');
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    assert.ok(existsSync(path.join(vst3, 'Echo Delay.vst3')));
+
+    await button('Disable Selected').click();
+    await page.getByRole('dialog', { name: 'Disable Plugins' }).getByRole('button', { name: 'Disable Selected' }).click();
+    await session.banner('Successfully disabled 2 plugin(s)');
+    assert.ok(existsSync(path.join(vst3, 'Echo Delay.vst3.disabled')));
+    assert.ok(existsSync(path.join(home, 'Library/Audio/Plug-Ins/Components/Vital.component.disabled')));
+    assert.equal((await session.stored('Vital')).enabled, false);
+    assert.equal(await page.getByTestId('select-all').getAttribute('aria-checked'), 'false');
+    await session.shot('disabled');
+  });
+
+  await t.test('enable needs no question', async () => {
+    await tick('Echo Delay');
+    await button('Enable Selected').click();
+    await session.banner('Successfully enabled 1 plugin(s)');
+    assert.ok(existsSync(path.join(vst3, 'Echo Delay.vst3')));
+    assert.equal(await page.getByRole('dialog').count(), 0);
+  });
+
+  await t.test('uninstall asks natively; no keeps everything, yes moves the ticked ones to the bin', async () => {
+    await tick('Echo Delay');
+    await tick('bass Warmer');
+    session.answerDialogs(false);
+    await button('Uninstall Selected').click();
+    // The flash shows at once and stays until the ticks change.
+    await button('Success!').waitFor();
+    assert.deepEqual(session.dialogs.at(-1), { type: 'confirm', message: 'Are you sure you want to delete 2 plugin(s)? This cannot be undone.' });
+    assert.ok(existsSync(path.join(vst3, 'Echo Delay.vst3')));
+    assert.equal(await session.row('Echo Delay').count(), 1);
+
+    session.answerDialogs(true);
+    await button('Success!').click();
+    await session.banner('Successfully deleted 2 plugin(s)', { red: true });
+    assert.equal(await session.row('Echo Delay').count(), 0);
+    assert.equal(await session.row('bass Warmer').count(), 0);
+    assert.ok(!existsSync(path.join(vst3, 'Echo Delay.vst3')));
+    const bin = readdirSync(path.join(home, 'Documents/vosterly.bin'));
+    assert.equal(bin.length, 2);
+    assert.ok(bin.some((entry) => entry.endsWith('_Echo Delay.vst3')), bin.join(', '));
+    assert.equal(await session.stored('Echo Delay'), undefined);
+    assert.equal(await page.getByTestId('plugin-count').textContent(), '3');
+    await session.shot('uninstalled');
+  });
+
+  assert.deepEqual(session.pageErrors, []);
+});

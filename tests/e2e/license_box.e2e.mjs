@@ -1,0 +1,70 @@
+// The licence box's three kinds, each stored by the back end at once, with the list's badges and
+// the iLok record's boxes following what is stored.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { browserMissing, eventually, startSession } from './harness.mjs';
+import { FIXTURE_LIBRARY } from './fixture_library.mjs';
+
+test('iLok, licence key and free, stored in the database', async (t) => {
+  if (browserMissing()) return t.skip('chromium is not installed');
+  const session = await startSession(t, { library: FIXTURE_LIBRARY, shotPrefix: 'license' });
+  const { page } = session;
+  await session.openPage();
+  await session.row('Reverb Hall').click();
+  const box = page.getByRole('region', { name: 'License Type' });
+  const kind = (label) => box.getByRole('radio', { name: label });
+  const badges = async () => session.row('Reverb Hall').getByTestId('license-badge').allTextContents();
+  const stored = () => session.stored('Reverb Hall');
+  assert.equal(await box.getByRole('radio', { checked: true }).count(), 0);
+
+  // iLok by hand: a placeholder record naming the maker, shown in the four boxes.
+  await kind('iLok').click();
+  await eventually(async () => (await stored()).license_info, { message: 'the iLok record' });
+  const record = (await stored()).license_info;
+  assert.deepEqual(
+    { ...record, deposit_date: undefined },
+    { id: `manual-${(await stored()).id}`, name: 'Reverb Hall', publisher: 'Acme', license_type: 'Manual', deposit_date: undefined, activation_location: 'Manual', user_name: 'Manual', product_id: '' },
+  );
+  assert.ok(Math.abs(Date.parse(record.deposit_date) - Date.now()) < 60_000);
+  assert.equal((await stored()).manual_license, null);
+  await page.getByTestId('ilok-details').getByText('Manual').first().waitFor();
+  assert.equal(await page.getByTestId('ilok-details').getByText(new Date(record.deposit_date).toLocaleDateString('en-US')).count(), 1);
+  assert.deepEqual(await badges(), ['iLok']);
+  await session.shot('ilok');
+
+  // A licence key: the field is empty, masked and focused; the key is stored as typed.
+  await kind('License Key').click();
+  // The choice is stored at once and the box starts afresh from the stored record.
+  await eventually(async () => (await stored()).manual_license?.type === 'serial', { message: 'the key kind' });
+  await page.waitForTimeout(300);
+  const field = box.locator('#license-key');
+  await field.waitFor();
+  assert.equal(await field.getAttribute('type'), 'password');
+  assert.ok(await field.evaluate((el) => el === document.activeElement));
+  await field.fill('ABCD-1234 ');
+  await field.press('Enter');
+  await eventually(async () => (await stored()).manual_license?.serial_number === 'ABCD-1234 ', { message: 'the key' });
+  assert.deepEqual((await stored()).manual_license, { type: 'serial', serial_number: 'ABCD-1234 ' });
+  assert.equal((await stored()).license_info, null, 'leaving iLok removes its record');
+  await eventually(async () => (await badges()).join() === 'License Key', { message: 'the key badge' });
+  // Stored: read-only and masked, with a switch to show it.
+  await box.getByRole('button', { name: 'Edit license key' }).waitFor();
+  await box.getByRole('button', { name: 'Show license key' }).click();
+  assert.equal(await field.getAttribute('type'), 'text');
+  assert.equal(await field.inputValue(), 'ABCD-1234 ');
+  await session.shot('key');
+
+  // Free: no key is kept.
+  await kind('Free').click();
+  await eventually(async () => (await stored()).manual_license?.type === 'none', { message: 'free' });
+  assert.deepEqual((await stored()).manual_license, { type: 'none', serial_number: null });
+  await eventually(async () => (await badges()).join() === 'Free', { message: 'the free badge' });
+  assert.equal(await kind('Free').getAttribute('aria-checked'), 'true');
+
+  // The chosen kind again stores nothing.
+  const before = session.calls.length;
+  await kind('Free').click();
+  await page.waitForTimeout(300);
+  assert.deepEqual(session.calls.slice(before), []);
+  assert.deepEqual(session.pageErrors, []);
+});
