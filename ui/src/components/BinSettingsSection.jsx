@@ -1,3 +1,4 @@
+import { useEffect, useRef } from 'react';
 import { Trash2, TriangleAlert } from 'lucide-react';
 import SettingsSection from './SettingsSection.jsx';
 import { byteSizeText } from '../logic/byteSizeText.js';
@@ -15,6 +16,11 @@ export default function BinSettingsSection({
   onConfirmEmpty,
 }) {
   const size = byteSizeText(stats.total_size);
+  const warning = useRef(null);
+  // The question opens at the foot of a scrolling dialog: bring its buttons into view.
+  useEffect(() => {
+    if (confirmingEmpty) warning.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [confirmingEmpty]);
   return (
     <SettingsSection
       icon={Trash2}
@@ -24,7 +30,7 @@ export default function BinSettingsSection({
     >
       <p className="mb-1 text-xs font-medium text-[var(--text-dark)]">Bin Location</p>
       <div className="mb-3 flex items-center gap-2">
-        <span className="min-w-0 flex-1 break-all font-mono text-xs text-[var(--text-dark)]" data-testid="bin-path">
+        <span className="min-w-0 flex-1 break-words font-mono text-xs text-[var(--text-dark)]" data-testid="bin-path">
           {binPath || 'Not set'}
         </span>
         <button type="button" className="btn-light shrink-0 text-sm" onClick={onBrowse} aria-label="Browse bin location">
@@ -46,7 +52,7 @@ export default function BinSettingsSection({
         </button>
       </div>
       {confirmingEmpty && (
-        <div role="alert" className="mt-3 rounded-lg border border-red-300 bg-red-50 p-3 text-sm text-red-900">
+        <div ref={warning} role="alert" className="mt-3 rounded-lg border border-red-300 bg-red-50 p-3 text-sm text-red-900">
           <p className="flex items-center gap-2 font-bold">
             <TriangleAlert className="h-4 w-4 shrink-0" aria-hidden="true" />
             ⚠️ PERMANENTLY DELETE BIN CONTENTS

@@ -13,7 +13,7 @@ export default function PluginLocationBox({ title, dotClassName, folders, onChan
       <ul className="space-y-1.5">
         {folders.map((folder) => (
           <li key={folder} className="flex items-center gap-2">
-            <span className="min-w-0 flex-1 break-all font-mono text-xs text-[var(--text-dark)]">
+            <span className="min-w-0 flex-1 break-words font-mono text-xs text-[var(--text-dark)]">
               {folder}
             </span>
             {isUserFolder(folder) ? (

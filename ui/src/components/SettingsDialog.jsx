@@ -235,7 +235,7 @@ export default function SettingsDialog({ isOpen, onClose, settings, onSaveSettin
             <ul className="mb-3 space-y-1.5">
               {(working.customFolders ?? []).map((folder) => (
                 <li key={folder} className="flex items-center gap-2 rounded-lg bg-sky-50 px-3 py-2" data-testid="custom-folder">
-                  <span className="min-w-0 flex-1 break-all font-mono text-xs text-[var(--text-dark)]">{folder}</span>
+                  <span className="min-w-0 flex-1 break-words font-mono text-xs text-[var(--text-dark)]">{folder}</span>
                   <button
                     type="button"
                     onClick={() => removeFolder(folder)}
@@ -260,7 +260,7 @@ export default function SettingsDialog({ isOpen, onClose, settings, onSaveSettin
             description="Where exported plugin lists will be saved"
           >
             <div className="flex items-center gap-2">
-              <span className="min-w-0 flex-1 break-all font-mono text-xs text-[var(--text-dark)]" data-testid="export-path">
+              <span className="min-w-0 flex-1 break-words font-mono text-xs text-[var(--text-dark)]" data-testid="export-path">
                 {working.exportPath || 'Not set'}
               </span>
               <button type="button" className="btn-light shrink-0 text-sm" onClick={browseExport} aria-label="Browse export location">
