@@ -83,12 +83,14 @@ function writeFakeTool(binDir, logFile, name, script) {
 // from the folder the test staged before the host starts. These machines have no /Library, and
 // making the mount point is not namespaced: it is made for the run and removed after it, only
 // when made here (rmdir: only when empty).
-const PRIVATE_LIBRARY_LOCK = '/tmp/vosterly-private-library.lock';
 const PRIVATE_LIBRARY_RUN = [
+  // A handled TERM (not an ignored one) lets the clean-up below run once the host has ended;
+  // this shell ends last, so the lock and the mount point are gone when its exit is seen.
+  "trap 'true' TERM",
+  'exec 9>/tmp/vosterly-private-library.lock',
+  'flock 9',
   'made=',
   '[ -d /Library ] || { mkdir /Library && made=1; }',
-  // A handled TERM (not an ignored one) lets the clean-up below run once the host has ended.
-  "trap 'true' TERM",
   `unshare -m --propagation private sh -c 'mount -t tmpfs -o mode=0755 vosterly-library /Library && cp -R "$2/." /Library/ && exec "$1"' sh "$1" "$2"`,
   'status=$?',
   '[ -n "$made" ] && rmdir /Library',
@@ -98,7 +100,7 @@ const PRIVATE_LIBRARY_RUN = [
 function startServe(home, env, systemStage) {
   const options = { env: { ...process.env, ...env, HOME: home }, stdio: ['ignore', 'pipe', 'pipe'] };
   const child = systemStage
-    ? spawn('flock', [PRIVATE_LIBRARY_LOCK, 'sh', '-c', PRIVATE_LIBRARY_RUN, 'sh', serveProgram, systemStage], { ...options, detached: true })
+    ? spawn('sh', ['-c', PRIVATE_LIBRARY_RUN, 'sh', serveProgram, systemStage], { ...options, detached: true })
     : spawn(serveProgram, [], options);
   // The wrapped host runs in a process group of its own, which is ended as a whole.
   const stop = () => (systemStage ? process.kill(-child.pid, 'SIGTERM') : child.kill('SIGTERM'));
