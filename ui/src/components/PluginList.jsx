@@ -1,5 +1,12 @@
+import { useRef } from 'react';
+import { useVirtualizer } from '@tanstack/react-virtual';
 import { Check, Music } from 'lucide-react';
 import PluginListRow from './PluginListRow.jsx';
+
+// A row is about this tall; each is measured once drawn.
+const ROW_ESTIMATE_PX = 85;
+// Rows drawn beyond the visible ones, so a quick scroll shows no gap.
+const OVERSCAN_ROWS = 8;
 
 // The header box compares counts only: with as many plug-ins ticked as rows shown it is full,
 // even when the ticked ones are hidden by a filter, and a click on it then clears them.
@@ -28,6 +35,16 @@ export default function PluginList({
   const box = headerBoxState(plugins.length, selectedPluginIds.size);
   const selectedId = selectedPlugin?.id;
   const rows = plugins;
+  const scroller = useRef(null);
+  // Only the rows in view (and a few around them) are drawn: a library of thousands would
+  // otherwise cost seconds to lay out and every search keystroke a full pass over it.
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => ROW_ESTIMATE_PX,
+    overscan: OVERSCAN_ROWS,
+    getItemKey: (index) => rows[index].id,
+  });
 
   if (rows.length === 0) {
     return (
@@ -42,8 +59,8 @@ export default function PluginList({
   }
 
   return (
-    <div className="min-h-0 flex-1 overflow-y-auto rounded-xl bg-white" role="grid" aria-label="Plugins" data-testid="plugin-list">
-      <div className="sticky top-0 z-10 flex items-center gap-3 border-b border-gray-200 bg-white px-4 py-3">
+    <div className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-xl bg-white" role="grid" aria-label="Plugins" data-testid="plugin-list">
+      <div className="flex shrink-0 items-center gap-3 border-b border-gray-200 bg-white px-4 py-3">
         <button
           type="button"
           role="checkbox"
@@ -57,18 +74,30 @@ export default function PluginList({
         </button>
         <span className="text-sm font-medium text-gray-700">Select All ({rows.length})</span>
       </div>
-      <div className="divide-y divide-gray-100">
-        {rows.map((plugin) => (
-          <PluginListRow
-            key={plugin.id}
-            plugin={plugin}
-            isSelected={plugin.id === selectedId}
-            isChecked={selectedPluginIds.has(plugin.id)}
-            onSelect={onSelectPlugin}
-            onToggle={onTogglePlugin}
-            onToggleCheck={onToggleSelection}
-          />
-        ))}
+      <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto">
+        <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+          {virtualizer.getVirtualItems().map((item) => {
+            const plugin = rows[item.index];
+            return (
+              <div
+                key={item.key}
+                ref={virtualizer.measureElement}
+                data-index={item.index}
+                className="absolute top-0 left-0 w-full border-b border-gray-100"
+                style={{ transform: `translateY(${item.start}px)` }}
+              >
+                <PluginListRow
+                  plugin={plugin}
+                  isSelected={plugin.id === selectedId}
+                  isChecked={selectedPluginIds.has(plugin.id)}
+                  onSelect={onSelectPlugin}
+                  onToggle={onTogglePlugin}
+                  onToggleCheck={onToggleSelection}
+                />
+              </div>
+            );
+          })}
+        </div>
       </div>
     </div>
   );
