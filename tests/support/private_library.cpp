@@ -20,6 +20,8 @@ std::string failed(const char* what) { return std::string(what) + ": " + std::st
 
 }  // namespace
 
+const char* PrivateLibrary::lock_file() { return kLockFile; }
+
 PrivateLibrary::PrivateLibrary() {
     if (::geteuid() != 0) {
         why_not_ = "a private /Library needs root (a mount namespace and a tmpfs); running as uid " +

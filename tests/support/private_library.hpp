@@ -25,6 +25,10 @@ public:
 
     bool ready() const { return ready_; }
     const std::string& why_not() const { return why_not_; }
+    bool made_mount_point() const { return made_mount_point_; }
+
+    // The lock file every private /Library holds while it lives.
+    static const char* lock_file();
 
 private:
     bool ready_ = false;
