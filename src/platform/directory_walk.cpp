@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -18,46 +20,58 @@ EntryKind kind_of_mode(mode_t mode) {
     return EntryKind::Other;
 }
 
-struct Child {
-    std::string name;
-    EntryKind kind;
-};
+}  // namespace
 
-// Reads a folder's whole listing and closes it again before anything below it is opened, so
-// the depth of a tree never costs more than one open descriptor. An unreadable folder gives
-// an empty listing; an entry whose type cannot be learnt is left out.
-std::vector<Child> list_folder(const std::string& path) {
-    std::vector<Child> children;
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return children;
-    while (dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        EntryKind kind;
-        switch (entry->d_type) {
-            case DT_REG: kind = EntryKind::Regular; break;
-            case DT_DIR: kind = EntryKind::Directory; break;
-            case DT_LNK: kind = EntryKind::Symlink; break;
-            case DT_UNKNOWN: {
-                // Some file systems do not report types in their listings.
-                struct stat st;
-                if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-                kind = kind_of_mode(st.st_mode);
-                break;
+std::vector<FolderEntry> read_folder(const std::string& path, bool sizes) {
+    std::vector<FolderEntry> children;
+    // The listing is read straight from the kernel: a plug-in library has tens of thousands of
+    // small folders, and a directory stream costs one more status call and a 32 KiB buffer each.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return children;
+    alignas(8) char buffer[16384];
+    while (true) {
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;  // the end, or a folder that cannot be read further
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            EntryKind kind;
+            struct stat st;
+            bool have_status = false;
+            switch (entry->d_type) {
+                case DT_REG: kind = EntryKind::Regular; break;
+                case DT_DIR: kind = EntryKind::Directory; break;
+                case DT_LNK: kind = EntryKind::Symlink; break;
+                case DT_UNKNOWN: {
+                    // Some file systems do not report types in their listings.
+                    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                    have_status = true;
+                    kind = kind_of_mode(st.st_mode);
+                    break;
+                }
+                default: kind = EntryKind::Other; break;
             }
-            default: kind = EntryKind::Other; break;
+            FolderEntry child{name, kind};
+            if (sizes && kind == EntryKind::Regular) {
+                if (have_status || ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                    child.size = static_cast<uint64_t>(st.st_size);
+                } else {
+                    child.size_error = errno;
+                }
+            }
+            children.push_back(std::move(child));
         }
-        children.push_back({name, kind});
     }
-    ::closedir(dir);
+    ::close(fd);
     return children;
 }
 
-}  // namespace
-
 std::vector<WalkEntry> list_directory(const std::string& folder) {
     std::vector<WalkEntry> entries;
-    for (Child& child : list_folder(folder)) entries.push_back({join_path(folder, child.name), child.kind});
+    for (FolderEntry& child : read_folder(folder)) entries.push_back({join_path(folder, child.name), child.kind});
     return entries;
 }
 
@@ -71,32 +85,39 @@ std::string join_path(const std::string& parent, const std::string& name) {
 }
 
 void walk_directory_tree(const std::string& start, const std::function<void(const WalkEntry&)>& visit) {
+    walk_directory_tree_while(start, [&visit](const WalkEntry& entry) {
+        visit(entry);
+        return true;
+    });
+}
+
+void walk_directory_tree_while(const std::string& start, const std::function<bool(const WalkEntry&)>& visit) {
     struct stat st;
     if (::stat(start.c_str(), &st) != 0) return;
     WalkEntry entry{start, kind_of_mode(st.st_mode)};
-    visit(entry);
+    if (!visit(entry)) return;
     if (entry.kind != EntryKind::Directory) return;
 
     struct Frame {
         std::string path;
-        std::vector<Child> children;
+        std::vector<FolderEntry> children;
         std::size_t next = 0;
     };
     std::vector<Frame> stack;
-    stack.push_back({start, list_folder(start)});
+    stack.push_back({start, read_folder(start)});
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next == top.children.size()) {
             stack.pop_back();
             continue;
         }
-        Child& child = top.children[top.next++];
+        FolderEntry& child = top.children[top.next++];
         entry.path = join_path(top.path, child.name);
         entry.kind = child.kind;
-        visit(entry);
+        if (!visit(entry)) return;
         if (child.kind == EntryKind::Directory) {
             std::string path = std::move(entry.path);
-            std::vector<Child> grandchildren = list_folder(path);
+            std::vector<FolderEntry> grandchildren = read_folder(path);
             stack.push_back({std::move(path), std::move(grandchildren)});
         }
     }

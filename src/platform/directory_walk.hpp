@@ -6,6 +6,7 @@
 // Entries that cannot be read (a folder without permission, an entry that vanished while the
 // walk ran) are skipped and the walk goes on: one bad corner of a plug-in folder must not
 // hide the rest of it.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,25 @@ struct WalkEntry {
 
 // Calls `visit` once per entry. Nothing is reported for a start that does not exist.
 void walk_directory_tree(const std::string& start, const std::function<void(const WalkEntry&)>& visit);
+
+// The same walk, ended as soon as `visit` answers false.
+void walk_directory_tree_while(const std::string& start, const std::function<bool(const WalkEntry&)>& visit);
+
+// One entry directly inside a folder. `size` is the entry's own size (its status not
+// following links) when it is a regular file and sizes were asked for; `size_error` is the
+// errno of a status call that failed instead (0 when none was made or it worked).
+struct FolderEntry {
+    std::string name;
+    EntryKind kind;
+    uint64_t size = 0;
+    int size_error = 0;
+};
+
+// The entries of `folder` in listing order, read whole and closed again before anything below
+// it is opened, so walking a deep tree holds one descriptor at a time. An unreadable folder
+// gives nothing; an entry whose type cannot be learnt is left out. With `sizes`, each regular
+// file's status is read through the open folder, which spares the lookup of its whole path.
+std::vector<FolderEntry> read_folder(const std::string& folder, bool sizes = false);
 
 // The entries directly inside `folder` (not the folder itself), in listing order, with their
 // own types; nothing when it cannot be listed.

@@ -135,35 +135,12 @@ std::string local_minute_text(std::time_t seconds) {
     return std::string(text, n);
 }
 
-// bundle_size over entries a walk has already listed: the regular files' own sizes.
-std::expected<uint64_t, std::string> known_tree_size(const KnownBundleTree& known) {
-    uint64_t total = 0;
-    for (std::size_t i = 0; i < known.size; ++i) {
-        const WalkEntry& entry = known.entry(i);
-        if (entry.kind != EntryKind::Regular) continue;
-        struct stat st;
-        if (::lstat(entry.path.c_str(), &st) != 0) return std::unexpected(std::system_category().message(errno));
-        total += static_cast<uint64_t>(st.st_size);
-    }
-    return total;
-}
-
-// detect_architecture over entries a walk has already listed. A "Contents/MacOS" that the walk
-// did not descend into (missing, or a link, which the walk does not follow) is looked at on
-// disk as usual.
-Architecture known_tree_architecture(const std::string& path, const KnownBundleTree& known) {
-    const std::string macos = join_path(path, "Contents/MacOS");
-    std::size_t i = 0;
-    while (i < known.size && !(known.entry(i).path == macos && known.entry(i).kind == EntryKind::Directory)) ++i;
-    if (i == known.size) return detect_architecture(path);
-    const std::string prefix = macos + "/";
-    for (++i; i < known.size; ++i) {
-        const WalkEntry& entry = known.entry(i);
-        if (!entry.path.starts_with(prefix)) break;
-        const bool direct_child = entry.path.find('/', prefix.size()) == std::string::npos;
-        if (direct_child && entry.kind == EntryKind::Regular) return architecture_of_binary(entry.path);
-    }
-    return Architecture::Unknown;
+// detect_architecture from what the walk listed. A "Contents/MacOS" that the walk did not list
+// (missing, or a link, which the walk does not follow) is looked at on disk as usual.
+Architecture walked_architecture(const std::string& path, const WalkedBundle& walked) {
+    if (!walked.executables_listed) return detect_architecture(path);
+    if (!walked.executable) return Architecture::Unknown;
+    return architecture_of_binary(*walked.executable);
 }
 
 }  // namespace
@@ -191,7 +168,7 @@ std::string format_modified_date(std::chrono::system_clock::time_point when) {
     return local_minute_text(std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(when)));
 }
 
-Plugin parse_plugin_bundle(const std::string& path, PluginFormat format, const KnownBundleTree* known) {
+Plugin parse_plugin_bundle(const std::string& path, PluginFormat format, const WalkedBundle* walked) {
     struct stat st;
     const bool have_status = ::stat(path.c_str(), &st) == 0;
     const bool may_be_single_file = format == PluginFormat::VST || format == PluginFormat::VST3;
@@ -208,7 +185,7 @@ Plugin parse_plugin_bundle(const std::string& path, PluginFormat format, const K
     plugin.enabled = !plugin.path.ends_with(".disabled");
     if (single_file) {
         if (have_status) plugin.file_size = static_cast<uint64_t>(st.st_size);
-    } else if (auto size = known && have_status && S_ISDIR(st.st_mode) ? known_tree_size(*known) : bundle_size(path)) {
+    } else if (auto size = walked && have_status && S_ISDIR(st.st_mode) ? walked->size : bundle_size(path)) {
         plugin.file_size = *size;
     }
     if (have_status) {
@@ -218,8 +195,8 @@ Plugin parse_plugin_bundle(const std::string& path, PluginFormat format, const K
     plugin.bundle_id = std::move(fields.bundle_id);
     if (single_file) {
         plugin.architecture = Architecture::Unknown;
-    } else if (known && have_status && S_ISDIR(st.st_mode)) {
-        plugin.architecture = known_tree_architecture(path, *known);
+    } else if (walked && have_status && S_ISDIR(st.st_mode)) {
+        plugin.architecture = walked_architecture(path, *walked);
     } else {
         plugin.architecture = detect_architecture(path);
     }

@@ -5,11 +5,10 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
-#include <functional>
+#include <optional>
 #include <string>
 
 #include "database/records.hpp"
-#include "platform/directory_walk.hpp"
 
 namespace vosterly {
 
@@ -18,16 +17,18 @@ Plugin parse_vst_bundle(const std::string& path);
 Plugin parse_vst3_bundle(const std::string& path);
 Plugin parse_aax_bundle(const std::string& path);
 
-// What a folder walk already saw below a bundle folder: the entries under it in walk order
-// (the bundle itself not included). With it, the reader measures the bundle and finds its
-// executable without listing the bundle's folders a second time.
-struct KnownBundleTree {
-    std::size_t size = 0;
-    std::function<const WalkEntry&(std::size_t)> entry;
+// What a folder walk learnt about a bundle folder while walking through it, so the reader need
+// not list the bundle's folders a second time: the bundle's size as bundle_size measures it,
+// and whether the walk listed "Contents/MacOS" as a folder of its own (not through a link)
+// with, if so, the first regular file in it in listing order.
+struct WalkedBundle {
+    std::expected<uint64_t, std::string> size = 0;
+    bool executables_listed = false;
+    std::optional<std::string> executable;
 };
 
-// The reader of `format`. `known`, when given, must describe the tree under `path` as it is.
-Plugin parse_plugin_bundle(const std::string& path, PluginFormat format, const KnownBundleTree* known = nullptr);
+// The reader of `format`. `walked`, when given, must describe the tree under `path` as it is.
+Plugin parse_plugin_bundle(const std::string& path, PluginFormat format, const WalkedBundle* walked = nullptr);
 
 // Total bytes of the regular files under the path (the path itself when it is a file).
 // Symbolic links below the path are not followed and add nothing; a path that is itself a

@@ -1,0 +1,493 @@
+#include "plugin_scanner/location_scanner.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <fmt/format.h>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/diagnostics.hpp"
+#include "platform/directory_walk.hpp"
+#include "plugin_scanner/bundle_reader.hpp"
+#include "plugin_scanner/folder_walk.hpp"
+#include "plugin_scanner/parallel_for.hpp"
+#include "plugin_scanner/path_text.hpp"
+#include "plugin_scanner/plugin_folders.hpp"
+#include "plugin_scanner/plugin_id.hpp"
+
+namespace vosterly {
+namespace {
+
+constexpr std::size_t kFormats = kAllFormats.size();
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+// Diagnostic lines of one walk, written in large blocks: a walk of a big library writes a
+// line per entry, and one write per line would cost more than the walk.
+class LineSink {
+public:
+    ~LineSink() { flush(); }
+    void line(std::string_view text) {
+        if (!buffer_.empty()) buffer_.push_back('\n');
+        buffer_ += text;
+        if (buffer_.size() >= 64 * 1024) flush();
+    }
+    void flush() {
+        if (buffer_.empty()) return;
+        log_stderr(buffer_);
+        buffer_.clear();
+    }
+
+private:
+    std::string buffer_;
+};
+
+// The extensions a location looks for, as indexes into kAllFormats, in the order they are tried.
+std::vector<std::size_t> extensions_of(const ScanLocation& location) {
+    if (location.is_system) {
+        for (std::size_t i = 0; i < kFormats; ++i)
+            if (kAllFormats[i] == location.format) return {i};
+    }
+    return {0, 1, 2, 3};
+}
+
+std::string extension_list_text(const std::vector<std::size_t>& extensions) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < extensions.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += fmt::format("\"{}\"", format_extension(kAllFormats[extensions[i]]));
+    }
+    return text + "]";
+}
+
+// The first of `extensions` among the bits of `matches` (bit e for kAllFormats[e]), or kNone.
+std::size_t first_match(const std::vector<std::size_t>& extensions, unsigned matches) {
+    for (std::size_t e : extensions)
+        if (matches & (1u << e)) return e;
+    return kNone;
+}
+
+// An entry's name and extension as the name rules see them: the text when it is valid UTF-8,
+// empty otherwise. Only a regular file has an extension.
+struct EntryNames {
+    std::string_view name;
+    std::optional<std::string_view> extension;
+};
+
+EntryNames names_of(std::string_view path, EntryKind kind) {
+    EntryNames names;
+    if (auto name = file_name(path); name && is_valid_utf8(*name)) names.name = *name;
+    if (kind == EntryKind::Regular) {
+        if (auto extension = file_extension(path)) names.extension = is_valid_utf8(*extension) ? *extension : "";
+    }
+    return names;
+}
+
+// Which of the four extensions an entry's own name stands for, one bit each.
+unsigned match_bits(EntryKind kind, const EntryNames& names) {
+    unsigned bits = 0;
+    for (std::size_t e = 0; e < kFormats; ++e) {
+        if (entry_matches_extension(kind == EntryKind::Directory, names.name, names.extension,
+                                    format_extension(kAllFormats[e])))
+            bits |= 1u << e;
+    }
+    return bits;
+}
+
+// An entry that some location reports as a plug-in.
+struct Found {
+    uint32_t position = 0;  // among the counted entries of its part, from 1
+    uint8_t matches = 0;    // the extensions its name stands for
+    bool unread = false;    // its id was known: found, not read
+    std::string path;
+    std::array<int32_t, kFormats> plugin{-1, -1, -1, -1};  // the part's reading of it per extension
+};
+
+// A piece of one folder's walk: a single entry, or an entry with the whole tree below it.
+// Together a folder's parts, in order, make exactly the entries of one depth-first walk.
+struct Part {
+    WalkEntry first;
+    bool descend = false;
+    uint32_t counted = 0;  // regular files and folders: the entries the walk counts
+    std::vector<Found> found;
+    std::vector<Plugin> plugins;
+    std::vector<uint32_t> uses;  // per plug-in: how many locations have yet to hand it over
+    // Locations that list every entry: one "Checking" line per counted entry, back to back.
+    std::string checking;
+    std::vector<uint32_t> checking_ends;
+};
+
+Part new_part(std::string path, EntryKind kind, bool descend) {
+    Part part;
+    part.first = WalkEntry{std::move(path), kind};
+    part.descend = descend;
+    return part;
+}
+
+struct Folder {
+    std::string path;
+    EntryKind kind = EntryKind::Other;
+    bool lists_entries = false;                // some location writes a line per entry
+    std::array<uint8_t, 1u << kFormats> reads{};  // per set of matches: the extensions to read it as
+    std::vector<std::size_t> parts;
+    std::size_t takes_left = 0;
+};
+
+struct LocationPlan {
+    ScanLocation location;
+    std::vector<std::size_t> extensions;
+    std::size_t folder = kNone;  // none when the folder does not exist
+    std::size_t found = 0;
+};
+
+// A bundle folder read from what the walk sees below it, while the walk is inside it.
+struct Reading {
+    std::size_t found;  // in the part's found entries
+    std::string executables;
+    WalkedBundle walked;
+};
+
+class PartWalker {
+public:
+    PartWalker(Part& part, const Folder& folder, const KnownPluginIds* known)
+        : part_(part), folder_(folder), known_(known) {}
+
+    void walk() {
+        if (!part_.descend) {
+            visit(part_.first.path, part_.first.kind, false);
+            return;
+        }
+        const bool reading = visit(part_.first.path, EntryKind::Directory, true);
+        open(part_.first.path, reading);
+        while (!stack_.empty()) {
+            Frame& top = stack_.back();
+            if (top.next == top.children.size()) {
+                const bool finished_reading = top.reading;
+                stack_.pop_back();
+                if (finished_reading) {
+                    Reading done = std::move(readings_.back());
+                    readings_.pop_back();
+                    read(done.found, &done.walked);
+                }
+                continue;
+            }
+            const FolderEntry& child = top.children[top.next++];
+            std::string path = join_path(top.path, child.name);
+            if (child.kind == EntryKind::Regular && !readings_.empty()) {
+                for (Reading& r : readings_) {
+                    if (!r.walked.size) continue;  // the first failed status decides
+                    if (child.size_error != 0) {
+                        r.walked.size = std::unexpected(std::system_category().message(child.size_error));
+                    } else {
+                        *r.walked.size += child.size;
+                    }
+                }
+                if (top.executables_of != kNone && !readings_[top.executables_of].walked.executable)
+                    readings_[top.executables_of].walked.executable = path;
+            }
+            const EntryKind kind = child.kind;
+            const bool began = visit(path, kind, true);
+            if (kind == EntryKind::Directory) open(std::move(path), began);
+        }
+    }
+
+private:
+    struct Frame {
+        std::string path;
+        std::vector<FolderEntry> children;
+        std::size_t next = 0;
+        bool reading = false;              // a reading began at this folder
+        std::size_t executables_of = kNone;  // the reading whose "Contents/MacOS" this is
+    };
+
+    void open(std::string path, bool reading) {
+        Frame frame;
+        frame.reading = reading;
+        for (std::size_t r = 0; r < readings_.size(); ++r) {
+            if (readings_[r].executables == path) {
+                readings_[r].walked.executables_listed = true;
+                frame.executables_of = r;
+            }
+        }
+        // Inside a bundle being read every regular file counts toward its size.
+        frame.children = read_folder(path, !readings_.empty());
+        frame.path = std::move(path);
+        stack_.push_back(std::move(frame));
+    }
+
+    // Counts the entry and notes it when some location reports it. Answers whether a reading
+    // began at it: a bundle folder read from what the walk sees below it. Anything else that
+    // is reported is read from the disk at once.
+    bool visit(const std::string& path, EntryKind kind, bool tree_follows) {
+        if (kind != EntryKind::Regular && kind != EntryKind::Directory) return false;
+        ++part_.counted;
+        const EntryNames names = names_of(path, kind);
+        if (folder_.lists_entries) {
+            const bool is_directory = kind == EntryKind::Directory;
+            fmt::format_to(std::back_inserter(part_.checking),
+                           "[DEBUG] scan_directory: Checking {}: {} (extension/name: {})", is_directory ? "DIR" : "FILE",
+                           debug_quoted(path), is_directory ? names.name : names.extension.value_or(std::string_view()));
+            part_.checking_ends.push_back(static_cast<uint32_t>(part_.checking.size()));
+        }
+        const unsigned matches = match_bits(kind, names);
+        if (folder_.reads[matches] == 0) return false;
+        Found found;
+        found.position = part_.counted;
+        found.matches = static_cast<uint8_t>(matches);
+        found.path = path;
+        found.unread = known_ != nullptr && known_->contains(make_plugin_id(path_to_text(path)));
+        part_.found.push_back(std::move(found));
+        if (part_.found.back().unread) return false;
+        if (kind == EntryKind::Directory && tree_follows) {
+            readings_.push_back({part_.found.size() - 1, join_path(path, "Contents/MacOS"), {}});
+            return true;
+        }
+        read(part_.found.size() - 1, nullptr);
+        return false;
+    }
+
+    void read(std::size_t index, const WalkedBundle* walked) {
+        const unsigned reads = folder_.reads[part_.found[index].matches];
+        for (std::size_t e = 0; e < kFormats; ++e) {
+            if (!(reads & (1u << e))) continue;
+            Plugin plugin = parse_plugin_bundle(part_.found[index].path, kAllFormats[e], walked);
+            part_.found[index].plugin[e] = static_cast<int32_t>(part_.plugins.size());
+            part_.plugins.push_back(std::move(plugin));
+            part_.uses.push_back(0);
+        }
+    }
+
+    Part& part_;
+    const Folder& folder_;
+    const KnownPluginIds* known_;
+    std::vector<Frame> stack_;
+    std::vector<Reading> readings_;  // innermost last
+};
+
+}  // namespace
+
+struct LocationScanner::State {
+    std::vector<Folder> folders;
+    std::vector<Part> parts;
+    std::vector<LocationPlan> plans;
+
+    void plan(std::vector<ScanLocation> locations);
+    void split_parts();
+    void count_uses();
+};
+
+void LocationScanner::State::plan(std::vector<ScanLocation> locations) {
+    std::unordered_map<std::string, std::size_t> folder_of_path;
+    for (ScanLocation& location : locations) {
+        LocationPlan plan;
+        plan.extensions = extensions_of(location);
+        plan.location = std::move(location);
+        struct stat st;
+        if (::stat(plan.location.path.c_str(), &st) == 0) {
+            auto [it, fresh] = folder_of_path.try_emplace(plan.location.path, folders.size());
+            if (fresh) {
+                Folder folder;
+                folder.path = plan.location.path;
+                folder.kind = S_ISDIR(st.st_mode) ? EntryKind::Directory
+                              : S_ISREG(st.st_mode) ? EntryKind::Regular
+                                                    : EntryKind::Other;
+                folders.push_back(std::move(folder));
+            }
+            plan.folder = it->second;
+            Folder& folder = folders[plan.folder];
+            folder.takes_left++;
+            folder.lists_entries = folder.lists_entries || !plan.location.is_system;
+            for (unsigned matches = 1; matches < folder.reads.size(); ++matches) {
+                if (const std::size_t e = first_match(plan.extensions, matches); e != kNone)
+                    folder.reads[matches] |= static_cast<uint8_t>(1u << e);
+            }
+        }
+        plans.push_back(std::move(plan));
+    }
+
+    // Each folder's walk begins with the folder itself, then one part per entry in it.
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        Folder& folder = folders[f];
+        folder.parts.push_back(parts.size());
+        parts.push_back(new_part(folder.path, folder.kind, false));
+        if (folder.kind != EntryKind::Directory) continue;
+        for (FolderEntry& child : read_folder(folder.path)) {
+            folder.parts.push_back(parts.size());
+            parts.push_back(new_part(join_path(folder.path, child.name), child.kind, child.kind == EntryKind::Directory));
+        }
+    }
+}
+
+// Folders holding a few big sub-folders (one per maker, say) would leave most threads idle:
+// such sub-folders are cut into their entries too, a few levels deep. A folder whose name
+// marks a plug-in is never cut, so that a bundle is always walked within one part.
+void LocationScanner::State::split_parts() {
+    const std::size_t threads = std::min<std::size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t wanted = 8 * threads;
+    for (int round = 0; round < 3; ++round) {
+        std::size_t walking = 0;
+        std::vector<std::size_t> splittable;
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            if (!parts[p].descend) continue;
+            ++walking;
+            if (match_bits(EntryKind::Directory, names_of(parts[p].first.path, EntryKind::Directory)) == 0)
+                splittable.push_back(p);
+        }
+        if (walking >= wanted || splittable.empty()) return;
+        std::vector<std::vector<FolderEntry>> listed(splittable.size());
+        parallel_for(splittable.size(), [&](std::size_t i) { listed[i] = read_folder(parts[splittable[i]].first.path); });
+        std::unordered_map<std::size_t, std::size_t> listing_of;
+        for (std::size_t i = 0; i < splittable.size(); ++i) listing_of[splittable[i]] = i;
+        for (Folder& folder : folders) {
+            std::vector<std::size_t> order;
+            for (std::size_t p : folder.parts) {
+                order.push_back(p);
+                auto it = listing_of.find(p);
+                if (it == listing_of.end()) continue;
+                parts[p].descend = false;
+                const std::string parent = parts[p].first.path;
+                for (FolderEntry& child : listed[it->second]) {
+                    order.push_back(parts.size());
+                    parts.push_back(new_part(join_path(parent, child.name), child.kind,
+                                             child.kind == EntryKind::Directory));
+                }
+            }
+            folder.parts = std::move(order);
+        }
+    }
+}
+
+void LocationScanner::State::count_uses() {
+    for (LocationPlan& plan : plans) {
+        if (plan.folder == kNone) continue;
+        for (std::size_t p : folders[plan.folder].parts) {
+            Part& part = parts[p];
+            for (const Found& found : part.found) {
+                const std::size_t e = first_match(plan.extensions, found.matches);
+                if (e == kNone) continue;
+                ++plan.found;
+                if (!found.unread) part.uses[static_cast<std::size_t>(found.plugin[e])]++;
+            }
+        }
+    }
+}
+
+LocationScanner::LocationScanner(std::vector<ScanLocation> locations, const KnownPluginIds* known)
+    : state_(std::make_unique<State>()) {
+    state_->plan(std::move(locations));
+    state_->split_parts();
+    std::vector<std::size_t> folder_of_part(state_->parts.size());
+    for (std::size_t f = 0; f < state_->folders.size(); ++f)
+        for (std::size_t p : state_->folders[f].parts) folder_of_part[p] = f;
+    parallel_for(state_->parts.size(), [&](std::size_t p) {
+        PartWalker(state_->parts[p], state_->folders[folder_of_part[p]], known).walk();
+    });
+    state_->count_uses();
+}
+
+LocationScanner::~LocationScanner() = default;
+
+std::size_t LocationScanner::found_count(std::size_t index) const { return state_->plans.at(index).found; }
+
+DirectoryScan LocationScanner::take(std::size_t index) {
+    const LocationPlan& plan = state_->plans.at(index);
+    DirectoryScan scan;
+    if (plan.folder == kNone) return scan;
+    Folder& folder = state_->folders[plan.folder];
+    const ScanLocation& location = plan.location;
+
+    LineSink sink;
+    sink.line(fmt::format("[DEBUG] scan_directory: Scanning {} for plugins", location.path));
+    if (location.path.find("Downloads") != std::string::npos) {
+        sink.line("[DEBUG] Scanning Downloads folder - listing all entries:");
+        std::size_t shown = 0;
+        walk_directory_tree_while(location.path, [&](const WalkEntry& entry) {
+            struct stat st;
+            if (::stat(entry.path.c_str(), &st) == 0) {
+                if (S_ISREG(st.st_mode)) {
+                    const auto extension = file_extension(entry.path);
+                    sink.line(fmt::format("[DEBUG]   FILE: {} (ext: {})", debug_quoted(entry.path),
+                                          extension ? path_to_text(*extension) : std::string("none")));
+                } else if (S_ISDIR(st.st_mode)) {
+                    sink.line(fmt::format("[DEBUG]   DIR:  {}", debug_quoted(entry.path)));
+                }
+            }
+            return ++shown < 20;
+        });
+    }
+    sink.line(fmt::format("[DEBUG] scan_directory: Looking for extensions: {}", extension_list_text(plan.extensions)));
+
+    scan.plugins.reserve(plan.found);
+    uint64_t total = 0, potential = 0, parsed = 0;
+    const bool lists_entries = !location.is_system;
+    auto processed = [&](uint64_t count) { sink.line(fmt::format("[DEBUG] scan_directory: Processed {} files...", count)); };
+    for (std::size_t p : folder.parts) {
+        Part& part = state_->parts[p];
+        auto report = [&](Found& found) {
+            const std::size_t e = first_match(plan.extensions, found.matches);
+            if (e == kNone) return;
+            ++potential;
+            sink.line(fmt::format("[DEBUG] scan_directory: Found potential plugin: {} (type: {})", debug_quoted(found.path),
+                                  format_extension(kAllFormats[e])));
+            ++parsed;
+            if (found.unread) {
+                scan.unread.push_back(path_to_text(found.path));
+                return;
+            }
+            const auto at = static_cast<std::size_t>(found.plugin[e]);
+            Plugin& plugin = part.plugins[at];
+            sink.line("[DEBUG] scan_directory: Successfully parsed plugin: " + plugin.name);
+            if (--part.uses[at] == 0) {
+                scan.plugins.push_back(std::move(plugin));
+            } else {
+                scan.plugins.push_back(plugin);
+            }
+        };
+        const uint64_t base = total;
+        std::size_t next = 0;
+        if (lists_entries) {
+            for (uint32_t k = 1; k <= part.counted; ++k) {
+                const std::size_t from = k == 1 ? 0 : part.checking_ends[k - 2];
+                sink.line(std::string_view(part.checking).substr(from, part.checking_ends[k - 1] - from));
+                if ((base + k) % 100 == 0) processed(base + k);
+                while (next < part.found.size() && part.found[next].position == k) report(part.found[next++]);
+            }
+        } else {
+            // Only the counts and the plug-ins are written: jump from one to the next.
+            const uint64_t end = base + part.counted;
+            uint64_t mark = (base / 100 + 1) * 100;
+            while (true) {
+                const uint64_t found_at = next < part.found.size() ? base + part.found[next].position
+                                                                   : std::numeric_limits<uint64_t>::max();
+                if (mark <= end && mark <= found_at) {
+                    processed(mark);
+                    mark += 100;
+                } else if (next < part.found.size()) {
+                    report(part.found[next++]);
+                } else {
+                    break;
+                }
+            }
+        }
+        total = base + part.counted;
+    }
+    sink.line(fmt::format(
+        "[DEBUG] scan_directory: Scanned {} total files, found {} potential plugin files, "
+        "successfully parsed {} plugins",
+        total, potential, parsed));
+
+    if (--folder.takes_left == 0) {
+        for (std::size_t p : folder.parts) state_->parts[p] = Part{};
+        folder.parts.clear();
+    }
+    return scan;
+}
+
+}  // namespace vosterly

@@ -1,0 +1,51 @@
+#pragma once
+// Walking several plug-in locations as one job. Each folder is walked once, however many
+// locations look at it, on several threads: its tree is cut into parts (a whole subtree each)
+// that are walked and read independently and put back together in walk order. A bundle is
+// read while its part is walked, from what the walk saw inside it, and nothing of the walk is
+// kept but what the diagnostic lines need and the plug-ins found. Each location's lines and
+// plug-ins then come out exactly as walking the locations one after the other would give them.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "database/records.hpp"
+
+namespace vosterly {
+
+struct DirectoryScan {
+    std::vector<Plugin> plugins;      // in the order the walk met them
+    std::vector<std::string> errors;  // the readers never fail, so this stays empty
+    // Plug-ins found but not read because their id was known beforehand (their path texts, in
+    // walk order): a caller that already holds them needs only to learn that they are there.
+    std::vector<std::string> unread;
+};
+
+using KnownPluginIds = std::unordered_set<std::string>;
+
+class LocationScanner {
+public:
+    // Walks and reads everything at once. With `known`, a plug-in whose id it holds is found,
+    // counted and reported as usual, but not read: its "Successfully parsed" line is left out
+    // and it comes back among the unread paths instead of the plug-ins. `known` must outlive
+    // the constructor only.
+    explicit LocationScanner(std::vector<ScanLocation> locations, const KnownPluginIds* known = nullptr);
+    ~LocationScanner();
+    LocationScanner(const LocationScanner&) = delete;
+    LocationScanner& operator=(const LocationScanner&) = delete;
+
+    // Writes the diagnostic lines of location `index` and hands over its findings. Call once
+    // per location, in order, so the lines keep the order of a sequential scan.
+    DirectoryScan take(std::size_t index);
+
+    // How many plug-ins location `index` will hand over (read or unread).
+    std::size_t found_count(std::size_t index) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace vosterly
