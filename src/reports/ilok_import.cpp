@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 
@@ -10,6 +11,7 @@
 #include "database/plugin_rows.hpp"
 #include "lib/json.hpp"
 #include "platform/diagnostics.hpp"
+#include "plugin_scanner/parallel_for.hpp"
 #include "reports/ilok_csv.hpp"
 #include "reports/ilok_matching.hpp"
 #include "reports/license_records.hpp"
@@ -74,26 +76,51 @@ private:
     std::unordered_map<std::string, std::size_t> index_;
 };
 
-// Licences that repeat a product and publisher get the same row, so each such pair is matched
-// once per import; and each publisher's company parts are worked out once.
-class MatchMemo {
+// The best rows of the licences, worked out a batch at a time ahead of the licence-by-licence
+// loop that reports them: each licence's matching is independent of the others, so a batch is
+// matched on several threads. Licences that repeat a product and publisher share one
+// matching, and each publisher's company parts are worked out once.
+class BatchMatcher {
 public:
-    explicit MatchMemo(const IlokMatcher& matcher) : matcher_(matcher) {}
+    BatchMatcher(const IlokMatcher& matcher, const std::vector<IlokLicense>& licenses)
+        : matcher_(matcher), licenses_(licenses) {}
 
-    std::optional<IlokBestRow> best_row(const IlokLicense& license) {
-        const std::string key = std::to_string(license.name.size()) + ':' + license.name + license.publisher;
-        if (auto known = best_.find(key); known != best_.end()) return known->second;
-        auto parts = companies_.find(license.publisher);
-        if (parts == companies_.end()) {
-            parts = companies_.emplace(license.publisher, matcher_.company_parts(license.publisher)).first;
-        }
-        auto best = matcher_.best_row(license, parts->second);
-        best_.emplace(key, best);
-        return best;
+    // The best row of licence i; matches the batch that holds i first when it is not done.
+    const std::optional<IlokBestRow>& best_row(std::size_t i) {
+        if (i >= matched_until_) match_batch(i);
+        return best_.at(key_of(licenses_[i]));
     }
 
 private:
+    static constexpr std::size_t kBatch = 256;
+
+    static std::string key_of(const IlokLicense& license) {
+        return std::to_string(license.name.size()) + ':' + license.name + license.publisher;
+    }
+
+    void match_batch(std::size_t first) {
+        const std::size_t end = std::min(licenses_.size(), first + kBatch);
+        std::vector<std::size_t> pending;
+        for (std::size_t i = first; i < end; ++i) {
+            const IlokLicense& license = licenses_[i];
+            if (!best_.try_emplace(key_of(license)).second) continue;
+            pending.push_back(i);
+            if (!companies_.contains(license.publisher)) {
+                companies_.emplace(license.publisher, matcher_.company_parts(license.publisher));
+            }
+        }
+        std::vector<std::optional<IlokBestRow>> found(pending.size());
+        parallel_for(pending.size(), [&](std::size_t k) {
+            const IlokLicense& license = licenses_[pending[k]];
+            found[k] = matcher_.best_row(license, companies_.at(license.publisher));
+        });
+        for (std::size_t k = 0; k < pending.size(); ++k) best_[key_of(licenses_[pending[k]])] = found[k];
+        matched_until_ = end;
+    }
+
     const IlokMatcher& matcher_;
+    const std::vector<IlokLicense>& licenses_;
+    std::size_t matched_until_ = 0;
     std::unordered_map<std::string, IlokMatcher::CompanyParts> companies_;
     std::unordered_map<std::string, std::optional<IlokBestRow>> best_;
 };
@@ -126,13 +153,13 @@ std::expected<IlokImportResult, std::string> import_ilok_licenses(std::string_vi
     if (!rows) return std::unexpected("Failed to get plugins from database: " + rows.error());
 
     const IlokMatcher matcher(*rows);
-    MatchMemo memo(matcher);
+    BatchMatcher batches(matcher, *licenses);
     Picks picks;
     IlokImportResult result;
     const std::size_t n = licenses->size();
     for (std::size_t i = 0; i < n; ++i) {
         const IlokLicense& license = (*licenses)[i];
-        const auto best = memo.best_row(license);
+        const auto& best = batches.best_row(i);
         if (best) write_best_match_lines(license, (*rows)[best->row], best->score);
         if (best && best->score > kIlokMatchThreshold) {
             const PluginRow& row = (*rows)[best->row];

@@ -52,7 +52,8 @@ void write_best_match_lines(const IlokLicense& license, const PluginRow& row, fl
 // The same choice as scoring every row in order, made fast for an import of many licences
 // against one set of rows: the rows' comparison forms are worked out once, rows that share
 // name and manufacturer are scored once, and a row is compared in full only when a bound on
-// its score says it could beat the best so far. Const and thread-safe after construction.
+// its score from the characters the names share says it could beat the best so far. Const
+// and thread-safe after construction.
 class IlokMatcher {
 public:
     explicit IlokMatcher(const std::vector<PluginRow>& rows);
@@ -81,7 +82,9 @@ private:
     std::vector<Target> targets_;  // one per distinct name and manufacturer, in row order
     std::vector<std::string> maker_keys_;
     std::vector<bool> maker_named_;
+    std::vector<std::vector<std::size_t>> targets_of_maker_;
     std::unordered_map<std::string, std::vector<std::size_t>> targets_by_name_;
+    std::unordered_map<std::string, std::vector<std::size_t>> targets_by_stripped_;
 };
 
 }  // namespace vosterly

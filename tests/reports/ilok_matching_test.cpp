@@ -145,7 +145,8 @@ std::string draw(std::mt19937& random, const std::vector<std::string>& words, in
 
 TEST(IlokMatcher, ChoosesExactlyTheRowThatScoringEveryRowChooses) {
     const std::vector<std::string> name_words = {"Verb", "verb", "Delay", "V2", "v3", "Pro", "Q", "EQ", "Comp",
-                                                 "Plate", "Space", "Echo", "Ec", "x64", "(Mono)", "\xC3\x89" "cho", "1"};
+                                                 "Plate", "Space", "Echo", "Ec", "x64", "(Mono)", "\xC3\x89" "cho", "1",
+                                                 "Extraordinarily-Long-Product-Name-Of-The-Deluxe-Edition"};
     const std::vector<std::string> maker_words = {"Acme", "ACME", "Audio", "Labs", "Zeta", "A", "Plug-in", ""};
     std::mt19937 random(20240611);
     std::vector<PluginRow> rows;
@@ -155,10 +156,14 @@ TEST(IlokMatcher, ChoosesExactlyTheRowThatScoringEveryRowChooses) {
         rows.push_back(r);
         if (i % 7 == 0) rows.push_back(r);  // copies in other formats score alike
     }
+    // Names whose character counts overflow a counter.
+    rows.push_back(row(std::string(300, 'a'), "Acme"));
+    rows.push_back(row(std::string(299, 'a') + "b", ""));
     const IlokMatcher matcher(rows);
     int matched = 0;
     for (int i = 0; i < 1500; ++i) {
-        const IlokLicense l = license(draw(random, name_words, 4), draw(random, maker_words, 2));
+        IlokLicense l = license(draw(random, name_words, 4), draw(random, maker_words, 2));
+        if (i % 500 == 0) l.name = std::string(280 + i / 50, 'a');
         std::optional<std::size_t> expected_row;
         float expected_score = 0.0f;
         for (std::size_t r = 0; r < rows.size(); ++r) {

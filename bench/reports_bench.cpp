@@ -1,0 +1,218 @@
+// Licence import and duplicate search benchmark: generates a library of N plug-in bundles under
+// a temporary HOME, stores it with a full scan, and measures in the same run the full scan, the
+// iLok import of L licences against the stored plug-ins and find_duplicates over the bundles,
+// the last two also as ratios to the full scan.
+//
+//   build/bench/reports_bench [N [L]]        (N defaults to 5000, L to 2000)
+//
+// The licences are drawn from the stored plug-ins the way an export names them (other case,
+// other punctuation, a version marker, a longer company name) with a quarter of products the
+// library does not have. Diagnostic lines go to /dev/null while measured; set
+// VOSTERLY_BENCH_DIAGNOSTICS=1 to keep them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fmt/format.h>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "database/connection.hpp"
+#include "database/plugin_rows.hpp"
+#include "duplicate_detector/detect_duplicates.hpp"
+#include "lib/app_handle.hpp"
+#include "library_generator.hpp"
+#include "plugin_scanner/scan_commands.hpp"
+#include "reports/ilok_import.hpp"
+
+namespace vosterly::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class SilentApp final : public AppHandle {
+public:
+    std::expected<void, std::string> emit_event(const std::string&, const std::string&) override { return {}; }
+    bool request_exit(int) override { return false; }
+    void spawn(std::function<void()> task) override { task(); }
+};
+
+double seconds_of(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+constexpr int kRounds = 7;
+
+// Medians: a shared machine disturbs single runs.
+double median(std::vector<double> runs) {
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
+double median_of_5(const std::function<void()>& work) {
+    std::vector<double> runs;
+    for (int i = 0; i < 5; ++i) runs.push_back(seconds_of(work));
+    return median(runs);
+}
+
+class QuietOutput {
+public:
+    QuietOutput() {
+        if (std::getenv("VOSTERLY_BENCH_DIAGNOSTICS")) return;
+        std::fflush(stdout);
+        for (int fd : {1, 2}) {
+            saved_[fd - 1] = ::dup(fd);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+    ~QuietOutput() {
+        std::fflush(stdout);
+        for (int fd : {1, 2}) {
+            if (saved_[fd - 1] < 0) continue;
+            ::dup2(saved_[fd - 1], fd);
+            ::close(saved_[fd - 1]);
+        }
+    }
+
+private:
+    int saved_[2] = {-1, -1};
+};
+
+std::string csv_field(const std::string& text) {
+    std::string field = "\"";
+    for (char c : text) {
+        if (c == '"') field += '"';
+        field += c;
+    }
+    return field + "\"";
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+// An export of `count` licences: three in four name a product of the library as an export
+// would, the rest products it does not have.
+std::string licence_export(const std::vector<PluginRow>& rows, std::size_t count) {
+    std::vector<const PluginRow*> products;
+    for (const PluginRow& row : rows) {
+        if (row.format == "VST3" || row.format == "AU") products.push_back(&row);
+    }
+    std::string text = "iLok License Export\n";
+    text += "Row,Product,Publisher,Type,Status,Deposit Date,License Type,Expires,Count,Seats,Location,User,"
+            "Notes,Group,Flags,Source,Order,License ID\n";
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string name, publisher;
+        if (i % 4 != 3 && !products.empty()) {
+            const PluginRow& row = *products[(i * 7919) % products.size()];
+            switch (i % 4) {
+                case 0: name = row.name; publisher = row.manufacturer; break;
+                case 1: name = upper(row.name) + " v2"; publisher = row.manufacturer + " Inc."; break;
+                default: name = row.name + " (Native)"; publisher = upper(row.manufacturer); break;
+            }
+        } else {
+            name = fmt::format("Unlisted Product {} Suite", i);
+            publisher = fmt::format("Unknown Vendor {}", i % 97);
+        }
+        std::vector<std::string> columns(18);
+        columns[0] = std::to_string(i + 1);
+        columns[1] = name;
+        columns[2] = publisher;
+        columns[5] = "2023-05-06";
+        columns[6] = "Permanent";
+        columns[10] = "Machine";
+        columns[11] = "someone";
+        columns[17] = fmt::format("LIC-{:06}", i);
+        for (std::size_t c = 0; c < columns.size(); ++c) text += (c ? "," : "") + csv_field(columns[c]);
+        text += "\n";
+    }
+    return text;
+}
+
+void fail(const std::string& what, const std::string& error) {
+    fmt::print(stderr, "{} failed: {}\n", what, error);
+    std::exit(1);
+}
+
+}  // namespace
+}  // namespace vosterly::bench
+
+int main(int argc, char** argv) {
+    using namespace vosterly;
+    using namespace vosterly::bench;
+    const std::size_t n = argc > 1 ? std::stoul(argv[1]) : 5000;
+    const std::size_t licences = argc > 2 ? std::stoul(argv[2]) : 2000;
+
+    std::string pattern = (std::filesystem::temp_directory_path() / "vosterly-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return 1;
+    const std::string home = pattern;
+    ::setenv("HOME", home.c_str(), 1);  // the database and the plug-in folders live here
+
+    const auto generated = generate_library(home, n);
+    fmt::print("{} processors\n", std::thread::hardware_concurrency());
+    fmt::print("library: {} bundles, {} entries; {} licences\n", generated.bundles, generated.files, licences);
+
+    SilentApp app;
+    double scan = 0, import = 0, duplicates = 0, detection = 0;
+    std::size_t stored = 0, matched = 0, groups = 0;
+    {
+        QuietOutput quiet;
+        { auto opened = lock_database(); }  // create the library file outside the measurements
+        if (auto first = scan_plugins(app, true, false); !first) fail("first full scan", first.error());
+        auto rows = load_all_plugins();
+        if (!rows) fail("loading the rows", rows.error());
+        stored = rows->size();
+        const std::string text = licence_export(*rows, licences);
+        // The three in turn, round after round, so that a busy moment of the machine falls on
+        // all of them alike; the medians are compared.
+        std::vector<double> scans, imports, searches;
+        for (int round = 0; round < kRounds; ++round) {
+            scans.push_back(seconds_of([&] {
+                if (auto scanned = scan_plugins(app, true, false); !scanned) fail("full scan", scanned.error());
+            }));
+            imports.push_back(seconds_of([&] {
+                auto result = import_ilok_licenses(text, app);
+                if (!result) fail("licence import", result.error());
+                matched = static_cast<std::size_t>(result->matched_count);
+            }));
+            searches.push_back(seconds_of([&] {
+                auto found = find_duplicates();
+                if (!found) fail("find_duplicates", found.error());
+            }));
+        }
+        scan = median(scans);
+        import = median(imports);
+        duplicates = median(searches);
+        auto report = scan_and_detect_duplicates();
+        if (!report) fail("duplicate scan", report.error());
+        groups = report->groups.size();
+        std::vector<Plugin> plugins;
+        plugins.reserve(stored);
+        for (const PluginRow& row : *rows) plugins.push_back(plugin_from_row(row));
+        detection = median_of_5([&] { (void)detect_duplicate_groups(plugins); });
+    }
+
+    fmt::print("{} plug-ins stored, {} of {} licences matched, {} duplicate groups\n", stored, matched, licences, groups);
+    fmt::print("{:<44} {:8.3f} s\n", "full scan (rows stored, shipped catalogue)", scan);
+    fmt::print("{:<44} {:8.3f} s  {:5.2f}x full scan\n", "iLok import", import, import / scan);
+    fmt::print("{:<44} {:8.3f} s  {:5.2f}x full scan\n", "find_duplicates (fresh scan and detection)", duplicates,
+               duplicates / scan);
+    fmt::print("{:<44} {:8.3f} s\n", "  of which the detection", detection);
+
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return 0;
+}
