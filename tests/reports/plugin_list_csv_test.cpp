@@ -282,6 +282,7 @@ TEST_F(PluginListCsv, FilesWithoutDataAndAwkwardFiles) {
         {"Wrong,Header\n" + line, 1},                               // cells are taken by position
         {"\xEF\xBB\xBF" + std::string(kHeader) + "\r\n" + line, 1},  // the header line is skipped unread
         {std::string(kHeader) + "\r\n" + line + "\n" + line + "\r\n", 2},
+        {std::string(kHeader) + "\r" + line + "\r" + line, 0},  // carriage returns alone end no line: all header
         {std::string(kHeader) + "\n\"Synth,VST3,\"Acme\",1.0,\"Free\",\"\",\"T\"", 0},  // open quote: one cell, skipped
         {std::string(kHeader) + "\n\"" + std::string(1 << 20, 'n') + "\",VST3,\"Acme\",1.0,\"\",\"\",\"\"", 0},
     };

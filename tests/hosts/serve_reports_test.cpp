@@ -1,0 +1,127 @@
+// The licence import and the duplicate search through vosterly-serve as a whole program: the
+// import's progress and its "licenses-updated" reach the event stream, and the answers arrive
+// in the host's envelope.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <csignal>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "helpers/child_process.hpp"
+#include "lib/json.hpp"
+#include "support/plugin_fixtures.hpp"
+#include "support/temp_home.hpp"
+
+namespace vosterly::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ServedLibrary : public ::testing::Test {
+protected:
+    TempHome home;
+    std::unique_ptr<ChildProcess> serve;
+    int port = 0;
+    std::string token;
+
+    void SetUp() override {
+        const std::string plugins = home.path().string() + "/Library/Audio/Plug-Ins";
+        make_simple_bundle(plugins + "/VST3/Tape Echo.vst3", "Tape Echo", "com.acme.tape-echo");
+        make_simple_bundle(plugins + "/Components/Tape Echo.component", "Tape Echo", "com.acme.tape-echo");
+        serve = std::make_unique<ChildProcess>(VOSTERLY_SERVE_PROGRAM, std::vector<std::string>{},
+                                               std::vector<std::pair<std::string, std::string>>{{"HOME", home.path().string()}});
+        auto line = serve->read_line(20s);
+        ASSERT_TRUE(line.has_value()) << serve->error_text();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(*line, m, std::regex(R"(^Vosterly is at http://127\.0\.0\.1:(\d+)/index\.html#token=([0-9a-f]+)$)")))
+            << *line;
+        port = std::stoi(m[1]);
+        token = m[2];
+    }
+
+    Json call(const std::string& command, const Json& arguments) {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(60, 0);
+        auto res = client.Post(("/ipc/" + command).c_str(), {{"X-Vosterly-Token", token}}, to_compact_json(arguments),
+                               "application/json");
+        EXPECT_TRUE(res) << command;
+        if (!res) return Json();
+        return Json::parse(res->body);
+    }
+};
+
+// The event stream, read on a thread of its own until the test has what it waits for.
+class EventStream {
+public:
+    EventStream(int port, const std::string& token) {
+        thread_ = std::thread([this, port, token] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_read_timeout(30, 0);
+            client.Get(("/events?token=" + token).c_str(), [&](const char* data, size_t length) {
+                std::lock_guard lock(mutex_);
+                text_.append(data, length);
+                changed_.notify_all();
+                return !stop_;
+            });
+        });
+    }
+    ~EventStream() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    bool wait_for(const std::string& piece) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 20s, [&] { return text_.find(piece) != std::string::npos; });
+    }
+    std::string text() {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+private:
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string text_;
+    std::atomic<bool> stop_{false};
+};
+
+TEST_F(ServedLibrary, LicenceImportSendsItsEventsAndDuplicatesAreFound) {
+    ASSERT_EQ(call("scan_plugins", Json{{"forceRescan", true}})["ok"]["plugins"].size(), 2u);
+
+    EventStream events(port, token);
+    ASSERT_TRUE(events.wait_for(": connected"));
+    std::string csv = "Title\nRow,Name,Publisher\n";
+    csv += "1,\"Tape Echo\",\"\",,,2022-01-01,Permanent,,,,Here,me,,,,,,L-1\n";
+    const Json imported = call("import_ilok_csv", Json{{"csvContent", csv}});
+    ASSERT_TRUE(imported.contains("ok")) << imported;
+    EXPECT_EQ(imported["ok"]["matched_count"], 1);
+    EXPECT_EQ(imported["ok"]["matched_plugins"][0]["license"]["product_id"], "L-1");
+    ASSERT_TRUE(events.wait_for("event: licenses-updated\ndata: {\"matched_count\":1}\n\n")) << events.text();
+    const std::string stream = events.text();
+    for (const char* frame : {"event: license-import-progress\ndata: {\"progress\":10,\"step\":\"Parsing CSV file...\"}\n\n",
+                              "event: license-import-progress\ndata: {\"progress\":30,\"step\":\"Matched 1 of 1 licenses\"}\n\n",
+                              "event: license-import-progress\ndata: {\"progress\":100,\"step\":\"Import complete!\"}\n\n"}) {
+        EXPECT_NE(stream.find(frame), std::string::npos) << frame << stream;
+    }
+
+    const Json duplicates = call("find_duplicates", Json::object());
+    ASSERT_TRUE(duplicates.contains("ok")) << duplicates;
+    EXPECT_EQ(duplicates["ok"]["groups"].size(), 1u);
+    EXPECT_EQ(duplicates["ok"]["groups"][0]["confidence"], 1.0);
+
+    const Json refused = call("import_ilok_csv", Json{{"csvContent", "one line"}});
+    EXPECT_EQ(to_compact_json(refused), R"({"err":"CSV file is empty or missing headers"})");
+
+    // Ending the program ends the stream, so its reader need not wait for a read timeout.
+    serve->signal(SIGTERM);
+    serve->wait_exit(10s);
+}
+
+}  // namespace
+}  // namespace vosterly::test
