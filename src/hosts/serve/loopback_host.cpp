@@ -31,9 +31,34 @@ constexpr auto answer_grace_after_stop = 5s;
 
 const char* const json_type = "application/json";
 
+// httplib compresses a body on the fly for every client that accepts it, with brotli at its
+// slowest setting when the browser offers it: the 2.4 MB list of 5,000 plug-ins took seven
+// seconds to compress, the page script a good part of one. Nothing over the loopback address
+// gains from that, so a large body goes out as a stream of known length, which httplib sends
+// as it is. A small one stays a plain body: it costs little to compress, and only a plain body
+// is still written while the host is ending (the answer to the call that ended it).
+constexpr std::size_t stream_from_bytes = 64 * 1024;
+
+void send_uncompressed(httplib::Response& res, std::string body, const std::string& type) {
+    if (body.size() < stream_from_bytes) {
+        res.set_content(std::move(body), type);
+        return;
+    }
+    auto shared = std::make_shared<const std::string>(std::move(body));
+    res.set_content_provider(shared->size(), type,
+                             [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 return sink.write(shared->data() + offset, length);
+                             });
+}
+
 void answer_http(httplib::Response& res, int status, const Answer& answer) {
     res.status = status;
-    res.set_content(answer_envelope(answer), json_type);
+    // Refusals are short, and the error handler expects them as a body of their own.
+    if (status == 200) {
+        send_uncompressed(res, answer_envelope(answer), json_type);
+    } else {
+        res.set_content(answer_envelope(answer), json_type);
+    }
 }
 
 bool is_call_path(const std::string& path) { return path.rfind("/ipc/", 0) == 0; }
@@ -233,7 +258,7 @@ void LoopbackHost::install_routes() {
             res.set_content("Not Found", "text/plain; charset=utf-8");
             return;
         }
-        res.set_content(asset->body, asset->content_type);
+        send_uncompressed(res, std::move(asset->body), asset->content_type);
     });
 
     // httplib answers some refusals itself (an oversized body, a path no route takes) with an

@@ -6,6 +6,18 @@ import { parseLocalDateTime } from './dateText.js';
 // One collator for every comparison: building one per call would dominate a sort of thousands.
 const collator = new Intl.Collator();
 
+// The lower-case texts a search looks in, worked out once per record: a keystroke in a library
+// of thousands then costs one pass of plain comparisons.
+const searchTexts = new WeakMap();
+function searchTextsOf(plugin) {
+  let texts = searchTexts.get(plugin);
+  if (!texts) {
+    texts = { name: String(plugin.name ?? '').toLowerCase(), manufacturer: String(plugin.manufacturer ?? '').toLowerCase() };
+    searchTexts.set(plugin, texts);
+  }
+  return texts;
+}
+
 export function filterPlugins(plugins, { filterFormat, filterEnabled, selectedTagId, tagData, searchQuery }) {
   const query = searchQuery ? searchQuery.toLowerCase() : '';
   // A tag chosen before the tag data has arrived filters nothing rather than everything.
@@ -16,8 +28,7 @@ export function filterPlugins(plugins, { filterFormat, filterEnabled, selectedTa
     if (filterEnabled !== null && filterEnabled !== undefined && plugin.enabled !== filterEnabled) return false;
     if (tagFilter && !(pluginTags[plugin.id] ?? []).includes(tagFilter)) return false;
     if (query) {
-      const name = String(plugin.name ?? '').toLowerCase();
-      const manufacturer = String(plugin.manufacturer ?? '').toLowerCase();
+      const { name, manufacturer } = searchTextsOf(plugin);
       if (!name.includes(query) && !manufacturer.includes(query)) return false;
     }
     return true;
@@ -69,8 +80,11 @@ export function sortPlugins(plugins, sortField, sortDirection) {
   return keyed.map((entry) => entry.plugin);
 }
 
+// Sorting first and filtering the sorted list gives what filtering first would: the sort is
+// stable and the filter keeps order. The page sorts only when the list or the sort changes, and
+// filters the sorted list at every keystroke.
 export function visiblePlugins(plugins, view) {
-  return sortPlugins(filterPlugins(plugins, view), view.sortField, view.sortDirection);
+  return filterPlugins(sortPlugins(plugins, view.sortField, view.sortDirection), view);
 }
 
 // The sort control: the key already sorted by flips its direction; another key starts ascending.

@@ -125,7 +125,19 @@ describe('sortPlugins', () => {
   });
 });
 
-test('visiblePlugins filters, then sorts', () => {
+test('sorting the whole list and then filtering gives what filtering first would', () => {
+  const list = Array.from({ length: 40 }, (_, i) =>
+    plugin(`p${i}`, { name: ['b', 'A', 'c', 'a'][i % 4], format: ['AU', 'VST'][i % 2], file_size: i % 3, enabled: i % 5 !== 0 }),
+  );
+  for (const sortField of ['name', 'file_size', 'license']) {
+    for (const sortDirection of ['asc', 'desc']) {
+      const view = { ...noFilter, filterFormat: 'AU', filterEnabled: true, searchQuery: 'A', sortField, sortDirection };
+      expect(ids(visiblePlugins(list, view))).toEqual(ids(sortPlugins(filterPlugins(list, view), sortField, sortDirection)));
+    }
+  }
+});
+
+test('visiblePlugins filters and sorts', () => {
   const list = [
     plugin('1', { name: 'Zed', format: 'AU' }),
     plugin('2', { name: 'Amp', format: 'VST' }),
