@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
-import { browserMissing, eventually, startSession } from './harness.mjs';
+import { browserMissing, eventually, startSession, writeBundle } from './harness.mjs';
 import { FIXTURE_LIBRARY } from './fixture_library.mjs';
 
 test('switch, disable, enable, reveal and move one plug-in', async (t) => {
@@ -104,6 +104,20 @@ test('switch, disable, enable, reveal and move one plug-in', async (t) => {
     // The panel showed the old place, which is gone.
     await panel.waitFor({ state: 'detached' });
     await session.shot('moved');
+  });
+
+  await t.test('a refresh finds a new bundle and says what it found', async () => {
+    writeBundle(home, { name: 'Fresh Comp', format: 'VST', manufacturer: 'Acme' });
+    await page.getByRole('button', { name: 'Refresh Plugins' }).click();
+    const banner = await session.banner('Found 1 new plugins');
+    assert.equal(await banner.getAttribute('data-tone'), 'green');
+    await session.row('Fresh Comp').waitFor();
+    await page.getByTestId('rescan-overlay').waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: 'Refresh Plugins' }).click();
+    const again = await session.banner('No changes found - your plugin list is up to date');
+    assert.equal(await again.getAttribute('data-tone'), 'yellow');
+    await page.getByTestId('rescan-overlay').waitFor({ state: 'detached' });
+    await session.shot('refreshed');
   });
 
   assert.deepEqual(session.pageErrors, []);
