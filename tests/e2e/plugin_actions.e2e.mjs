@@ -107,9 +107,14 @@ test('switch, disable, enable, reveal and move one plug-in', async (t) => {
   });
 
   await t.test('a refresh finds a new bundle and says what it found', async () => {
+    // The move's scan has ended: its overlay is gone.
+    await page.getByTestId('rescan-overlay').waitFor({ state: 'detached' });
     writeBundle(home, { name: 'Fresh Comp', format: 'VST', manufacturer: 'Acme' });
     await page.getByRole('button', { name: 'Refresh Plugins' }).click();
-    const banner = await session.banner('Found 1 new plugins');
+    const banner = await session.banner('Found 1 new plugins').catch(async (error) => {
+      await session.shot('refresh-failed');
+      throw new Error(`${error.message}\nThe page shows:\n${await page.locator('body').innerText()}\nLast calls: ${JSON.stringify(session.calls.slice(-6))}`);
+    });
     assert.equal(await banner.getAttribute('data-tone'), 'green');
     await session.row('Fresh Comp').waitFor();
     await page.getByTestId('rescan-overlay').waitFor({ state: 'detached' });
