@@ -31,27 +31,6 @@ std::string answer_envelope(const Answer& answer) {
 Answer ok_answer(const Json& value) { return {true, to_compact_json(value)}; }
 Answer error_answer(const std::string& text) { return {false, to_compact_json(Json(text))}; }
 
-std::expected<Json, std::string> parse_page_json(std::string_view text) {
-    // The parser itself keeps its own stack, so it reads any depth; the callback marks a
-    // value that goes too deep and drops it unbuilt.
-    bool too_deep = false;
-    auto limit_depth = [&too_deep](int depth, Json::parse_event_t event, Json&) {
-        const bool opens = event == Json::parse_event_t::object_start ||
-                           event == Json::parse_event_t::array_start;
-        if (opens && depth >= max_page_json_depth) too_deep = true;
-        return !too_deep;
-    };
-    try {
-        Json value = Json::parse(text, limit_depth);
-        if (too_deep)
-            return std::unexpected(fmt::format("nested deeper than {} levels of arrays and objects",
-                                               max_page_json_depth));
-        return value;
-    } catch (const Json::exception& e) {
-        return std::unexpected(std::string("not JSON: ") + e.what());
-    }
-}
-
 Responder one_shot(Responder respond) {
     auto answered = std::make_shared<std::atomic<bool>>(false);
     auto target = std::make_shared<Responder>(std::move(respond));

@@ -15,6 +15,7 @@
 #include "lib/app_context.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/json.hpp"
+#include "lib/page_json.hpp"  // parse_page_json, for both hosts
 
 namespace vosterly {
 
@@ -44,15 +45,6 @@ public:
 private:
     Shell shell_;
 };
-
-// How many arrays and objects deep the JSON of a page call may nest. Copying and writing a
-// value recurse once per level, so a deeper one would exhaust the stack of whichever thread
-// handles it.
-inline constexpr int max_page_json_depth = 512;
-
-// The JSON text a page sent as a value. The error says what is wrong with it: "not JSON: ..."
-// or "nested deeper than 512 levels of arrays and objects".
-std::expected<Json, std::string> parse_page_json(std::string_view text);
 
 // Routes one call from a page of window `window_label`. Exactly one answer reaches
 // `call.respond`, on whatever thread the handler answers on.

@@ -120,6 +120,19 @@ TEST(PageJson, ReadsJsonUpToTheNestingLimit) {
     ASSERT_TRUE(shallow.has_value()) << shallow.error();
     EXPECT_EQ((*shallow)["args"]["a"][1], (Json{{"b", nullptr}}));
 
+    // Members in the page's order; a repeated key keeps its first place and its last value.
+    auto ordered = parse_page_json(R"({"z":1,"a":{"y":[],"b":2},"m":3,"z":4,"c":5})");
+    ASSERT_TRUE(ordered.has_value()) << ordered.error();
+    EXPECT_EQ(to_compact_json(*ordered), R"({"z":4,"a":{"y":[],"b":2},"m":3,"c":5})");
+    std::string many = "{";
+    for (int i = 0; i < 40; ++i) many += "\"k" + std::to_string(i % 20) + "\":" + std::to_string(i) + ",";
+    auto repeated = parse_page_json(many + "\"last\":true}");
+    ASSERT_TRUE(repeated.has_value()) << repeated.error();
+    ASSERT_EQ(repeated->size(), 21u);
+    EXPECT_EQ(repeated->begin().key(), "k0");
+    EXPECT_EQ((*repeated)["k0"], 20);
+    EXPECT_EQ((*repeated)["k19"], 39);
+
     auto deepest = parse_page_json(nested_arrays(max_page_json_depth));
     ASSERT_TRUE(deepest.has_value()) << deepest.error();
 

@@ -1,0 +1,22 @@
+#pragma once
+// Reading the JSON a page sends with a call: in time in step with its length whatever its
+// shape, and never deeper than the program can copy and write.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "lib/json.hpp"
+
+namespace vosterly {
+
+// How many arrays and objects deep the JSON of a page call may nest. Copying and writing a
+// value recurse once per level, so a deeper one would exhaust the stack of whichever thread
+// handles it.
+inline constexpr int max_page_json_depth = 512;
+
+// The JSON text a page sent as a value, its objects' members in the order the page wrote them
+// (a repeated key keeps its first place and its last value). The error says what is wrong
+// with it: "not JSON: ..." or "nested deeper than 512 levels of arrays and objects".
+std::expected<Json, std::string> parse_page_json(std::string_view text);
+
+}  // namespace vosterly
