@@ -1,9 +1,10 @@
 // The loopback host's HTTP machinery, in-process, with command bodies of the test's own: its
-// refusals happen before anything runs, bad bodies get clear errors, and synchronous and
-// asynchronous commands answer with the envelope.
+// refusals happen before anything runs, bad bodies get clear errors, synchronous commands take
+// turns, and synchronous and asynchronous commands answer with the envelope.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -80,6 +81,20 @@ protected:
         } else if (call.name == "emit") {
             auto sent = call.app->emit_event("test-event", to_compact_json(std::get<Json>(call.arguments)));
             call.respond(sent ? ok_answer(nullptr) : error_answer(sent.error()));
+        } else if (call.name == "get_db_stats" || call.name == "find_duplicates") {
+            // Commands of the table: the first synchronous, the second asynchronous. Each notes
+            // its argument n in the order the bodies ran and how many ran at once, and the first
+            // holds on until the test lets it go.
+            const bool synchronous = call.name == "get_db_stats";
+            {
+                std::unique_lock lock(turns_mutex);
+                ran.push_back(std::get<Json>(call.arguments).value("n", 0));
+                most_at_once = std::max(most_at_once, ++at_once);
+                turns_changed.notify_all();
+                if (synchronous) turns_changed.wait_for(lock, 10s, [this] { return let_go; });
+                --at_once;
+            }
+            call.respond(ok_answer(nullptr));
         } else if (call.name == "quit") {
             call.app->spawn([respond = call.respond, app = call.app] {
                 const bool delivered = app->request_exit(7);
@@ -110,6 +125,11 @@ protected:
     std::vector<std::thread> tasks;
     std::atomic<int> runs{0};
     std::atomic<bool> task_finished{false};
+    std::mutex turns_mutex;
+    std::condition_variable turns_changed;
+    std::vector<int> ran;
+    int at_once = 0, most_at_once = 0;
+    bool let_go = false;
     int port = 0;
     int exit_code = -1;
 };
@@ -304,6 +324,40 @@ TEST_F(LoopbackHostTest, AnAsynchronousCommandAnswersWhenItsTaskEnds) {
     EXPECT_EQ(res->body, "{\"ok\":{\"on_worker\":true}}");
 }
 
+// As on the window's main thread: two synchronous commands never run at once, and they run in
+// the order their calls came; an asynchronous one is not held up behind them.
+TEST_F(LoopbackHostTest, SynchronousCommandsTakeTurnsInArrivalOrder) {
+    std::vector<std::thread> calls;
+    std::vector<int> statuses(3, 0);
+    auto send = [&](int n) {
+        calls.emplace_back([this, n, &statuses] {
+            auto res = call("get_db_stats", "{\"n\":" + std::to_string(n) + "}");
+            statuses[n - 1] = res ? res->status : -1;
+        });
+    };
+    send(1);
+    {
+        std::unique_lock lock(turns_mutex);
+        ASSERT_TRUE(turns_changed.wait_for(lock, 10s, [this] { return at_once == 1; }));
+    }
+    for (int n : {2, 3}) {
+        send(n);
+        std::this_thread::sleep_for(200ms);  // arrived, and waiting for its turn
+    }
+    auto passing = call("find_duplicates", "{\"n\":4}");
+    ASSERT_TRUE(passing);
+    EXPECT_EQ(passing->body, "{\"ok\":null}");
+    {
+        std::lock_guard lock(turns_mutex);
+        let_go = true;
+    }
+    turns_changed.notify_all();
+    for (auto& t : calls) t.join();
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200}));
+    EXPECT_EQ(ran, (std::vector<int>{1, 4, 2, 3}));
+    EXPECT_EQ(most_at_once, 2);  // the first and the asynchronous one, never two synchronous ones
+}
+
 TEST_F(LoopbackHostTest, ShellOpenIsRecordedAndOtherShellCallsAreRefused) {
     auto res = call("shell.open", "{\"path\":\"https://example.com/product\"}");
     ASSERT_TRUE(res);
@@ -324,7 +378,7 @@ public:
     EventReader(int port, std::string query) {
         thread_ = std::thread([this, port, query = std::move(query)] {
             httplib::Client c("127.0.0.1", port);
-            c.set_read_timeout(10, 0);
+            c.set_read_timeout(30, 0);  // longer than the host's quiet time between pings
             auto res = c.Get(("/events" + query).c_str(), [&](const char* data, size_t length) {
                 std::lock_guard lock(mutex_);
                 text_.append(data, length);
@@ -375,6 +429,28 @@ TEST_F(LoopbackHostTest, EventsReachEveryOpenStream) {
     EXPECT_TRUE(first.wait_for(frame));
     EXPECT_TRUE(second.wait_for(frame));
     // Ending the host ends its streams, so the readers need not wait for a read timeout.
+    host->stop(0);
+}
+
+// Every open stream holds one of the server's threads; the host refuses streams past its cap
+// so that calls always find a thread.
+TEST_F(LoopbackHostTest, OpenEventStreamsLeaveThreadsToAnswerCalls) {
+    std::vector<std::unique_ptr<EventReader>> readers;
+    for (int i = 0; i < 64; ++i) readers.push_back(std::make_unique<EventReader>(port, std::string("?token=") + token));
+    std::size_t open = 0, refused = 0;
+    for (auto& reader : readers) {
+        if (reader->wait_for(": connected")) {
+            ++open;
+        } else {
+            EXPECT_EQ(reader->wait_status(), 503);
+            ++refused;
+        }
+    }
+    auto res = call("touch", "{}");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(open, max_event_streams);
+    EXPECT_EQ(refused, 64 - max_event_streams);
     host->stop(0);
 }
 

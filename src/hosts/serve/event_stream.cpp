@@ -10,7 +10,7 @@ std::string event_frame(const std::string& name, const std::string& payload_json
     return "event: " + name + "\ndata: " + payload_json + "\n\n";
 }
 
-std::shared_ptr<EventHub::Subscription> EventHub::subscribe() {
+std::shared_ptr<EventHub::Subscription> EventHub::subscribe(std::size_t most_open) {
     auto subscription = std::make_shared<Subscription>();
     std::lock_guard lock(mutex_);
     if (closed_) {
@@ -18,6 +18,7 @@ std::shared_ptr<EventHub::Subscription> EventHub::subscribe() {
         return subscription;
     }
     std::erase_if(subscriptions_, [](const auto& weak) { return weak.expired(); });
+    if (subscriptions_.size() >= most_open) return nullptr;
     subscriptions_.push_back(subscription);
     return subscription;
 }

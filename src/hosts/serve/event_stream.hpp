@@ -16,8 +16,9 @@ class EventHub {
 public:
     class Subscription;
 
-    // A new stream that receives every event sent from now on.
-    std::shared_ptr<Subscription> subscribe();
+    // A new stream that receives every event sent from now on; nothing when `most_open` streams
+    // are open already.
+    std::shared_ptr<Subscription> subscribe(std::size_t most_open);
 
     // Queues one event frame ("event: NAME\ndata: PAYLOAD\n\n") on every open stream.
     void broadcast(const std::string& name, const std::string& payload_json);

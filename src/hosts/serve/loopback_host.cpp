@@ -9,6 +9,7 @@
 
 #include <fmt/core.h>
 
+#include "lib/command_table.hpp"
 #include "lib/page_assets.hpp"
 #include "hosts/serve/request_guard.hpp"
 
@@ -18,8 +19,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // Browsers keep several connections open and every /events stream holds one thread, so the
-// server needs more threads than httplib's default.
+// server needs more threads than httplib's default: the open streams leave the rest to calls.
 constexpr std::size_t server_threads = 64;
+static_assert(max_event_streams <= server_threads / 4);
 
 // The HTTP library refuses a form-encoded body (application/x-www-form-urlencoded, what curl's
 // --data sends unless told otherwise) larger than this, whatever the body limit.
@@ -65,6 +67,13 @@ bool is_call_path(const std::string& path) { return path.rfind("/ipc/", 0) == 0;
 
 bool only_blanks(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// Synchronous commands take turns, as on the window's main thread: the scan cache relies on it
+// (two cache misses never scan at once), and so does every command that reads and then writes.
+bool takes_turns(const std::string& name) {
+    const CommandSpec* command = find_command(name);
+    return command != nullptr && command->kind == CommandKind::Synchronous;
 }
 
 }  // namespace
@@ -194,10 +203,16 @@ void LoopbackHost::install_routes() {
 
         auto answer = std::make_shared<std::promise<Answer>>();
         auto answered = answer->get_future();
-        route_page_call(shell_, "main",
-                        PageCall{name, std::move(arguments),
-                                 [answer](Answer a) { answer->set_value(std::move(a)); },
-                                 handle_.get()});
+        PageCall page_call{name, std::move(arguments), [answer](Answer a) { answer->set_value(std::move(a)); },
+                           handle_.get()};
+        if (takes_turns(name)) {
+            // A call still waiting when the host ends is dropped unanswered (the 500 below).
+            synchronous_turns_.submit([this, call = std::move(page_call)]() mutable {
+                route_page_call(shell_, "main", std::move(call));
+            });
+        } else {
+            route_page_call(shell_, "main", std::move(page_call));
+        }
 
         std::optional<std::chrono::steady_clock::time_point> stop_seen;
         while (answered.wait_for(100ms) != std::future_status::ready) {
@@ -217,7 +232,13 @@ void LoopbackHost::install_routes() {
     });
 
     server_->Get("/events", [this](const httplib::Request&, httplib::Response& res) {
-        auto subscription = events_.subscribe();
+        auto subscription = events_.subscribe(max_event_streams);
+        if (!subscription) {
+            res.set_header("Connection", "close");
+            answer_http(res, 503,
+                        error_answer(fmt::format("too many event streams are open (at most {})", max_event_streams)));
+            return;
+        }
         res.set_header("Cache-Control", "no-cache");
         auto greeted = std::make_shared<bool>(false);
         auto last_write = std::make_shared<std::chrono::steady_clock::time_point>(

@@ -1,7 +1,8 @@
 #pragma once
 // The loopback host: the page and the program's commands over HTTP on 127.0.0.1 only, for a
-// browser on this machine. Requests run on the HTTP server's own threads; a synchronous
-// command runs on the thread of its request, an asynchronous one on the worker pool, and the
+// browser on this machine. Requests arrive on the HTTP server's own threads. Synchronous
+// commands run one at a time, in the order their calls arrived, on one thread of the host's,
+// as the window runs them on its main thread; an asynchronous one runs on the worker pool; the
 // request waits for its answer either way.
 #include <atomic>
 #include <cstddef>
@@ -12,6 +13,7 @@
 
 #include "lib/app_handle.hpp"
 #include "lib/shell.hpp"
+#include "lib/worker_pool.hpp"
 #include "hosts/serve/event_stream.hpp"
 
 namespace httplib {
@@ -22,6 +24,10 @@ namespace vosterly::serve {
 
 // CSV texts travel in call bodies and can be large; anything past this is refused unread.
 inline constexpr std::size_t max_call_body_bytes = 64 * 1024 * 1024;
+
+// Each open /events stream holds one of the server's threads for as long as it is open; past
+// this many the next is refused (503), so threads are always left to answer calls.
+inline constexpr std::size_t max_event_streams = 16;
 
 using TaskRunner = std::function<void(std::function<void()>)>;
 
@@ -64,6 +70,9 @@ private:
     std::atomic<bool> serving_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<int> exit_code_{0};
+    // The one thread synchronous commands take turns on. Last, so that it is joined before
+    // anything its calls use goes away.
+    WorkerPool synchronous_turns_{1};
 };
 
 }  // namespace vosterly::serve
