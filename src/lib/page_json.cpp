@@ -20,13 +20,13 @@ public:
     // Room for every level at once: a frame is never moved, nor what it holds so far.
     PageJsonBuilder() { frames_.reserve(static_cast<std::size_t>(max_page_json_depth)); }
 
-    bool null() override { return add(Json(nullptr)); }
-    bool boolean(bool value) override { return add(Json(value)); }
-    bool number_integer(number_integer_t value) override { return add(Json(value)); }
-    bool number_unsigned(number_unsigned_t value) override { return add(Json(value)); }
-    bool number_float(number_float_t value, const string_t&) override { return add(Json(value)); }
-    bool string(string_t& value) override { return add(Json(std::move(value))); }
-    bool binary(binary_t& value) override { return add(Json::binary(value)); }
+    bool null() override { return counted() && add(Json(nullptr)); }
+    bool boolean(bool value) override { return counted() && add(Json(value)); }
+    bool number_integer(number_integer_t value) override { return counted() && add(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return counted() && add(Json(value)); }
+    bool number_float(number_float_t value, const string_t&) override { return counted() && add(Json(value)); }
+    bool string(string_t& value) override { return counted() && add(Json(std::move(value))); }
+    bool binary(binary_t& value) override { return counted() && add(Json::binary(value)); }
 
     bool start_object(std::size_t) override { return open(true); }
     bool key(string_t& name) override {
@@ -43,6 +43,7 @@ public:
     }
 
     bool too_deep() const { return too_deep_; }
+    bool too_many() const { return too_many_; }
     const std::string& error() const { return error_; }
     Json take() { return std::move(root_); }
 
@@ -112,7 +113,15 @@ private:
 
     // Frames are kept when they close, so the next object at that level reuses what its
     // member list has grown to.
+    // Every value counts once, when it starts; reading stops at the first past the limit.
+    bool counted() {
+        if (++values_ <= max_page_json_values) return true;
+        too_many_ = true;
+        return false;
+    }
+
     bool open(bool is_object) {
+        if (!counted()) return false;
         if (open_ >= static_cast<std::size_t>(max_page_json_depth)) {
             too_deep_ = true;
             return false;
@@ -134,7 +143,9 @@ private:
     std::size_t open_ = 0;  // frames in use: the levels open now
     Json root_;
     std::string error_;
+    std::size_t values_ = 0;
     bool too_deep_ = false;
+    bool too_many_ = false;
 };
 
 }  // namespace
@@ -144,6 +155,7 @@ std::expected<Json, std::string> parse_page_json(std::string_view text) {
     const bool read = Json::sax_parse(text, &builder);
     if (builder.too_deep())
         return std::unexpected(fmt::format("nested deeper than {} levels of arrays and objects", max_page_json_depth));
+    if (builder.too_many()) return std::unexpected(fmt::format("made of more than {} values", max_page_json_values));
     if (!read) return std::unexpected("not JSON: " + builder.error());
     return builder.take();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Reading the JSON a page sends with a call: in time in step with its length whatever its
-// shape, and never deeper than the program can copy and write.
+// shape, never deeper than the program can copy and write, never bigger than a call needs.
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -14,9 +15,15 @@ namespace vosterly {
 // handles it.
 inline constexpr int max_page_json_depth = 512;
 
+// How many values (texts, numbers, flags, nulls, arrays and objects) the JSON of a page call may
+// hold. The largest real calls, a whole library's plug-in ids, hold tens of thousands; a body
+// of millions of tiny values would only cost seconds and hundreds of megabytes to build.
+inline constexpr std::size_t max_page_json_values = 1'000'000;
+
 // The JSON text a page sent as a value, its objects' members in the order the page wrote them
 // (a repeated key keeps its first place and its last value). The error says what is wrong
-// with it: "not JSON: ..." or "nested deeper than 512 levels of arrays and objects".
+// with it: "not JSON: ...", "nested deeper than 512 levels of arrays and objects" or "made of
+// more than 1000000 values".
 std::expected<Json, std::string> parse_page_json(std::string_view text);
 
 }  // namespace vosterly

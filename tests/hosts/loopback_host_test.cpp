@@ -270,37 +270,20 @@ TEST_F(LoopbackHostTest, AFormEncodedBodyPastEightKibibytesSaysWhatIsWrong) {
     EXPECT_EQ(runs, 1);
 }
 
-// Reading an object inserted each key after a search of the keys before it (a body of 100,000
-// keys held a thread for 15 s, one of 12 MB never finished), and the depth check searched an
-// array again whenever one of its elements ended (12 MB of small objects: minutes). On a quiet
-// machine every shape is answered within a second; the bound leaves room for a busy one.
-TEST_F(LoopbackHostTest, ABodyOfTwelveMegabytesIsAnsweredPromptlyWhateverItsShape) {
-    constexpr std::size_t size = 12'000'000;
-    auto body_of = [](const std::string& open, auto item, const std::string& close) {
-        std::string body = open;
-        for (std::size_t i = 0; body.size() < size; ++i) {
-            if (i > 0) body += ',';
-            body += item(i);
-        }
-        return body + close;
-    };
-    const std::pair<const char*, std::string> shapes[] = {
-        {"one object of many keys",
-         body_of("{", [](std::size_t i) { return "\"key" + std::to_string(i) + "\":" + std::to_string(i); }, "}")},
-        {"many small objects",
-         body_of("{\"list\":[", [](std::size_t i) { return "{\"a" + std::to_string(i % 50) + "\":1,\"b\":[]}"; }, "]}")},
-        {"one key many times", body_of("{", [](std::size_t i) { return "\"k\":" + std::to_string(i); }, "}")},
-        {"a long array", body_of("[", [](std::size_t) { return std::string("0"); }, "]")},
-        {"a long text", "{\"csvContent\":\"" + std::string(size, 'x') + "\"}"},
-    };
-    for (const auto& [shape, body] : shapes) {
-        const auto start = std::chrono::steady_clock::now();
-        auto res = call("touch", body);
-        const auto took = std::chrono::steady_clock::now() - start;
-        ASSERT_TRUE(res) << shape;
-        EXPECT_EQ(res->status, 200) << shape;
-        EXPECT_LT(took, 5s) << shape;
-    }
+// Reading an object inserted each key after a search of the keys before it: a body of 100,000
+// keys held a thread for 15 s, and one of 12 MB never finished. (The shapes of large bodies are
+// tried where the page's JSON is read.)
+TEST_F(LoopbackHostTest, ATwelveMegabyteObjectOfManyKeysIsAnswered) {
+    std::string body = "{";
+    for (std::size_t i = 0; body.size() < 12'000'000; ++i)
+        body += (i > 0 ? ",\"key" : "\"key") + std::to_string(i) + "\":" + std::to_string(i);
+    body += "}";
+    httplib::Client c = client();
+    c.set_read_timeout(60, 0);  // within a second on a quiet machine; room for a busy one
+    auto res = c.Post("/ipc/touch", {{"X-Vosterly-Token", token}}, body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, "{\"ok\":{\"runs\":1}}");
 }
 
 TEST_F(LoopbackHostTest, UnknownCommandsAreNotFound) {

@@ -2,6 +2,7 @@
 // calls through the window's permissions first, exactly one answer either way.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -146,10 +147,59 @@ TEST(PageJson, ReadsJsonUpToTheNestingLimit) {
     ASSERT_FALSE(in_an_object.has_value());
     EXPECT_EQ(in_an_object.error(), too_deep);
 
+    // Values count whatever they are, arrays and objects included: here 1 + 1 + 999,998.
+    std::string values = "[{}";
+    for (std::size_t i = 2; i < max_page_json_values; ++i) values += ",0";
+    ASSERT_TRUE(parse_page_json(values + "]").has_value());
+    auto too_many = parse_page_json(values + ",null]");
+    ASSERT_FALSE(too_many.has_value());
+    EXPECT_EQ(too_many.error(), "made of more than 1000000 values");
+
     for (const char* text : {"{not json", "{} {}", "\xff", ""}) {
         auto bad = parse_page_json(text);
         ASSERT_FALSE(bad.has_value()) << text;
         EXPECT_EQ(bad.error().rfind("not JSON: ", 0), 0u) << bad.error();
+    }
+}
+
+// The library's own readers took time growing with the square of what a page may send: its
+// ordered objects searched the keys before each new one (12 MB of keys: never finished), and
+// its filtering reader searched an array again after each element (12 MB of small objects:
+// minutes). Every shape is read, or refused, within a second on a quiet machine; the bound is
+// far above what a busy one needs and far below what those readings take.
+TEST(PageJson, TwelveMegabytesOfAnyShapeAreReadOrRefusedPromptly) {
+    constexpr std::size_t size = 12'000'000;
+    auto text_of = [](const std::string& open, auto item, const std::string& close) {
+        std::string text = open;
+        for (std::size_t i = 0; text.size() < size; ++i) {
+            if (i > 0) text += ',';
+            text += item(i);
+        }
+        return text + close;
+    };
+    struct Shape {
+        const char* name;
+        std::string text;
+        bool read;  // millions of tiny values are refused: building them would cost seconds
+    };
+    const Shape shapes[] = {
+        {"one object of many keys",
+         text_of("{", [](std::size_t i) { return "\"key" + std::to_string(i) + "\":" + std::to_string(i); }, "}"), true},
+        {"many small objects",
+         text_of("{\"list\":[", [](std::size_t i) { return "{\"a" + std::to_string(i % 50) + "\":1,\"b\":[]}"; }, "]}"),
+         false},
+        {"one key many times", text_of("{", [](std::size_t i) { return "\"k\":" + std::to_string(i); }, "}"), false},
+        {"a long array", text_of("[", [](std::size_t) { return std::string("0"); }, "]"), false},
+        {"a long text", "{\"csvContent\":\"" + std::string(size, 'x') + "\"}", true},
+    };
+    for (const Shape& shape : shapes) {
+        const auto start = std::chrono::steady_clock::now();
+        auto value = parse_page_json(shape.text);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << shape.name;
+        EXPECT_EQ(value.has_value(), shape.read) << shape.name;
+        if (!shape.read && !value) {
+            EXPECT_EQ(value.error(), "made of more than 1000000 values") << shape.name;
+        }
     }
 }
 
