@@ -12,25 +12,12 @@
 
 #include "database/plugin_rows.hpp"
 #include "database/records.hpp"
+#include "reports/ilok_names.hpp"
 
 namespace vosterly {
 
 inline constexpr float kIlokMatchThreshold = 0.13f;
 inline constexpr float kIlokCloseMatchFloor = 0.1f;
-
-// Lower-cased; space, "-", ".", "_", "(", ")", "[", "]" each become "_"; "__" becomes "_" in
-// one pass; "_" trimmed from both ends. "Reverb (Mono) [x64]" gives "reverb_mono__x64".
-std::string normalize_ilok_name(std::string_view text);
-
-// Version markers removed anywhere in a normalised name ("_v5" .. "_v1", then "v5" .. "v1",
-// then "_v5" again), then "_" trimmed from both ends: "eq_v2" gives "eq", "dev1ce" "dece".
-std::string strip_version_suffixes(std::string_view normalized);
-
-// A publisher or manufacturer lower-cased without spaces, "-", "." and "_".
-std::string ilok_company_key(std::string_view text);
-
-// The Jaro-Winkler similarity over code points, in double precision.
-double jaro_winkler(std::string_view a, std::string_view b);
 
 // The score of one row for one licence.
 float ilok_match_score(const IlokLicense& license, const PluginRow& row);
@@ -78,7 +65,7 @@ public:
     }
 
 private:
-    struct Target;
+    struct Target;  // holds the name's comparison forms
     std::vector<Target> targets_;  // one per distinct name and manufacturer, in row order
     std::vector<std::string> maker_keys_;
     std::vector<bool> maker_named_;

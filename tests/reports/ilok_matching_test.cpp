@@ -6,6 +6,7 @@
 #include <random>
 
 #include "reports/ilok_matching.hpp"
+#include "reports/ilok_name_forms.hpp"
 
 namespace vosterly {
 namespace {
