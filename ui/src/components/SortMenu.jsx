@@ -8,7 +8,7 @@ export default function SortMenu({ sortField, sortDirection, onToggleSort }) {
   const [open, setOpen] = useState(false);
   return (
     <div className="relative">
-      <button type="button" className="btn-light flex items-center gap-1 text-sm" aria-expanded={open} onClick={() => setOpen(!open)}>
+      <button type="button" className="btn-light flex items-center gap-1 px-4 text-sm" aria-expanded={open} onClick={() => setOpen(!open)}>
         Sort: {sortLabel(sortField)}
         <ChevronDown className="h-4 w-4" aria-hidden="true" />
       </button>

@@ -56,7 +56,7 @@ export default function TagMenu({ tagData, selectedTagId, onSelectTag, onTagsCha
           <ChevronDown className="h-4 w-4" aria-hidden="true" />
         </button>
       ) : (
-        <button type="button" aria-expanded={open} className="btn-light flex items-center gap-1 text-sm" onClick={() => setOpen(!open)}>
+        <button type="button" aria-expanded={open} className="btn-light flex items-center gap-1 px-4 text-sm" onClick={() => setOpen(!open)}>
           <Tag className="h-4 w-4" aria-hidden="true" />
           Tags
         </button>

@@ -106,7 +106,7 @@ export default function Toolbar({
             {pluginCount}
           </span>
         </div>
-        <div className="relative max-w-md min-w-56 flex-1 basis-64">
+        <div className="relative max-w-md min-w-40 flex-1 basis-40">
           <Search className="pointer-events-none absolute top-1/2 left-3 h-4 w-4 -translate-y-1/2 text-gray-400" aria-hidden="true" />
           <input
             type="search"
@@ -124,7 +124,7 @@ export default function Toolbar({
         <FlashButton
           flashing={exportFlash}
           flashClass="bg-emerald-500"
-          className="btn-light"
+          className="btn-light px-4"
           icon={Download}
           label={selectedCount > 0 ? 'Export List (Selected)' : 'Export List'}
           onClick={() => {
@@ -133,7 +133,7 @@ export default function Toolbar({
             flashFor(setExportFlash);
           }}
         />
-        <button type="button" className="btn-light flex items-center gap-1.5 text-sm" onClick={onImportList}>
+        <button type="button" className="btn-light flex items-center gap-1.5 px-4 text-sm" onClick={onImportList}>
           <Upload className="h-4 w-4" aria-hidden="true" />
           Import List
         </button>
