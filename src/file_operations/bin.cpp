@@ -18,6 +18,7 @@
 #include "file_operations/path_checks.hpp"
 #include "platform/clocks.hpp"
 #include "platform/diagnostics.hpp"
+#include "platform/directory_walk.hpp"
 #include "platform/no_replace_rename.hpp"
 #include "platform/process.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
@@ -80,7 +81,14 @@ std::string BinNames::destination_for(const std::string& path) {
     const std::string stamp = utc_stamp();
     const std::string name = bin_entry_file_name(path);
     std::string destination = folder_ + "/" + stamp + "_" + name;
-    for (int n = 2; something_at(destination) || chosen_.contains(destination); ++n) {
+    // Only a name that is really there counts as taken: one that cannot be looked at (too
+    // long, a bin without search rights) would be as unusable with every number after it, and
+    // the move itself reports why.
+    const auto taken = [](const std::string& candidate) {
+        struct stat st;
+        return ::lstat(candidate.c_str(), &st) == 0;
+    };
+    for (int n = 2; taken(destination) || chosen_.contains(destination); ++n) {
         destination = fmt::format("{}/{}_{}_{}", folder_, stamp, n, name);
     }
     chosen_.insert(destination);
@@ -129,7 +137,7 @@ CommandResult get_bin_stats_command() {
         if (!name) return std::unexpected("Failed to read directory entry: " + os_error_text(name.error()));
         if (!*name) break;
         ++count;
-        const std::string entry = *bin + "/" + **name;
+        const std::string entry = join_path(*bin, **name);
         struct stat st;
         if (::stat(entry.c_str(), &st) != 0) continue;
         if (S_ISREG(st.st_mode)) {
@@ -152,7 +160,7 @@ CommandResult empty_bin_command() {
         auto name = listing.next();
         if (!name) return std::unexpected("Failed to read directory entry: " + os_error_text(name.error()));
         if (!*name) break;
-        const std::string entry = *bin + "/" + **name;
+        const std::string entry = join_path(*bin, **name);
         struct stat st;
         if (::stat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             // remove_all removes links as links, the entry itself included: nothing a link
@@ -192,20 +200,28 @@ CommandResult move_bin_command(const std::string& new_path) {
         if (auto created = create_target(); !created) return std::unexpected(created.error());
         return answer;
     }
-    // A new folder inside the current bin would be one of the entries to move, into itself:
-    // refused before anything moves, so the bin is never left split.
+    // A new folder inside the current bin lies inside one of the entries to move, which the
+    // system refuses to move into itself: refused with the system's answer for that entry
+    // before anything is made or moved, so the bin is never left split. (Below a file there is
+    // no folder to make, and making it fails as it would anyway.)
     const std::string old_resolved = resolved_path(*old_bin);
     const std::string new_resolved = resolved_path(target);
     if (new_resolved != old_resolved && is_within(new_resolved, old_resolved)) {
-        return std::unexpected("Failed to move bin: " + target + " lies inside the current bin " + *old_bin);
+        const std::string below = new_resolved.substr(old_resolved.ends_with("/") ? old_resolved.size()
+                                                                                  : old_resolved.size() + 1);
+        const std::string entry = below.substr(0, below.find('/'));
+        struct stat entry_status;
+        if (::stat(join_path(*old_bin, entry).c_str(), &entry_status) != 0 || S_ISDIR(entry_status.st_mode)) {
+            return std::unexpected("Failed to move " + join_path(*old_bin, entry) + " to " + join_path(target, entry) +
+                                   ": " + os_error_text(EINVAL));
+        }
     }
     if (auto created = create_target(); !created) return std::unexpected(created.error());
-    // The same folder under another text (a trailing "/", a link): there is nothing to move.
+    // The same folder under another text (a trailing "/", a link): every entry is already in
+    // its place, and the folder is not removed, being the new bin as well.
     struct stat new_status;
-    if (::stat(target.c_str(), &new_status) == 0 && new_status.st_dev == old_status.st_dev &&
-        new_status.st_ino == old_status.st_ino) {
-        return answer;
-    }
+    const bool same_folder = ::stat(target.c_str(), &new_status) == 0 && new_status.st_dev == old_status.st_dev &&
+                             new_status.st_ino == old_status.st_ino;
 
     // Every entry is looked at before the first one moves: a name that cannot be moved stops
     // the command while the bin is still whole.
@@ -220,9 +236,9 @@ CommandResult move_bin_command(const std::string& new_path) {
             if (!name) return std::unexpected("Failed to read directory entry: " + os_error_text(name.error()));
             if (!*name) break;
             if (!is_valid_utf8(**name)) return std::unexpected(std::string("Invalid filename"));
-            const std::string to = target + "/" + **name;
-            if (something_at(to)) {
-                return std::unexpected("Failed to move " + *old_bin + "/" + **name + " to " + to + ": " +
+            const std::string to = join_path(target, **name);
+            if (!same_folder && something_at(to)) {
+                return std::unexpected("Failed to move " + join_path(*old_bin, **name) + " to " + to + ": " +
                                        os_error_text(EEXIST));
             }
             names.push_back(std::move(**name));
@@ -230,21 +246,25 @@ CommandResult move_bin_command(const std::string& new_path) {
     }
     uint64_t moved = 0;
     for (const std::string& name : names) {
-        const std::string from = *old_bin + "/" + name;
-        const std::string to = target + "/" + name;
-        if (auto renamed = rename_no_replace(from, to); !renamed) {
-            return std::unexpected("Failed to move " + from + " to " + to + ": " + os_error_text(renamed.error()));
+        if (!same_folder) {
+            const std::string from = join_path(*old_bin, name);
+            const std::string to = join_path(target, name);
+            if (auto renamed = rename_no_replace(from, to); !renamed) {
+                return std::unexpected("Failed to move " + from + " to " + to + ": " + os_error_text(renamed.error()));
+            }
         }
         ++moved;
     }
-    FolderListing again(*old_bin);
-    if (!again.opened()) {
-        return std::unexpected("Failed to read current bin directory: " + os_error_text(again.open_error()));
-    }
-    auto first = again.next();
-    if (!first) return std::unexpected("Failed to read directory entry: " + os_error_text(first.error()));
-    if (!*first && ::rmdir(old_bin->c_str()) != 0) {
-        return std::unexpected("Failed to remove old bin directory: " + os_error_text(errno));
+    if (!same_folder) {
+        FolderListing again(*old_bin);
+        if (!again.opened()) {
+            return std::unexpected("Failed to read current bin directory: " + os_error_text(again.open_error()));
+        }
+        auto first = again.next();
+        if (!first) return std::unexpected("Failed to read directory entry: " + os_error_text(first.error()));
+        if (!*first && ::rmdir(old_bin->c_str()) != 0) {
+            return std::unexpected("Failed to remove old bin directory: " + os_error_text(errno));
+        }
     }
     log_stderr(fmt::format("[DEBUG] Moved bin from {} to {} ({} items)", *old_bin, target, moved));
     return answer;

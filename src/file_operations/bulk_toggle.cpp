@@ -21,6 +21,8 @@ struct PlannedMove {
     std::string source;
     std::string target;
     std::string command;
+    bool system = false;  // runs in the administrator batch
+    bool done = false;    // seen made
 };
 
 // The disabled twin to enable: the plug-in's own candidates (toggle_candidates) that are
@@ -36,18 +38,20 @@ std::optional<std::string> disabled_twin(const std::string& folder, std::string_
     return std::nullopt;
 }
 
-// Writes the rows of the moves that were made and keeps the cache in step; answers the ids
-// whose rows were written.
-Json record_moves(const std::vector<const PlannedMove*>& done, bool enabled) {
+// Writes the rows of the moves that were made, in the selection's order (not the order they
+// ran in, user moves first), and keeps the cache in step; answers the ids whose rows were
+// written.
+Json record_moves(const std::vector<PlannedMove>& planned, bool enabled) {
     Json updated = Json::array();
-    for (const PlannedMove* move : done) {
-        update_cached_plugin(move->id, move->target, enabled);
-        auto written = set_plugin_state(move->id, move->target, enabled);
+    for (const PlannedMove& move : planned) {
+        if (!move.done) continue;
+        update_cached_plugin(move.id, move.target, enabled);
+        auto written = set_plugin_state(move.id, move.target, enabled);
         if (!written) {
-            log_stderr("Warning: Failed to update database for " + move->id + ": " + written.error());
+            log_stderr("Warning: Failed to update database for " + move.id + ": " + written.error());
             continue;
         }
-        updated.push_back(move->id);
+        updated.push_back(move.id);
     }
     return updated;
 }
@@ -58,7 +62,7 @@ CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bo
     auto list = get_or_scan_plugins();
     if (!list) return std::unexpected(list.error());
 
-    std::vector<PlannedMove> normal, admin;
+    std::vector<PlannedMove> planned;
     std::set<std::string> planned_sources, planned_targets;
     for (const std::string& id : plugin_ids) {
         const Plugin* plugin = first_plugin_with_id(*list, id);
@@ -117,44 +121,46 @@ CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bo
             return std::unexpected("Cannot " + std::string(enabled ? "enable" : "disable") + " plugin " +
                                    plugin->name + ": " + target + " already exists");
         }
-        PlannedMove move{id, source, target, move_command(source, target)};
+        PlannedMove move{id, source, target, move_command(source, target), is_system_location(source)};
         log_stderr("[DEBUG] Created command: " + move.command);
         planned_sources.insert(source);
         planned_targets.insert(target);
-        (is_system_location(source) ? admin : normal).push_back(std::move(move));
+        planned.push_back(std::move(move));
     }
 
-    std::vector<const PlannedMove*> done;
-    for (const PlannedMove& move : normal) {
+    for (PlannedMove& move : planned) {
+        if (move.system) continue;
         log_stderr("[DEBUG] Executing normal command: " + move.command);
         auto ran = run_process("sh", {"-c", move.command});
         if (!ran) {
-            record_moves(done, enabled);
+            record_moves(planned, enabled);
             return std::unexpected("Failed to execute command: " + ran.error());
         }
         if (!ran->succeeded()) {
-            record_moves(done, enabled);
+            record_moves(planned, enabled);
             return std::unexpected("Command failed: " + move.command + " - " + path_to_text(ran->err));
         }
-        done.push_back(&move);
+        move.done = true;
     }
-    if (!admin.empty()) {
-        log_stderr(fmt::format("[DEBUG] Executing {} admin commands in batch", admin.size()));
-        std::vector<std::string> commands;
-        for (const PlannedMove& move : admin) commands.push_back(move.command);
-        if (auto ran = run_admin_batch(commands); !ran) {
-            // What the batch did before it stopped is read from the disk, so no row is left
-            // naming a bundle that has moved.
-            for (const PlannedMove& move : admin) {
-                if (moved_on_disk(move.source, move.target)) done.push_back(&move);
-            }
-            record_moves(done, enabled);
+    std::vector<std::string> commands;
+    for (const PlannedMove& move : planned) {
+        if (move.system) commands.push_back(move.command);
+    }
+    if (!commands.empty()) {
+        log_stderr(fmt::format("[DEBUG] Executing {} admin commands in batch", commands.size()));
+        auto ran = run_admin_batch(commands);
+        for (PlannedMove& move : planned) {
+            // What a failed batch did before it stopped is read from the disk, so no row is
+            // left naming a bundle that has moved.
+            if (move.system) move.done = ran.has_value() || moved_on_disk(move.source, move.target);
+        }
+        if (!ran) {
+            record_moves(planned, enabled);
             return std::unexpected(ran.error());
         }
-        for (const PlannedMove& move : admin) done.push_back(&move);
     }
 
-    Json updated = record_moves(done, enabled);
+    Json updated = record_moves(planned, enabled);
     log_stderr(fmt::format("[DEBUG] Bulk toggle completed successfully. Updated {} plugins", updated.size()));
     return updated;
 }

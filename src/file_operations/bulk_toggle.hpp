@@ -10,8 +10,8 @@
 
 namespace vosterly {
 
-// Answers the ids whose rows were updated, in order. A failure part-way still writes the rows
-// of the plug-ins that did move before it answers the failure's text.
+// Answers the ids whose rows were updated, in the selection's order. A failure part-way still
+// writes the rows of the plug-ins that did move before it answers the failure's text.
 CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bool enabled);
 
 }  // namespace vosterly

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "database/home_folder.hpp"
+#include "file_operations/path_checks.hpp"
 #include "platform/directory_walk.hpp"
 #include "platform/process.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
@@ -111,6 +112,11 @@ CommandResult find_plugin_leftovers(const std::string& plugin_name, const std::s
 
 CommandResult delete_leftovers(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
+        // `rm -rf` of such a path succeeds without touching the entry, which would stay behind
+        // reported removed.
+        if (stands_for_name_not_utf8(path)) {
+            return std::unexpected("Failed to delete " + path + ": its name on disk is not valid UTF-8");
+        }
         auto ran = run_process("rm", {"-rf", "--", path});
         if (!ran) return std::unexpected("Failed to delete " + path + ": " + ran.error());
         if (!ran->succeeded()) return std::unexpected("Failed to delete " + path + ": " + path_to_text(ran->err));

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/directory_walk.hpp"
+#include "plugin_scanner/path_text.hpp"
+
 namespace vosterly {
 
 bool something_at(const std::string& path) {
@@ -20,6 +23,18 @@ bool moved_on_disk(const std::string& source, const std::string& target) {
 bool status_readable(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
+}
+
+bool stands_for_name_not_utf8(const std::string& path) {
+    if (path.find("\xEF\xBF\xBD") == std::string::npos || something_at(path)) return false;  // no U+FFFD, or there
+    const auto folder = parent_path(path);
+    const auto name = file_name(path);
+    if (!folder || !name) return false;
+    for (const WalkEntry& entry : list_directory(std::string(*folder))) {
+        const std::string_view entry_name = std::string_view(entry.path).substr(entry.path.rfind('/') + 1);
+        if (!is_valid_utf8(entry_name) && path_to_text(entry_name) == *name) return true;
+    }
+    return false;
 }
 
 std::string resolved_path(const std::string& path) {

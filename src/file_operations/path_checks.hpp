@@ -17,6 +17,12 @@ bool moved_on_disk(const std::string& source, const std::string& target);
 // Whether the path's status can be read, links followed: a dangling link is nothing there.
 bool status_readable(const std::string& path);
 
+// Whether `path` names nothing while its folder holds an entry whose name is not UTF-8 and
+// reads as the path's last component once its invalid bytes are replaced: the path is the
+// text the program lists that entry by, and a tool given it acts on nothing while the entry
+// stays.
+bool stands_for_name_not_utf8(const std::string& path);
+
 // The path with links and "." and ".." resolved as far as it exists, the rest appended as it
 // stands (a folder not made yet), relative paths taken from the working folder.
 std::string resolved_path(const std::string& path);

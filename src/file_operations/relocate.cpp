@@ -50,8 +50,10 @@ CommandResult move_plugin(const std::string& plugin_id, const std::string& desti
     if (!name) return std::unexpected(std::string("Invalid plugin path"));
     const std::string& path = plugin->path;
     const std::string destination = destination_in(destination_folder, *name);
+    // Refused as the copy it would otherwise be (into its own folder, into itself) or the copy
+    // that must not be made (onto a name that is taken, where `cp -R` would nest it).
     if (auto refusal = move_refusal(path, *name, destination_folder, destination)) {
-        return std::unexpected("Failed to move plugin: " + *refusal);
+        return std::unexpected("Failed to copy plugin: " + *refusal);
     }
 
     // The whole move as one administrator text; the copy is refused, as every move here is,
@@ -102,17 +104,16 @@ CommandResult move_plugin(const std::string& plugin_id, const std::string& desti
 CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const std::string& archive_folder) {
     auto list = get_or_scan_plugins();
     if (!list) return std::unexpected(list.error());
-    std::error_code error;
-    std::filesystem::create_directories(archive_folder, error);
-    if (error) return std::unexpected("Failed to create archive directory: " + os_error_text(error.value()));
 
     // Every move is planned and checked before the first runs, so a refusal leaves the
     // selection whole, and two plug-ins of one file name never land one inside the other.
+    // An archive folder inside a bundle is refused before it is made: made, it would already
+    // have changed that bundle.
     struct Move {
         std::string source, destination;
     };
     std::vector<Move> moves;
-    std::set<std::string> sources, destinations;
+    std::set<std::string> sources;
     for (const std::string& id : plugin_ids) {
         const Plugin* plugin = first_plugin_with_id(*list, id);
         if (!plugin || sources.contains(plugin->path)) continue;
@@ -122,12 +123,18 @@ CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const 
         if (is_within(resolved_path(archive_folder), resolved_path(move.source))) {  // into itself
             return std::unexpected("Failed to archive plugin: " + archive_folder + " lies inside " + move.source);
         }
+        sources.insert(move.source);
+        moves.push_back(std::move(move));
+    }
+    std::error_code error;
+    std::filesystem::create_directories(archive_folder, error);
+    if (error) return std::unexpected("Failed to create archive directory: " + os_error_text(error.value()));
+    std::set<std::string> destinations;
+    for (const Move& move : moves) {
         if (something_at(move.destination) || destinations.contains(move.destination)) {
             return std::unexpected("Failed to archive plugin: " + move.destination + " already exists");
         }
-        sources.insert(move.source);
         destinations.insert(move.destination);
-        moves.push_back(std::move(move));
     }
     for (const Move& move : moves) {
         auto ran = run_process("mv", {"--", move.source, move.destination});

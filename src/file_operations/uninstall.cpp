@@ -29,6 +29,11 @@ CommandResult delete_plugin(const std::string& plugin_id) {
     if (!list) return std::unexpected(list.error());
     const Plugin* plugin = first_plugin_with_id(*list, plugin_id);
     if (!plugin) return std::unexpected("Plugin not found: " + plugin_id);
+    // `rm -rf` of such a path succeeds without touching the bundle: it would be reported
+    // deleted and stay installed.
+    if (stands_for_name_not_utf8(plugin->path)) {
+        return std::unexpected("Failed to delete plugin: the name of " + plugin->path + " on disk is not valid UTF-8");
+    }
 
     if (is_system_location(plugin->path)) {
         if (auto ran = run_admin_command("rm -rf -- " + shell_quote(plugin->path)); !ran) {

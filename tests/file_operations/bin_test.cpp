@@ -84,6 +84,15 @@ TEST_F(Bin, RefusalsLeaveEverythingInPlace) {
     EXPECT_TRUE(exists_at(at_home("Plugins/Comp.vst3")));
 }
 
+TEST_F(Bin, ANameTooLongForTheBinIsTheSystemsErrorNotAnEndlessSearch) {
+    const std::string path = at_home(std::string(240, 'x') + ".vst3");  // 245 bytes; with the stamp 261
+    make_dirs(path);
+    auto moved = move_to_bin(path);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error(), "Failed to move " + path + " to bin: File name too long (os error 36)");
+    EXPECT_TRUE(exists_at(path));
+}
+
 TEST_F(Bin, AnotherVolumeIsTheSystemsCrossDeviceError) {
     struct stat home_status, shm_status;
     ASSERT_EQ(::stat(home.path().c_str(), &home_status), 0);
@@ -149,28 +158,57 @@ TEST_F(Bin, MovingTheBinMovesEveryEntryAndAnswersTheTextAsSent) {
 
 TEST_F(Bin, MovingTheBinOntoItselfChangesNothing) {
     write_file(bin + "/a", "a");
-    for (const std::string& same : {bin, bin + "/", std::string("~/Documents/vosterly.bin")}) {
-        auto moved = call("move_bin_command", {{"newPath", same}});
-        ASSERT_TRUE(moved.ok()) << same << ": " << moved.error();
-        EXPECT_EQ(moved.json(), "Bin moved to " + same);
+    make_symlink(bin, at_home("bin-link"));
+    struct Case {
+        std::string same;
+        std::string diagnostics;  // the same text does nothing; another text for it "moves" every entry in place
+    };
+    const Case cases[] = {
+        {bin, ""},
+        {"~/Documents/vosterly.bin", ""},
+        {bin + "/", "[DEBUG] Moved bin from " + bin + " to " + bin + "/ (1 items)\n"},
+        {at_home("bin-link"), "[DEBUG] Moved bin from " + bin + " to " + at_home("bin-link") + " (1 items)\n"},
+    };
+    for (const Case& c : cases) {
+        auto moved = call("move_bin_command", {{"newPath", c.same}});
+        ASSERT_TRUE(moved.ok()) << c.same << ": " << moved.error();
+        EXPECT_EQ(moved.json(), "Bin moved to " + c.same);
         EXPECT_EQ(names_in(bin), std::vector<std::string>{"a"});
-        EXPECT_EQ(diagnostics, "");
+        EXPECT_EQ(diagnostics, c.diagnostics) << c.same;
     }
+    // An empty bin is not removed for being "left empty": it is the new bin too.
+    std::filesystem::remove(bin + "/a");
+    ASSERT_TRUE(call("move_bin_command", {{"newPath", bin + "/"}}).ok());
+    EXPECT_TRUE(exists_at(bin));
 }
 
 TEST_F(Bin, MovingTheBinIsRefusedBeforeAnythingMovesWhenItCannotFinish) {
     write_file(bin + "/a", "a");
     write_file(bin + "/b", "b");
 
-    // Into a folder inside the bin.
-    auto inside = call("move_bin_command", {{"newPath", bin + "/sub"}});
-    EXPECT_EQ(inside.error(), "Failed to move bin: " + bin + "/sub lies inside the current bin " + bin);
-    EXPECT_EQ(names_in(bin), (std::vector<std::string>{"a", "b"}));
+    // Into a folder inside the bin: the entry holding it cannot move into itself. Nothing is
+    // made in the bin either; below a file, the folder cannot be made at all.
+    struct Inside {
+        std::string new_path;
+        std::string error;
+    };
+    const Inside inside[] = {
+        {bin + "/sub", "Failed to move " + bin + "/sub to " + bin + "/sub/sub: Invalid argument (os error 22)"},
+        {bin + "/sub/deeper/", "Failed to move " + bin + "/sub to " + bin + "/sub/deeper/sub: Invalid argument (os error 22)"},
+        {bin + "/a/x", "Failed to create new bin directory: Not a directory (os error 20)"},
+    };
+    for (const Inside& c : inside) {
+        EXPECT_EQ(call("move_bin_command", {{"newPath", c.new_path}}).error(), c.error) << c.new_path;
+        EXPECT_EQ(names_in(bin), (std::vector<std::string>{"a", "b"}));
+    }
 
-    // Into a folder that already holds an entry's name: nothing is replaced.
+    // Into a folder that already holds an entry's name: nothing is replaced. The entry's
+    // places are the folders joined with its name, a trailing "/" giving no second one.
     write_file(at_home("Other/b"), "theirs");
-    auto taken = call("move_bin_command", {{"newPath", at_home("Other")}});
-    EXPECT_EQ(taken.error(), "Failed to move " + bin + "/b to " + at_home("Other/b") + ": File exists (os error 17)");
+    for (const std::string& other : {at_home("Other"), at_home("Other/")}) {
+        auto taken = call("move_bin_command", {{"newPath", other}});
+        EXPECT_EQ(taken.error(), "Failed to move " + bin + "/b to " + at_home("Other/b") + ": File exists (os error 17)");
+    }
     EXPECT_EQ(names_in(bin), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(read_file(at_home("Other/b")), "theirs");
 }

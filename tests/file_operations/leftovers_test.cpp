@@ -122,5 +122,15 @@ TEST_F(Leftovers, DeletingRemovesEachPathAndStopsAtTheFirstFailure) {
               "Failed to delete /x: rm: cannot remove '/x': Device or resource busy\n");
 }
 
+TEST_F(Leftovers, AnEntryWhoseNameIsNotUtf8IsNeverReportedRemoved) {
+    write_file(at_home("Library/Caches/Delay \xff"), "x");
+    const Json found = find("Delay", "Nobody");
+    const std::string listed = at_home("Library/Caches/Delay \xEF\xBF\xBD");
+    ASSERT_EQ(paths(found), std::vector<std::string>{listed});
+    EXPECT_EQ(call("delete_leftovers", {{"paths", {listed}}}).error(),
+              "Failed to delete " + listed + ": its name on disk is not valid UTF-8");
+    EXPECT_TRUE(exists_at(at_home("Library/Caches/Delay \xff")));
+}
+
 }  // namespace
 }  // namespace vosterly

@@ -82,11 +82,11 @@ TEST_F(Relocate, MovesThatCannotEndWellAreRefusedBeforeAnythingRuns) {
         std::string error;
     };
     const Case cases[] = {
-        {vst3, "Failed to move plugin: " + comp + " is already in " + vst3},
-        {vst3 + "/", "Failed to move plugin: " + comp + " is already in " + vst3 + "/"},
-        {comp + "/Contents", "Failed to move plugin: " + comp + "/Contents lies inside " + comp},
-        {comp, "Failed to move plugin: " + comp + " lies inside " + comp},
-        {at_home("Taken"), "Failed to move plugin: " + at_home("Taken/Comp.vst3") + " already exists"},
+        {vst3, "Failed to copy plugin: " + comp + " is already in " + vst3},
+        {vst3 + "/", "Failed to copy plugin: " + comp + " is already in " + vst3 + "/"},
+        {comp + "/Contents", "Failed to copy plugin: " + comp + "/Contents lies inside " + comp},
+        {comp, "Failed to copy plugin: " + comp + " lies inside " + comp},
+        {at_home("Taken"), "Failed to copy plugin: " + at_home("Taken/Comp.vst3") + " already exists"},
     };
     for (const Case& c : cases) EXPECT_EQ(move_to(c.folder).error(), c.error) << c.folder;
     EXPECT_EQ(call("move_plugin", {{"pluginId", "nope"}, {"destinationPath", "/x"}}).error(), "Plugin not found: nope");
@@ -155,8 +155,10 @@ TEST_F(Relocate, ArchivingMovesEachFoundPluginAndRefusesCollisionsFirst) {
     EXPECT_TRUE(exists_at(comp));
     EXPECT_EQ(names_in(at_home("Archive")), std::vector<std::string>{});
 
+    // An archive inside the bundle: refused before the folder is made in it.
     auto inside = call("archive_plugins", {{"pluginIds", {id}}, {"archivePath", comp + "/Contents/Archive"}});
     EXPECT_EQ(inside.error(), "Failed to archive plugin: " + comp + "/Contents/Archive lies inside " + comp);
+    EXPECT_EQ(names_in(comp + "/Contents"), std::vector<std::string>{"mark"});
 
     auto archived = call("archive_plugins", {{"pluginIds", {"unknown", id, other, id}}, {"archivePath", at_home("Archive")}});
     ASSERT_TRUE(archived.ok()) << archived.error();

@@ -92,6 +92,27 @@ TEST_F(SystemFolders, BulkRunsUserMovesFirstThenOnePromptForAllSystemMoves) {
     EXPECT_EQ(row_state(b), vst3 + "/" + hostile + ".disabled|0|NULL");
 }
 
+TEST_F(SystemFolders, BulkAnswersTheIdsInTheSelectionsOrderThoughUserMovesRunFirst) {
+    make_dirs(vst3 + "/Sys A.vst3");
+    make_dirs(user_vst3 + "/User.vst3");
+    make_dirs(vst3 + "/Sys B.vst3");
+    const std::string a = store_plugin(vst3 + "/Sys A.vst3", "Sys A");
+    const std::string user = store_plugin(user_vst3 + "/User.vst3", "User");
+    const std::string b = store_plugin(vst3 + "/Sys B.vst3", "Sys B");
+    cache_now();
+
+    for (const bool enabled : {false, true}) {
+        auto toggled = call("toggle_plugins_bulk", {{"pluginIds", {a, user, b}}, {"enabled", enabled}});
+        ASSERT_TRUE(toggled.ok()) << toggled.error();
+        EXPECT_EQ(toggled.value(), Json::array({a, user, b}));
+        const auto user_move = diagnostics.find("[DEBUG] Executing normal command: ");
+        ASSERT_NE(user_move, std::string::npos);
+        EXPECT_LT(user_move, diagnostics.find("[DEBUG] Executing 2 admin commands in batch"));
+    }
+    EXPECT_EQ(names_in(vst3), (std::vector<std::string>{"Sys A.vst3", "Sys B.vst3"}));
+    EXPECT_EQ(prompt.call_count(), 2u);
+}
+
 TEST_F(SystemFolders, DeletingOneAsksAndACancelKeepsEverything) {
     make_dirs(vst3 + "/Gone'.vst3/Contents");
     const std::string id = store_plugin(vst3 + "/Gone'.vst3", "Gone");

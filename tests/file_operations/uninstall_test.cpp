@@ -74,6 +74,22 @@ TEST_F(Uninstall, ABundleAlreadyGoneIsStillMarkedAndAnUnmarkableRowIsReported) {
         << diagnostics;
 }
 
+TEST_F(Uninstall, ABundleWhoseNameIsNotUtf8IsNeverReportedDeleted) {
+    write_file(vst3 + "/Bad\xff.vst3", "a single-file plug-in");  // listed by its extension alone
+    const std::string listed = vst3 + "/Bad\xEF\xBF\xBD.vst3";  // the text the scan lists it by
+    const std::string id = store_plugin(listed, "Bad");
+    cache_now();
+    auto deleted = call("delete_plugin", {{"pluginId", id}});
+    EXPECT_EQ(deleted.error(), "Failed to delete plugin: the name of " + listed + " on disk is not valid UTF-8");
+    EXPECT_TRUE(exists_at(vst3 + "/Bad\xff.vst3"));
+    EXPECT_EQ(row_state(id), listed + "|1|NULL");
+
+    // Gone for good, it is deleted as any bundle that is gone already.
+    std::filesystem::remove_all(vst3 + "/Bad\xff.vst3");
+    ASSERT_TRUE(call("delete_plugin", {{"pluginId", id}}).ok());
+    EXPECT_NE(row_state(id).find("|20"), std::string::npos);
+}
+
 TEST_F(Uninstall, SeveralGoToTheBinUnderNamesThatNeverCollide) {
     make_dirs(vst3 + "/Comp.vst3/Contents");
     write_file(vst3 + "/Comp.vst3/Contents/mark", "user folder");
