@@ -54,18 +54,18 @@ function infoPlist({ name, version, identifier, format, manufacturer }) {
 // Writes one bundle into the user's folder of its format, or into `folder`; answers its path.
 // `size` adds a resource file of that many bytes, `modified` (a Date) sets the bundle folder's
 // time, and `disabled` gives it the ".disabled" name.
-export function writeBundle(home, spec) {
-  const format = spec.format ?? 'VST3';
-  const name = spec.name;
-  const fileStem = spec.fileName ?? name;
-  const manufacturer = spec.manufacturer ?? 'acme';
-  const identifier = spec.identifier ?? `com.${manufacturer.replaceAll(/[^A-Za-z0-9]/g, '')}.${fileStem.replaceAll(/[^A-Za-z0-9]/g, '')}`;
-  const folder = spec.folder ?? path.join(home, USER_FOLDERS[format]);
-  const bundle = path.join(folder, `${fileStem}.${EXTENSIONS[format]}${spec.disabled ? '.disabled' : ''}`);
+export function writeBundle(home, fixture) {
+  const format = fixture.format ?? 'VST3';
+  const name = fixture.name;
+  const fileStem = fixture.fileName ?? name;
+  const manufacturer = fixture.manufacturer ?? 'acme';
+  const identifier = fixture.identifier ?? `com.${manufacturer.replaceAll(/[^A-Za-z0-9]/g, '')}.${fileStem.replaceAll(/[^A-Za-z0-9]/g, '')}`;
+  const folder = fixture.folder ?? path.join(home, USER_FOLDERS[format]);
+  const bundle = path.join(folder, `${fileStem}.${EXTENSIONS[format]}${fixture.disabled ? '.disabled' : ''}`);
   mkdirSync(path.join(bundle, 'Contents', 'Resources'), { recursive: true });
-  writeFileSync(path.join(bundle, 'Contents', 'Info.plist'), infoPlist({ name, version: spec.version ?? '1.0.0', identifier, format, manufacturer }));
-  if (spec.size) writeFileSync(path.join(bundle, 'Contents', 'Resources', 'data.bin'), Buffer.alloc(spec.size, 7));
-  if (spec.modified) utimesSync(bundle, spec.modified, spec.modified);
+  writeFileSync(path.join(bundle, 'Contents', 'Info.plist'), infoPlist({ name, version: fixture.version ?? '1.0.0', identifier, format, manufacturer }));
+  if (fixture.size) writeFileSync(path.join(bundle, 'Contents', 'Resources', 'data.bin'), Buffer.alloc(fixture.size, 7));
+  if (fixture.modified) utimesSync(bundle, fixture.modified, fixture.modified);
   return bundle;
 }
 
@@ -149,11 +149,11 @@ export async function startSession(t, { library = [], systemLibrary = [], fakes 
   mkdirSync(binDir, { recursive: true });
   mkdirSync(shotsDir, { recursive: true });
   for (const folder of Object.values(USER_FOLDERS)) mkdirSync(path.join(home, folder), { recursive: true });
-  const bundles = library.map((spec) => writeBundle(home, spec));
+  const bundles = library.map((fixture) => writeBundle(home, fixture));
   const systemStage = systemLibrary.length > 0 ? path.join(home, '.system-library') : null;
-  for (const spec of systemLibrary) {
+  for (const fixture of systemLibrary) {
     // The system folder of a format is the user's one without the home in front.
-    writeBundle(home, { ...spec, folder: path.join(systemStage, USER_FOLDERS[spec.format ?? 'VST3'].replace(/^Library\//, '')) });
+    writeBundle(home, { ...fixture, folder: path.join(systemStage, USER_FOLDERS[fixture.format ?? 'VST3'].replace(/^Library\//, '')) });
   }
   for (const [relative, content] of Object.entries(files)) {
     const file = path.join(home, relative);
