@@ -108,7 +108,10 @@ protected:
 
     httplib::Client client() const {
         httplib::Client c("127.0.0.1", port);
-        c.set_read_timeout(10, 0);
+        // Every call is answered within a second on a quiet machine; sending the 64 MiB body
+        // and waiting for its refusal can take far longer when every core is busy.
+        c.set_read_timeout(60, 0);
+        c.set_write_timeout(60, 0);
         return c;
     }
 
