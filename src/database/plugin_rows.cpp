@@ -114,7 +114,12 @@ std::expected<PluginRow, std::string> map_plugin_row(const Statement& statement,
     return row;
 }
 
-std::expected<std::vector<PluginRow>, std::string> load_all_plugins(DbGuard& db) {
+namespace {
+
+// Reads the listed rows with their tag names, handing each row to `take` as it is read; the
+// first failure of any kind ends the reading with that error.
+template <typename Take>
+std::expected<void, std::string> read_listed_rows(DbGuard& db, Take&& take) {
     PluginTagNames tags;
     {
         auto statement = Statement::prepare(db.handle(), kSelectTagNames);
@@ -132,20 +137,37 @@ std::expected<std::vector<PluginRow>, std::string> load_all_plugins(DbGuard& db)
     }
     auto statement = Statement::prepare(db.handle(), kSelectListed);
     if (!statement) return std::unexpected(statement.error());
-    std::vector<PluginRow> rows;
     for (;;) {
         auto step = statement->step();
         if (!step) return std::unexpected(step.error());
         if (!*step) break;
         auto row = map_plugin_row(*statement, tags);
         if (!row) return std::unexpected(row.error());
-        rows.push_back(std::move(*row));
+        take(std::move(*row));
     }
+    return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<PluginRow>, std::string> load_all_plugins(DbGuard& db) {
+    std::vector<PluginRow> rows;
+    auto read = read_listed_rows(db, [&rows](PluginRow&& row) { rows.push_back(std::move(row)); });
+    if (!read) return std::unexpected(read.error());
     return rows;
 }
 
 std::expected<std::vector<PluginRow>, std::string> load_all_plugins() {
     return locked<std::vector<PluginRow>>([](DbGuard& db) { return load_all_plugins(db); });
+}
+
+std::expected<std::vector<Plugin>, std::string> load_listed_plugins() {
+    return locked<std::vector<Plugin>>([](DbGuard& db) -> std::expected<std::vector<Plugin>, std::string> {
+        std::vector<Plugin> plugins;
+        auto read = read_listed_rows(db, [&plugins](PluginRow&& row) { plugins.push_back(plugin_from_row(std::move(row))); });
+        if (!read) return std::unexpected(read.error());
+        return plugins;
+    });
 }
 
 std::expected<std::optional<PluginRow>, std::string> get_plugin_row_by_id(DbGuard& db, const std::string& id) {
@@ -235,27 +257,31 @@ std::expected<void, std::string> record_scan_history(int32_t plugins_found, int3
     });
 }
 
-Plugin plugin_from_row(const PluginRow& row) {
+namespace {
+
+// Both forms of plugin_from_row: a row given as a temporary gives its texts away.
+template <typename Row>
+Plugin row_to_plugin(Row&& row) {
     Plugin plugin;
-    plugin.id = row.id;
-    plugin.name = row.name;
-    plugin.manufacturer = row.manufacturer;
-    plugin.version = row.version;
+    plugin.id = std::forward<Row>(row).id;
+    plugin.name = std::forward<Row>(row).name;
+    plugin.manufacturer = std::forward<Row>(row).manufacturer;
+    plugin.version = std::forward<Row>(row).version;
     plugin.format = format_from_db_text(row.format);
-    plugin.path = row.path;
+    plugin.path = std::forward<Row>(row).path;
     plugin.enabled = row.enabled;
-    plugin.category = row.category;
-    plugin.description = row.description;
+    plugin.category = std::forward<Row>(row).category;
+    plugin.description = std::forward<Row>(row).description;
     // A negative stored size is no size at all, not a number near 2^64.
     if (row.file_size && *row.file_size >= 0) plugin.file_size = static_cast<uint64_t>(*row.file_size);
-    plugin.modified_date = row.modified_date;
-    plugin.current_price = row.current_price;
-    plugin.shop_url = row.shop_url;
-    plugin.short_description = row.short_description;
-    plugin.bundle_id = row.bundle_id;
+    plugin.modified_date = std::forward<Row>(row).modified_date;
+    plugin.current_price = std::forward<Row>(row).current_price;
+    plugin.shop_url = std::forward<Row>(row).shop_url;
+    plugin.short_description = std::forward<Row>(row).short_description;
+    plugin.bundle_id = std::forward<Row>(row).bundle_id;
     plugin.architecture = architecture_from_db_text(row.architecture);
     plugin.is_standard_location = row.is_standard_location;
-    plugin.tags = row.tags;
+    plugin.tags = std::forward<Row>(row).tags;
     if (row.license_info) {
         if (auto license = ilok_license_from_json(*row.license_info)) plugin.license_info = std::move(*license);
     }
@@ -264,6 +290,11 @@ Plugin plugin_from_row(const PluginRow& row) {
     }
     return plugin;
 }
+
+}  // namespace
+
+Plugin plugin_from_row(const PluginRow& row) { return row_to_plugin(row); }
+Plugin plugin_from_row(PluginRow&& row) { return row_to_plugin(std::move(row)); }
 
 PluginRow plugin_to_row(const Plugin& plugin) {
     PluginRow row;
@@ -302,11 +333,10 @@ PluginRow plugin_to_row(const Plugin& plugin) {
 }
 
 CommandResult refresh_plugins_from_db() {
-    auto rows = load_all_plugins();
-    if (!rows) return std::unexpected("Failed to load plugins from database: " + rows.error());
+    auto plugins = load_listed_plugins();
+    if (!plugins) return std::unexpected("Failed to load plugins from database: " + plugins.error());
     ScanResult result;
-    result.plugins.reserve(rows->size());
-    for (const PluginRow& row : *rows) result.plugins.push_back(plugin_from_row(row));
+    result.plugins = std::move(*plugins);
     result.api_available = true;
     return RawJson{scan_result_to_json(std::move(result))};
 }

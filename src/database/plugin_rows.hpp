@@ -72,6 +72,10 @@ std::expected<PluginRow, std::string> map_single_plugin_row(const Statement& sta
 std::expected<std::vector<PluginRow>, std::string> load_all_plugins();
 std::expected<std::vector<PluginRow>, std::string> load_all_plugins(DbGuard& db);
 
+// The same rows as page records (plugin_from_row), each converted as it is read, so the rows
+// of a large library are never all held at once beside their records.
+std::expected<std::vector<Plugin>, std::string> load_listed_plugins();
+
 // The row with this id, soft-deleted or not, with an empty tag list; nothing when no row has it.
 std::expected<std::optional<PluginRow>, std::string> get_plugin_row_by_id(const std::string& id);
 std::expected<std::optional<PluginRow>, std::string> get_plugin_row_by_id(DbGuard& db, const std::string& id);
@@ -107,6 +111,7 @@ std::expected<void, std::string> record_scan_history(DbGuard& db, int32_t plugin
 // A stored row as the page's record: unknown format texts read as VST3, unknown or missing
 // architectures as Unknown, licence texts that do not read as no licence.
 Plugin plugin_from_row(const PluginRow& row);
+Plugin plugin_from_row(PluginRow&& row);
 
 // The row that stores a plug-in read from disk: no user data, no deletion mark, first_seen
 // and last_seen now (the upsert uses its own time).

@@ -1,9 +1,9 @@
 // refresh_plugins: brings the stored list up to date with the disk without rewriting it.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fmt/format.h>
-#include <unordered_set>
 
 #include "database/connection.hpp"
 #include "database/plugin_json.hpp"
@@ -11,6 +11,7 @@
 #include "database/settings.hpp"
 #include "platform/diagnostics.hpp"
 #include "plugin_scanner/folder_walk.hpp"
+#include "plugin_scanner/parallel_for.hpp"
 #include "plugin_scanner/path_text.hpp"
 #include "plugin_scanner/scan_commands.hpp"
 #include "plugin_scanner/scan_progress.hpp"
@@ -51,26 +52,48 @@ struct RefreshFolder {
     std::string expanded;
     bool available = true;
     std::size_t kept = 0;  // stored rows kept because the folder is unavailable
+    std::vector<std::string_view> parts;  // of `expanded`, worked out once for every row
+};
+
+bool starts_with_parts(const std::vector<std::string_view>& inner, const std::vector<std::string_view>& base) {
+    return base.size() <= inner.size() && std::equal(base.begin(), base.end(), inner.begin());
+}
+
+constexpr std::size_t kNoFolder = static_cast<std::size_t>(-1);
+
+struct RemovalCheck {
+    bool remove = false;
+    std::size_t kept_by = kNoFolder;  // the unavailable folder that keeps the row
 };
 
 // A stored row goes when it lies in no folder of the list, or when its bundle is gone from a
 // folder that is there. A row inside an unavailable folder stays as it is.
-bool should_remove(const PluginRow& row, std::vector<RefreshFolder>& folders) {
+RemovalCheck check_row(const PluginRow& row, const std::vector<RefreshFolder>& folders) {
     const auto parent = parent_path(row.path);
-    if (!parent) return true;
+    if (!parent) return {true};
+    const auto inner = components(*parent);
     bool inside = false;
-    RefreshFolder* unavailable = nullptr;
-    for (RefreshFolder& folder : folders) {
-        if (!folder_contains(folder.expanded, *parent)) continue;
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        if (!starts_with_parts(inner, folders[f].parts)) continue;
         inside = true;
-        if (!folder.available && unavailable == nullptr) unavailable = &folder;
+        if (!folders[f].available) return {false, f};
     }
-    if (!inside) return true;
-    if (unavailable != nullptr) {
-        ++unavailable->kept;
-        return false;
+    if (!inside) return {true};
+    return {!exists(row.path)};
+}
+
+// Every stored row's check, the status calls made on several threads: a library of many
+// thousand plug-ins makes as many calls. Rows come out in their order.
+std::vector<const PluginRow*> rows_to_remove(const std::vector<PluginRow>& stored, std::vector<RefreshFolder>& folders) {
+    for (RefreshFolder& folder : folders) folder.parts = components(folder.expanded);
+    std::vector<RemovalCheck> checks(stored.size());
+    parallel_for(stored.size(), [&](std::size_t i) { checks[i] = check_row(stored[i], folders); });
+    std::vector<const PluginRow*> removals;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        if (checks[i].kept_by != kNoFolder) ++folders[checks[i].kept_by].kept;
+        if (checks[i].remove) removals.push_back(&stored[i]);
     }
-    return !exists(row.path);
+    return removals;
 }
 
 }  // namespace
@@ -91,12 +114,16 @@ std::string refresh_outcome_message(std::size_t added, std::size_t removed) {
     return "No changes found - your plugin list is up to date";
 }
 
-CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog) {
+ScanResult scan_for_new_plugins(const std::vector<ScanPath>& folders, const KnownPluginIds* stored) {
+    return scan_plugins_in_paths(folders, stored);
+}
+
+CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, const FolderScan& scan_folders) {
     const auto start = Clock::now();
     emit_scan_progress(app, 5, "Initializing refresh scan...");
     emit_scan_progress(app, 10, "Loading existing plugins...");
-    const std::vector<PluginRow> stored = load_all_plugins().value_or(std::vector<PluginRow>{});
-    std::unordered_set<std::string_view> stored_ids;
+    std::vector<PluginRow> stored = load_all_plugins().value_or(std::vector<PluginRow>{});
+    KnownPluginIds stored_ids;
     stored_ids.reserve(stored.size());
     for (const PluginRow& row : stored) stored_ids.insert(row.id);
     log_stderr(fmt::format("[DEBUG] Found {} existing plugins in database", stored.size()));
@@ -111,15 +138,15 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog) {
     for (const ScanPath& entry : *folders) {
         std::string expanded = expand_home(entry.folder);
         const bool available = exists(expanded);
-        refresh_folders.push_back({std::move(expanded), available});
+        refresh_folders.push_back({std::move(expanded), available, 0, {}});
     }
 
     emit_scan_progress(app, 20, "Scanning for new plugins...");
-    ScanResult scan = scan_plugins_in_paths(*folders);
+    // A refresh never rewrites a row it keeps, and an id is the hash of its path: the walk tells
+    // which stored plug-ins are still there, and only the new ones are read.
+    ScanResult scan = scan_folders(*folders, &stored_ids);
 
-    std::vector<const PluginRow*> removals;
-    for (const PluginRow& row : stored)
-        if (should_remove(row, refresh_folders)) removals.push_back(&row);
+    std::vector<const PluginRow*> removals = rows_to_remove(stored, refresh_folders);
     for (const RefreshFolder& folder : refresh_folders) {
         if (folder.kept == 0) continue;
         log_stderr(fmt::format("[WARNING] Folder {} is not available; keeping its {} stored plugins",
@@ -146,6 +173,9 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog) {
             removed = 0;
         }
     }
+    // The rows as first read are done with: the list is read back at the end.
+    removals = {};
+    stored = {};
 
     std::vector<Plugin*> fresh;
     for (Plugin& plugin : scan.plugins)
@@ -187,11 +217,13 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog) {
     if (store_error) return std::unexpected("Failed to save new plugin to database: " + *store_error);
 
     emit_scan_progress(app, 85, "Finalizing...");
-    const std::vector<PluginRow> now_stored = load_all_plugins().value_or(std::vector<PluginRow>{});
+    ScanResult answer;
+    answer.plugins = load_listed_plugins().value_or(std::vector<Plugin>{});
+    answer.api_available = true;
     const auto elapsed = Clock::now() - start;
     const int64_t elapsed_ms =
         elapsed.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-    (void)record_scan_history(static_cast<int32_t>(now_stored.size()), static_cast<int32_t>(n),
+    (void)record_scan_history(static_cast<int32_t>(answer.plugins.size()), static_cast<int32_t>(n),
                               static_cast<int32_t>(removed), elapsed_ms);
 
     const std::string message = refresh_outcome_message(n, removed);
@@ -199,10 +231,6 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog) {
     emit_scan_progress(app, 100, message);
     log_stderr("[DEBUG] Final message emitted");
 
-    ScanResult answer;
-    answer.plugins.reserve(now_stored.size());
-    for (const PluginRow& row : now_stored) answer.plugins.push_back(plugin_from_row(row));
-    answer.api_available = true;
     const double seconds =
         elapsed.count() < 0 ? 0.0 : std::chrono::duration<double>(Clock::now() - start).count();
     log_stderr(fmt::format("[DEBUG] Refresh completed in {:.9f}s, added {} new plugins", seconds, n));

@@ -2,13 +2,17 @@
 // The three scan commands: the full scan (or the stored list), the incremental refresh and
 // the re-reading of given bundles. Each takes its catalogue from a source so that a
 // measurement can match against a catalogue of its own; the commands use the built-in one.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "lib/app_handle.hpp"
 #include "lib/command.hpp"
+#include "database/records.hpp"
+#include "database/settings.hpp"  // ScanPath
 #include "plugin_scanner/catalog.hpp"
+#include "plugin_scanner/location_scanner.hpp"  // KnownPluginIds
 
 namespace vosterly {
 
@@ -18,9 +22,17 @@ namespace vosterly {
 CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch,
                            const CatalogSource& catalog = product_catalog);
 
+// How the refresh walks the folders: given the ids already stored, it answers the plug-ins
+// found that are not among them (it may answer more; the refresh keeps only the new ones).
+using FolderScan = std::function<ScanResult(const std::vector<ScanPath>& folders, const KnownPluginIds* stored)>;
+
+// The refresh's own folder scan: the stored plug-ins are found but left unread.
+ScanResult scan_for_new_plugins(const std::vector<ScanPath>& folders, const KnownPluginIds* stored);
+
 // refresh_plugins: removes the rows of plug-ins that are gone or lie in no configured folder,
 // adds the plug-ins not stored yet, and answers the stored list as read back.
-CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog = product_catalog);
+CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog = product_catalog,
+                              const FolderScan& scan = scan_for_new_plugins);
 
 // rescan_plugins: re-reads and stores the bundles at `paths`, deletes the rows of paths that
 // hold no plug-in, and answers the plug-ins read.
