@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 
 #include "database/connection.hpp"
+#include "database/license_json.hpp"
+#include "database/plugin_rows.hpp"
 #include "database/sqlite_statement.hpp"
 #include "reports/ilok_csv.hpp"
 #include "reports/ilok_import.hpp"
+#include "reports/ilok_matching.hpp"
 #include "stored_plugins.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/recording_app_handle.hpp"
@@ -312,6 +316,75 @@ TEST_F(IlokImport, UnreadableDatabaseIsReported) {
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("Failed to get plugins from database: ")) << result.error();
     EXPECT_EQ(handle.delivered_payloads(kLicenseImportProgressEvent).size(), 2u);
+}
+
+// The import matches many licences at once (in batches, on several threads, a repeated product
+// matched once); its lines, its answer and what it stores must be exactly those of matching
+// each licence in turn against every row. Over 256 licences, so that more than one batch runs.
+TEST_F(IlokImport, ManyLicencesGiveTheLinesAndStoresOfMatchingOneByOne) {
+    const std::vector<std::string> names = {"Delay One", "delay-one (Mono)", "Verb", "Verb 2", "Plate V2", "Plate V3",
+                                            "Space", "Spaces", "Comp", "Compressor Deluxe", "EQ", "Pro-Q 3", "\xC3\x89" "cho",
+                                            "Echo", "Tape", "Tape Echo", "Nothing", "Zz"};
+    const std::vector<std::string> makers = {"Acme", "Other Labs", "ACME-Audio", "", "Zeta"};
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        store_plugin("q" + std::to_string(n), names[n], makers[n % makers.size()], n % 2 ? "AU" : "VST3");
+    }
+    std::vector<IlokLicense> licences;
+    std::vector<std::string> records;
+    std::vector<std::string> licence_names = names;  // and some that no plug-in is called
+    for (const char* other : {"Qqqqqqqqqq", "Wwww Jjjj", "Kkkkkkk", "Xxyyzz"}) licence_names.emplace_back(other);
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = licence_names[(i * 7) % licence_names.size()] + (i % 5 == 0 ? " Bundle" : "");
+        const std::string publisher = i % 4 == 3 ? "Nobody" : makers[(i * 3) % makers.size()];
+        const std::string id = "L" + std::to_string(i);
+        records.push_back(licence_line(name, publisher, id));
+        licences.push_back(IlokLicense{id, name, publisher, "Permanent", "2021-03-04", "Computer", "someone", id});
+    }
+    auto rows = load_all_plugins();
+    ASSERT_TRUE(rows) << rows.error();
+
+    std::string expected_lines;
+    std::vector<std::pair<std::string, std::size_t>> expected_matches;  // plug-in id, licence
+    std::map<std::string, std::pair<float, std::size_t>> kept;          // plug-in id: best score, its licence
+    for (std::size_t i = 0; i < licences.size(); ++i) {
+        const IlokLicense& l = licences[i];
+        CaptureStderr();
+        const PluginRow* best = find_best_ilok_match(l, *rows);
+        expected_lines += GetCapturedStderr();
+        if (best == nullptr) {
+            expected_lines += "[NO MATCH] '" + l.name + "' (iLok) - Publisher: " + l.publisher + "\n";
+            continue;
+        }
+        expected_lines += "[MATCH] '" + l.name + "' (iLok) -> '" + best->name + "' (plugin) - Publisher: " + l.publisher +
+                          " -> " + best->manufacturer + "\n";
+        expected_matches.emplace_back(best->id, i);
+        const float score = ilok_match_score(l, *best);
+        auto [it, fresh] = kept.try_emplace(best->id, score, i);
+        if (!fresh && !(score < it->second.first)) it->second = {score, i};
+    }
+    ASSERT_GT(expected_matches.size(), 100u) << "the table should give many matches";
+    ASSERT_LT(expected_matches.size(), licences.size()) << "and some licences that match nothing";
+
+    RecordingAppHandle handle;
+    auto result = import_with(handle, export_text(records));
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(diagnostics, expected_lines);
+    ASSERT_EQ(result->matched_plugins.size(), expected_matches.size());
+    for (std::size_t k = 0; k < expected_matches.size(); ++k) {
+        EXPECT_EQ(result->matched_plugins[k].plugin_id, expected_matches[k].first) << k;
+        EXPECT_EQ(result->matched_plugins[k].license, licences[expected_matches[k].second]) << k;
+    }
+    for (const PluginRow& row : *rows) {
+        const auto stored = stored_text(row.id, "license_info");
+        const auto found = kept.find(row.id);
+        if (found == kept.end()) {
+            EXPECT_EQ(stored, std::nullopt) << row.id;
+        } else {
+            std::string expected;
+            ilok_license_to_json(licences[found->second.second], expected);
+            EXPECT_EQ(stored, expected) << row.id;
+        }
+    }
 }
 
 }  // namespace

@@ -184,5 +184,53 @@ TEST(IlokMatcher, ChoosesExactlyTheRowThatScoringEveryRowChooses) {
     EXPECT_GT(matched, 100) << "the drawn cases should exercise real matches";
 }
 
+// Every licence of a table of awkward names scored against every row of the same table, the
+// straightforward way, and the fast matcher asked the same: the same row and the same score
+// each time. The names cover what the matcher's shortcuts look at: equal and contained names,
+// names of exactly 64 and of 65 characters (the position masks), non-ASCII letters whose
+// lower case is longer or context-dependent, characters outside the letter and digit buckets,
+// counts that overflow, version markers, empty and separator-only names and company texts.
+TEST(IlokMatcher, ATableOfAwkwardNamesGivesTheChoiceOfScoringEveryRow) {
+    const std::vector<std::string> names = {
+        "", "()", "_", "V2", "v1v2", "EQ V2", "EQ V3", "Eq", "eq_v22", "Pro-Q 3", "Pro Q3", "ProQ", "pro",
+        "Delay", "Delay One", "delay_one", "Delay One (Mono)", "Reverb (Mono) [x64]", "Tab\tDelay", "Tab Delay",
+        "\xCE\xA3\xCE\x9F\xCE\xA3", "\xCF\x83\xCE\xBF\xCF\x82", "\xC3\x89" "cho", "Echo", "Stra\xC3\x9F" "e", "STRASSE",
+        "\xC4\xB0stanbul", "istanbul", "\xF0\x9F\x8E\xB9 Keys", "Keys", "dev1ce", "device", "Comp V2 Deluxe",
+        "Comp Deluxe", std::string(64, 'a'), std::string(65, 'a'), std::string(63, 'a') + "\xC3\xA9",
+        std::string(300, 'x'), std::string(300, 'x') + "y", "abababababababababababababababababababab",
+        "ba", "a.b-c_d e(f)g[h]", "abcdefgh", "abcdefhg", "1176", "1176 Limiter", "LA-2A", "la2a",
+    };
+    const std::vector<std::string> makers = {"", "Acme", "ACME audio", "acme-audio", "Audio", "-", ".", "Zeta",
+                                             "\xC3\x86r\xC3\xB8", "\xC3\xA6R\xC3\x98"};
+    std::vector<PluginRow> rows;
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        for (std::size_t m = n % 3; m < makers.size(); m += 3) {
+            PluginRow r = row(names[n], makers[m]);
+            r.id = "row" + std::to_string(rows.size());
+            rows.push_back(r);
+        }
+    }
+    const IlokMatcher matcher(rows);
+    for (const std::string& name : names) {
+        for (const std::string& publisher : makers) {
+            const IlokLicense l = license(name, publisher);
+            std::optional<std::size_t> expected_row;
+            float expected_score = 0.0f;
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                const float score = ilok_match_score(l, rows[r]);
+                if (score > expected_score) {
+                    expected_score = score;
+                    expected_row = r;
+                }
+            }
+            const auto best = matcher.best_row(l);
+            ASSERT_EQ(best.has_value(), expected_row.has_value()) << name << " / " << publisher;
+            if (!best) continue;
+            EXPECT_EQ(best->row, *expected_row) << name << " / " << publisher;
+            EXPECT_EQ(best->score, expected_score) << name << " / " << publisher;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vosterly
