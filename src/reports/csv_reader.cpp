@@ -7,7 +7,9 @@ namespace {
 
 int no_blanks(unsigned char) { return 0; }
 int no_terminators(unsigned char) { return 0; }
-int ascii_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+// A line of the list has lost its line feed and one carriage return before it; any other
+// carriage return in it is white space around a cell like a blank.
+int ascii_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string reader_error(csv_parser& parser) { return csv_strerror(csv_error(&parser)); }
 

@@ -18,7 +18,7 @@ class CsvReader {
 public:
     enum class Dialect {
         Records,  // a carriage return or line feed ends a record, empty lines are skipped, nothing trimmed
-        OneLine,  // the whole input is one record; spaces, tabs, vertical tabs and form feeds are trimmed
+        OneLine,  // the whole input is one record; spaces, tabs, vertical tabs, form feeds and carriage returns are trimmed
     };
     using FieldSink = std::function<void(std::string_view)>;
     using RecordSink = std::function<void()>;

@@ -283,6 +283,9 @@ TEST_F(PluginListCsv, FilesWithoutDataAndAwkwardFiles) {
         {"\xEF\xBB\xBF" + std::string(kHeader) + "\r\n" + line, 1},  // the header line is skipped unread
         {std::string(kHeader) + "\r\n" + line + "\n" + line + "\r\n", 2},
         {std::string(kHeader) + "\r" + line + "\r" + line, 0},  // carriage returns alone end no line: all header
+        // A carriage return left inside a line is white space like any other around a bare cell
+        // and after a quoted one: "1.0\r" is the version 1.0.
+        {std::string(kHeader) + "\n\"Synth\",VST3,\"Acme\",1.0\r,\"Free\",\"\" \r,\"T\"\r\r\n", 1},
         {std::string(kHeader) + "\n\"Synth,VST3,\"Acme\",1.0,\"Free\",\"\",\"T\"", 0},  // open quote: one cell, skipped
         {std::string(kHeader) + "\n\"" + std::string(1 << 20, 'n') + "\",VST3,\"Acme\",1.0,\"\",\"\",\"\"", 0},
     };
