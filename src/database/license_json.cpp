@@ -6,6 +6,7 @@
 #include <set>
 
 #include "lib/argument_decoding.hpp"
+#include "lib/json_writer.hpp"
 
 namespace vosterly {
 namespace {
@@ -100,11 +101,25 @@ Json manual_license_to_value(const ManualLicense& license) {
 }
 
 void ilok_license_to_json(const IlokLicense& license, std::string& out) {
-    out += to_compact_json(ilok_license_to_value(license));
+    const std::array<const std::string*, 8> slots = {
+        &license.id,           &license.name,         &license.publisher,
+        &license.license_type, &license.deposit_date, &license.activation_location,
+        &license.user_name,    &license.product_id};
+    out += '{';
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (i > 0) out += ',';
+        append_json_key(out, kIlokFields[i]);
+        append_json_string(out, *slots[i]);
+    }
+    out += '}';
 }
 
 void manual_license_to_json(const ManualLicense& license, std::string& out) {
-    out += to_compact_json(manual_license_to_value(license));
+    out += "{\"type\":";
+    append_json_string(out, license.type);
+    out += ",\"serial_number\":";
+    append_json_optional(out, license.serial_number);
+    out += '}';
 }
 
 std::optional<std::size_t> ilok_license_field_index(std::string_view key) {

@@ -2,6 +2,7 @@
 
 #include "database/license_json.hpp"
 #include "database/plugin_enums.hpp"
+#include "lib/json_writer.hpp"
 
 namespace vosterly {
 namespace {
@@ -39,7 +40,68 @@ Json plugin_to_value(const Plugin& plugin) {
     return object;
 }
 
-void plugin_to_json(const Plugin& plugin, std::string& out) { out += to_compact_json(plugin_to_value(plugin)); }
+void plugin_to_json(const Plugin& plugin, std::string& out) {
+    out += "{\"id\":";
+    append_json_string(out, plugin.id);
+    out += ",\"name\":";
+    append_json_string(out, plugin.name);
+    out += ",\"manufacturer\":";
+    append_json_string(out, plugin.manufacturer);
+    out += ",\"version\":";
+    append_json_string(out, plugin.version);
+    out += ",\"format\":";
+    append_json_string(out, format_text(plugin.format));
+    out += ",\"path\":";
+    append_json_string(out, plugin.path);
+    out += ",\"enabled\":";
+    append_json_bool(out, plugin.enabled);
+    out += ",\"category\":";
+    append_json_optional(out, plugin.category);
+    out += ",\"description\":";
+    append_json_optional(out, plugin.description);
+    out += ",\"file_size\":";
+    if (plugin.file_size) {
+        append_json_number(out, *plugin.file_size);
+    } else {
+        out += "null";
+    }
+    out += ",\"modified_date\":";
+    append_json_optional(out, plugin.modified_date);
+    out += ",\"current_price\":";
+    append_json_optional(out, plugin.current_price);
+    out += ",\"shop_url\":";
+    append_json_optional(out, plugin.shop_url);
+    out += ",\"short_description\":";
+    append_json_optional(out, plugin.short_description);
+    out += ",\"bundle_id\":";
+    append_json_optional(out, plugin.bundle_id);
+    out += ",\"architecture\":";
+    if (plugin.architecture) {
+        append_json_string(out, architecture_text(*plugin.architecture));
+    } else {
+        out += "null";
+    }
+    out += ",\"is_standard_location\":";
+    append_json_bool(out, plugin.is_standard_location);
+    out += ",\"tags\":[";
+    for (std::size_t i = 0; i < plugin.tags.size(); ++i) {
+        if (i > 0) out += ',';
+        append_json_string(out, plugin.tags[i]);
+    }
+    out += "],\"license_info\":";
+    if (plugin.license_info) {
+        ilok_license_to_json(*plugin.license_info, out);
+    } else {
+        out += "null";
+    }
+    out += ",\"manual_license\":";
+    if (plugin.manual_license) {
+        manual_license_to_json(*plugin.manual_license, out);
+    } else {
+        out += "null";
+    }
+    out += '}';
+}
 
 void plugin_list_to_json(std::span<const Plugin> plugins, std::string& out) {
     out += '[';
@@ -60,9 +122,9 @@ Json scan_location_to_value(const ScanLocation& location) {
     return object;
 }
 
-std::string scan_result_to_json(ScanResult result) {
-    std::string out = "{\"plugins\":";
-    plugin_list_to_json(result.plugins, out);
+std::string_view scan_result_json_head() { return "{\"plugins\":"; }
+
+void append_scan_result_tail(const ScanResult& result, std::string& out) {
     Json locations = Json::array();
     for (const ScanLocation& location : result.locations) locations.push_back(scan_location_to_value(location));
     out += ",\"locations\":";
@@ -72,6 +134,14 @@ std::string scan_result_to_json(ScanResult result) {
     out += ",\"api_available\":";
     out += result.api_available ? "true" : "false";
     out += '}';
+}
+
+std::string scan_result_to_json(const ScanResult& result) {
+    std::string out;
+    out.reserve(64 + kPluginJsonSizeHint * result.plugins.size());
+    out += scan_result_json_head();
+    plugin_list_to_json(result.plugins, out);
+    append_scan_result_tail(result, out);
     return out;
 }
 

@@ -4,6 +4,7 @@
 // replaced by U+FFFD.
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "database/records.hpp"
 #include "lib/json.hpp"
@@ -17,7 +18,15 @@ void plugin_to_json(const Plugin& plugin, std::string& out);
 void plugin_list_to_json(std::span<const Plugin> plugins, std::string& out);
 
 // The whole answer object: plugins, locations, errors, api_available.
-std::string scan_result_to_json(ScanResult result);
+std::string scan_result_to_json(const ScanResult& result);
+
+// The same object in pieces, for a list written record by record in between: the head
+// (`{"plugins":`), then the list, then the tail from `result` (everything after the list).
+std::string_view scan_result_json_head();
+void append_scan_result_tail(const ScanResult& result, std::string& out);
+
+// About how many bytes a plug-in's object takes, to make room for a list at once.
+constexpr std::size_t kPluginJsonSizeHint = 640;
 
 // The plug-in's object as a value, for answers that nest it.
 Json plugin_to_value(const Plugin& plugin);

@@ -19,6 +19,7 @@ namespace {
 
 const std::string kSelectListed = fmt::format("SELECT {} FROM plugins WHERE deleted_at IS NULL", kPluginColumns);
 const std::string kSelectById = fmt::format("SELECT {} FROM plugins WHERE id = ?1", kPluginColumns);
+constexpr const char* kCountListed = "SELECT COUNT(*) FROM plugins WHERE deleted_at IS NULL";
 
 constexpr const char* kSelectTagNames =
     "SELECT pt.plugin_id, t.name FROM plugin_tags pt\n"
@@ -114,12 +115,7 @@ std::expected<PluginRow, std::string> map_plugin_row(const Statement& statement,
     return row;
 }
 
-namespace {
-
-// Reads the listed rows with their tag names, handing each row to `take` as it is read; the
-// first failure of any kind ends the reading with that error.
-template <typename Take>
-std::expected<void, std::string> read_listed_rows(DbGuard& db, Take&& take) {
+std::expected<void, std::string> for_each_listed_row(DbGuard& db, const std::function<void(PluginRow&&)>& take) {
     PluginTagNames tags;
     {
         auto statement = Statement::prepare(db.handle(), kSelectTagNames);
@@ -148,11 +144,20 @@ std::expected<void, std::string> read_listed_rows(DbGuard& db, Take&& take) {
     return {};
 }
 
+namespace {
+
+// How many rows are listed, so that a list of them is made in one piece: grown row by row, a
+// list of 20,000 records is moved a dozen times over.
+std::size_t listed_count(DbGuard& db) {
+    return static_cast<std::size_t>(query_int32(db.handle(), kCountListed).value_or(0));
+}
+
 }  // namespace
 
 std::expected<std::vector<PluginRow>, std::string> load_all_plugins(DbGuard& db) {
     std::vector<PluginRow> rows;
-    auto read = read_listed_rows(db, [&rows](PluginRow&& row) { rows.push_back(std::move(row)); });
+    rows.reserve(listed_count(db));
+    auto read = for_each_listed_row(db, [&rows](PluginRow&& row) { rows.push_back(std::move(row)); });
     if (!read) return std::unexpected(read.error());
     return rows;
 }
@@ -164,9 +169,29 @@ std::expected<std::vector<PluginRow>, std::string> load_all_plugins() {
 std::expected<std::vector<Plugin>, std::string> load_listed_plugins() {
     return locked<std::vector<Plugin>>([](DbGuard& db) -> std::expected<std::vector<Plugin>, std::string> {
         std::vector<Plugin> plugins;
-        auto read = read_listed_rows(db, [&plugins](PluginRow&& row) { plugins.push_back(plugin_from_row(std::move(row))); });
+        plugins.reserve(listed_count(db));
+        auto read = for_each_listed_row(db, [&plugins](PluginRow&& row) { plugins.push_back(plugin_from_row(std::move(row))); });
         if (!read) return std::unexpected(read.error());
         return plugins;
+    });
+}
+
+std::expected<StoredListAnswer, std::string> stored_list_answer() {
+    return locked<StoredListAnswer>([](DbGuard& db) -> std::expected<StoredListAnswer, std::string> {
+        StoredListAnswer answer;
+        answer.json.reserve(64 + kPluginJsonSizeHint * listed_count(db));
+        answer.json += scan_result_json_head();
+        answer.json += '[';
+        auto read = for_each_listed_row(db, [&answer](PluginRow&& row) {
+            if (answer.count++ > 0) answer.json += ',';
+            plugin_to_json(plugin_from_row(std::move(row)), answer.json);
+        });
+        if (!read) return std::unexpected(read.error());
+        answer.json += ']';
+        ScanResult rest;
+        rest.api_available = true;
+        append_scan_result_tail(rest, answer.json);
+        return answer;
     });
 }
 
@@ -333,12 +358,9 @@ PluginRow plugin_to_row(const Plugin& plugin) {
 }
 
 CommandResult refresh_plugins_from_db() {
-    auto plugins = load_listed_plugins();
-    if (!plugins) return std::unexpected("Failed to load plugins from database: " + plugins.error());
-    ScanResult result;
-    result.plugins = std::move(*plugins);
-    result.api_available = true;
-    return RawJson{scan_result_to_json(std::move(result))};
+    auto answer = stored_list_answer();
+    if (!answer) return std::unexpected("Failed to load plugins from database: " + answer.error());
+    return RawJson{std::move(answer->json)};
 }
 
 }  // namespace vosterly

@@ -9,6 +9,7 @@
 // messages (or, for a value of the wrong storage class, a text naming the column).
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,9 +73,23 @@ std::expected<PluginRow, std::string> map_single_plugin_row(const Statement& sta
 std::expected<std::vector<PluginRow>, std::string> load_all_plugins();
 std::expected<std::vector<PluginRow>, std::string> load_all_plugins(DbGuard& db);
 
+// Hands the rows load_all_plugins reads to `take` one by one, as they are read, on the
+// caller's lock; the first failure of any kind ends the reading with that error.
+std::expected<void, std::string> for_each_listed_row(DbGuard& db, const std::function<void(PluginRow&&)>& take);
+
 // The same rows as page records (plugin_from_row), each converted as it is read, so the rows
 // of a large library are never all held at once beside their records.
 std::expected<std::vector<Plugin>, std::string> load_listed_plugins();
+
+// The answer of a command that answers the listed rows as they are: the scan result of those
+// records (in load_all_plugins order), no locations, no errors, api_available true. Each row
+// is written as it is read, so no list of records is held at all. `count` is the number of
+// plug-ins in it.
+struct StoredListAnswer {
+    std::string json;
+    std::size_t count = 0;
+};
+std::expected<StoredListAnswer, std::string> stored_list_answer();
 
 // The row with this id, soft-deleted or not, with an empty tag list; nothing when no row has it.
 std::expected<std::optional<PluginRow>, std::string> get_plugin_row_by_id(const std::string& id);

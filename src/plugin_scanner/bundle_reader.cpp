@@ -125,9 +125,9 @@ NamedFields single_file_fields(const std::string& path) {
 // The minute of a time in whole seconds, as local wall-clock text (empty when the year does
 // not fit the calendar's fields). A file's own time is
 // formatted from its seconds directly: the system clock counts nanoseconds and overflows
-// past the year 2262, which a damaged or odd file's time may well lie beyond.
+// past the year 2262, which a damaged or odd file's time may well lie beyond. The time zone
+// is the one the last tzset looked up.
 std::string local_minute_text(std::time_t seconds) {
-    ::tzset();
     std::tm local{};
     if (::localtime_r(&seconds, &local) == nullptr) return {};
     char text[64];
@@ -165,6 +165,7 @@ std::expected<uint64_t, std::string> bundle_size(const std::string& path) {
 }
 
 std::string format_modified_date(std::chrono::system_clock::time_point when) {
+    ::tzset();
     return local_minute_text(std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(when)));
 }
 
@@ -189,6 +190,9 @@ Plugin parse_plugin_bundle(const std::string& path, PluginFormat format, const W
         plugin.file_size = *size;
     }
     if (have_status) {
+        // The zone is looked up for each bundle read on its own; a walk's readings use the
+        // one looked up when the walk began (it takes a lock and a status call each time).
+        if (walked == nullptr) ::tzset();
         // Empty only for a time no calendar year can hold: no date then.
         if (std::string date = local_minute_text(st.st_mtim.tv_sec); !date.empty()) plugin.modified_date = std::move(date);
     }

@@ -27,7 +27,8 @@ struct WalkedBundle {
     std::optional<std::string> executable;
 };
 
-// The reader of `format`. `walked`, when given, must describe the tree under `path` as it is.
+// The reader of `format`. `walked`, when given, must describe the tree under `path` as it is,
+// and the caller must have called tzset since the time zone last changed.
 Plugin parse_plugin_bundle(const std::string& path, PluginFormat format, const WalkedBundle* walked = nullptr);
 
 // Total bytes of the regular files under the path (the path itself when it is a file).

@@ -93,15 +93,25 @@ ScanResult scan_plugins_in_paths(const std::vector<ScanPath>& folders, const Kno
     LocationScanner scanner(locations, known);
     std::size_t found = 0;
     for (std::size_t i = 0; i < locations.size(); ++i) found += scanner.found_count(i);
-    ScanResult result;
-    result.plugins.reserve(found);
-    // The first reading of a path wins. The set views the paths of the plug-ins kept, which do
-    // not move (the list's room is set beforehand), and of the unread ones.
+    // Every location's findings are taken straight into one list each for the plug-ins read and
+    // for the unread paths, with room for all of them made beforehand (a list of 20,000
+    // records costs as much to fill as to read), and the first reading of a path wins: a later
+    // one is dropped where it landed. The set views the paths kept, which never move.
+    DirectoryScan taken;
+    taken.plugins.reserve(found);
+    taken.unread.reserve(known != nullptr ? found : 0);
     std::unordered_set<std::string_view> seen;
     seen.reserve(found);
-    std::vector<std::string> unread;
-    unread.reserve(known != nullptr ? found : 0);
-    std::size_t unique = 0;
+    auto keep_first = [&seen](auto& list, std::size_t from, auto path_of) {
+        std::size_t kept = from;
+        for (std::size_t k = from; k < list.size(); ++k) {
+            if (seen.contains(path_of(list[k]))) continue;
+            if (kept != k) list[kept] = std::move(list[k]);
+            seen.insert(path_of(list[kept]));
+            ++kept;
+        }
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+    };
     for (std::size_t i = 0; i < folders.size(); ++i) {
         const auto& [folder, type_text] = folders[i];
         const FolderPlan& plan = plans[i];
@@ -114,27 +124,21 @@ ScanResult scan_plugins_in_paths(const std::vector<ScanPath>& folders, const Kno
         const std::size_t passes = type_text ? 1 : kAllFormats.size();
         for (std::size_t pass = 0; pass < passes; ++pass) {
             const ScanLocation& location = locations[plan.first_location + pass];
-            DirectoryScan scan = scanner.take(plan.first_location + pass);
-            const std::size_t count = scan.plugins.size() + scan.unread.size();
+            const std::size_t plugins_before = taken.plugins.size(), unread_before = taken.unread.size();
+            scanner.take(plan.first_location + pass, taken);
+            const std::size_t count = taken.plugins.size() - plugins_before + taken.unread.size() - unread_before;
             if (type_text || count > 0) {
                 log_stderr(fmt::format("[DEBUG] Found {} {} plugins in {}", count, format_text(location.format),
                                        plan.expanded));
             }
-            for (Plugin& plugin : scan.plugins) {
-                if (seen.contains(plugin.path)) continue;
-                result.plugins.push_back(std::move(plugin));
-                seen.insert(result.plugins.back().path);
-                ++unique;
-            }
-            for (std::string& path : scan.unread) {
-                if (seen.contains(path)) continue;
-                unread.push_back(std::move(path));
-                seen.insert(unread.back());
-                ++unique;
-            }
-            for (std::string& error : scan.errors) result.errors.push_back(std::move(error));
+            keep_first(taken.plugins, plugins_before, [](const Plugin& plugin) -> std::string_view { return plugin.path; });
+            keep_first(taken.unread, unread_before, [](const std::string& path) -> std::string_view { return path; });
         }
     }
+    const std::size_t unique = taken.plugins.size() + taken.unread.size();
+    ScanResult result;
+    result.plugins = std::move(taken.plugins);
+    result.errors = std::move(taken.errors);
     log_stderr(fmt::format("[DEBUG] Total unique plugins found: {}", unique));
     result.api_available = true;
     return result;

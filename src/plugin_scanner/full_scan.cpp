@@ -34,15 +34,34 @@ std::size_t count_priced(const std::vector<Plugin>& plugins) {
                                                   [](const Plugin& p) { return p.current_price.has_value(); }));
 }
 
-CommandResult answer_stored_list(AppHandle& app, const std::vector<PluginRow>& rows) {
+// What the first line says of the stored rows: how many, and how many have a price. They are
+// read as load_all_plugins reads them (rows that do not read count as none), none kept.
+struct StoredCounts {
+    std::size_t rows = 0;
+    std::size_t priced = 0;
+};
+
+StoredCounts count_stored_rows() {
+    auto guard = lock_database();
+    if (!guard) return {};
+    StoredCounts counts;
+    auto read = for_each_listed_row(*guard, [&counts](PluginRow&& row) {
+        ++counts.rows;
+        if (row.current_price) ++counts.priced;
+    });
+    return read ? counts : StoredCounts{};
+}
+
+CommandResult answer_stored_list(AppHandle& app, std::vector<Plugin> stored) {
     log_stderr("[DEBUG] Using cached plugins - no scan needed");
     emit_scan_progress(app, 100, "Using cached data");
     ScanResult result;
-    result.plugins.reserve(rows.size());
-    for (const PluginRow& row : rows) result.plugins.push_back(plugin_from_row(row));
+    result.plugins = std::move(stored);
     result.api_available = true;
-    store_scan_result(result);
-    return RawJson{scan_result_to_json(std::move(result))};
+    // The answer is written first, so the records can go to the cache as they are, not copied.
+    std::string answer = scan_result_to_json(result);
+    store_scan_result(std::move(result));
+    return RawJson{std::move(answer)};
 }
 
 // Marks every listed row whose id was not found as deleted, on the caller's lock and inside its
@@ -82,14 +101,22 @@ int32_t mark_vanished_plugins(DbGuard& db, const std::vector<Plugin>& found, con
 CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch, const CatalogSource& catalog) {
     emit_scan_progress(app, 5, "Initializing scan...");
     emit_scan_progress(app, 10, "Loading cached plugins...");
-    std::vector<PluginRow> stored = load_all_plugins().value_or(std::vector<PluginRow>{});
-    const auto stored_priced = std::count_if(stored.begin(), stored.end(),
-                                             [](const PluginRow& row) { return row.current_price.has_value(); });
-    log_stderr(fmt::format("[DEBUG] Database has {} plugins, {} with cached price data", stored.size(), stored_priced));
+    // Without a forced rescan the stored rows may be the answer, as the page's records; a forced
+    // one only counts them.
+    std::vector<Plugin> stored;
+    StoredCounts counts;
+    if (force_rescan) {
+        counts = count_stored_rows();
+    } else {
+        stored = load_listed_plugins().value_or(std::vector<Plugin>{});
+        counts = {stored.size(), count_priced(stored)};
+    }
+    log_stderr(fmt::format("[DEBUG] Database has {} plugins, {} with cached price data", counts.rows, counts.priced));
 
     // Ids are the table's key, so the rows as read are already one per id; their order is the
     // order SQLite returns them (the page sorts the list itself).
-    if (!stored.empty() && !force_rescan) return answer_stored_list(app, stored);
+    if (!stored.empty() && !force_rescan) return answer_stored_list(app, std::move(stored));
+    stored = {};  // a full scan needs the rows no further
 
     emit_scan_progress(app, 15, "Scanning plugin directories...");
     const auto start = Clock::now();
@@ -137,6 +164,11 @@ CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch
     }
     emit_scan_progress(app, 85, "Finalizing plugin matches...");
 
+    // From here on the records are only read: the answer is written from them on a thread of
+    // its own while they are stored, and then they go to the cache as they are, not copied.
+    std::string answer;
+    std::jthread answer_writer([&answer, &result] { answer = scan_result_to_json(result); });
+
     // The rows found and the marks of the rows not found commit together, in one transaction
     // (thousands of single-statement commits would also cost seconds). Ended between the two,
     // a scan would leave a moved or disabled plug-in listed twice: its new row and its old one.
@@ -164,14 +196,16 @@ CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch
 
     log_stderr(fmt::format("[DEBUG] Found {} new database matches", matches));
     emit_scan_progress(app, 90, "Saving plugin data to database...");
-    store_scan_result(result);
-    (void)record_scan_history(static_cast<int32_t>(result.plugins.size()), static_cast<int32_t>(lookup.size()), removed,
+    answer_writer.join();
+    const std::size_t found = result.plugins.size();
+    const std::size_t priced = count_priced(result.plugins);
+    store_scan_result(std::move(result));
+    (void)record_scan_history(static_cast<int32_t>(found), static_cast<int32_t>(lookup.size()), removed,
                               whole_milliseconds_since(start));
     log_stderr("[DEBUG] Total scan time: " + duration_text(Clock::now() - start));
-    log_stderr(fmt::format("[DEBUG] Returning {} plugins, {} with price data", result.plugins.size(),
-                           count_priced(result.plugins)));
+    log_stderr(fmt::format("[DEBUG] Returning {} plugins, {} with price data", found, priced));
     emit_scan_progress(app, 100, "Scan complete!");
-    return RawJson{scan_result_to_json(std::move(result))};
+    return RawJson{std::move(answer)};
 }
 
 }  // namespace vosterly

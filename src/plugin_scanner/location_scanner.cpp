@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <fmt/format.h>
 #include <limits>
 #include <optional>
@@ -381,6 +382,7 @@ void LocationScanner::State::count_uses() {
 
 LocationScanner::LocationScanner(std::vector<ScanLocation> locations, const KnownPluginIds* known)
     : state_(std::make_unique<State>()) {
+    ::tzset();  // once for all the walk's readings, which format their modification times
     state_->plan(std::move(locations));
     state_->split_parts();
     std::vector<std::size_t> folder_of_part(state_->parts.size());
@@ -397,9 +399,15 @@ LocationScanner::~LocationScanner() = default;
 std::size_t LocationScanner::found_count(std::size_t index) const { return state_->plans.at(index).found; }
 
 DirectoryScan LocationScanner::take(std::size_t index) {
-    const LocationPlan& plan = state_->plans.at(index);
     DirectoryScan scan;
-    if (plan.folder == kNone) return scan;
+    scan.plugins.reserve(found_count(index));
+    take(index, scan);
+    return scan;
+}
+
+void LocationScanner::take(std::size_t index, DirectoryScan& scan) {
+    const LocationPlan& plan = state_->plans.at(index);
+    if (plan.folder == kNone) return;
     Folder& folder = state_->folders[plan.folder];
     const ScanLocation& location = plan.location;
 
@@ -424,7 +432,6 @@ DirectoryScan LocationScanner::take(std::size_t index) {
     }
     sink.line(fmt::format("[DEBUG] scan_directory: Looking for extensions: {}", extension_list_text(plan.extensions)));
 
-    scan.plugins.reserve(plan.found);
     uint64_t total = 0, potential = 0, parsed = 0;
     const bool lists_entries = !location.is_system;
     auto processed = [&](uint64_t count) { sink.line(fmt::format("[DEBUG] scan_directory: Processed {} files...", count)); };
@@ -487,7 +494,6 @@ DirectoryScan LocationScanner::take(std::size_t index) {
         for (std::size_t p : folder.parts) state_->parts[p] = Part{};
         folder.parts.clear();
     }
-    return scan;
 }
 
 }  // namespace vosterly

@@ -39,6 +39,8 @@ public:
     // Writes the diagnostic lines of location `index` and hands over its findings. Call once
     // per location, in order, so the lines keep the order of a sequential scan.
     DirectoryScan take(std::size_t index);
+    // The same, appended to what `into` holds already.
+    void take(std::size_t index, DirectoryScan& into);
 
     // How many plug-ins location `index` will hand over (read or unread).
     std::size_t found_count(std::size_t index) const;

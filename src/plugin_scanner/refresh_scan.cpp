@@ -59,6 +59,25 @@ bool starts_with_parts(const std::vector<std::string_view>& inner, const std::ve
     return base.size() <= inner.size() && std::equal(base.begin(), base.end(), inner.begin());
 }
 
+// What the removal rule needs of a stored row. The rows are read as load_all_plugins reads
+// them (one row that does not read fails the reading, which then counts as no rows at all),
+// but only these two texts of each are kept.
+struct ListedPlace {
+    std::string id;
+    std::string path;
+};
+
+std::vector<ListedPlace> load_listed_places() {
+    auto guard = lock_database();
+    if (!guard) return {};
+    std::vector<ListedPlace> places;
+    auto read = for_each_listed_row(*guard, [&places](PluginRow&& row) {
+        places.push_back({std::move(row.id), std::move(row.path)});
+    });
+    if (!read) return {};
+    return places;
+}
+
 constexpr std::size_t kNoFolder = static_cast<std::size_t>(-1);
 
 struct RemovalCheck {
@@ -68,7 +87,7 @@ struct RemovalCheck {
 
 // A stored row goes when it lies in no folder of the list, or when its bundle is gone from a
 // folder that is there. A row inside an unavailable folder stays as it is.
-RemovalCheck check_row(const PluginRow& row, const std::vector<RefreshFolder>& folders) {
+RemovalCheck check_row(const ListedPlace& row, const std::vector<RefreshFolder>& folders) {
     const auto parent = parent_path(row.path);
     if (!parent) return {true};
     const auto inner = components(*parent);
@@ -84,11 +103,12 @@ RemovalCheck check_row(const PluginRow& row, const std::vector<RefreshFolder>& f
 
 // Every stored row's check, the status calls made on several threads: a library of many
 // thousand plug-ins makes as many calls. Rows come out in their order.
-std::vector<const PluginRow*> rows_to_remove(const std::vector<PluginRow>& stored, std::vector<RefreshFolder>& folders) {
+std::vector<const ListedPlace*> rows_to_remove(const std::vector<ListedPlace>& stored,
+                                               std::vector<RefreshFolder>& folders) {
     for (RefreshFolder& folder : folders) folder.parts = components(folder.expanded);
     std::vector<RemovalCheck> checks(stored.size());
     parallel_for(stored.size(), [&](std::size_t i) { checks[i] = check_row(stored[i], folders); });
-    std::vector<const PluginRow*> removals;
+    std::vector<const ListedPlace*> removals;
     for (std::size_t i = 0; i < stored.size(); ++i) {
         if (checks[i].kept_by != kNoFolder) ++folders[checks[i].kept_by].kept;
         if (checks[i].remove) removals.push_back(&stored[i]);
@@ -122,10 +142,10 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     const auto start = Clock::now();
     emit_scan_progress(app, 5, "Initializing refresh scan...");
     emit_scan_progress(app, 10, "Loading existing plugins...");
-    std::vector<PluginRow> stored = load_all_plugins().value_or(std::vector<PluginRow>{});
+    std::vector<ListedPlace> stored = load_listed_places();
     KnownPluginIds stored_ids;
     stored_ids.reserve(stored.size());
-    for (const PluginRow& row : stored) stored_ids.insert(row.id);
+    for (const ListedPlace& row : stored) stored_ids.insert(row.id);
     log_stderr(fmt::format("[DEBUG] Found {} existing plugins in database", stored.size()));
 
     auto folders = get_scan_paths();
@@ -146,7 +166,7 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     // which stored plug-ins are still there, and only the new ones are read.
     ScanResult scan = scan_folders(*folders, &stored_ids);
 
-    std::vector<const PluginRow*> removals = rows_to_remove(stored, refresh_folders);
+    std::vector<const ListedPlace*> removals = rows_to_remove(stored, refresh_folders);
     for (const RefreshFolder& folder : refresh_folders) {
         if (folder.kept == 0) continue;
         log_stderr(fmt::format("[WARNING] Folder {} is not available; keeping its {} stored plugins",
@@ -158,7 +178,7 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
         // One transaction for all deletions; each deletion is a savepoint of its own, so a
         // failed one undoes only itself. Only rows actually deleted are counted.
         auto committed = with_database_transaction([&](DbGuard& db) -> std::expected<void, std::string> {
-            for (const PluginRow* row : removals) {
+            for (const ListedPlace* row : removals) {
                 if (auto deleted = delete_plugin_row(db, row->id); !deleted) {
                     log_stderr(fmt::format("[ERROR] Failed to delete plugin {}: {}", row->id, deleted.error()));
                 } else {
@@ -217,13 +237,14 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     if (store_error) return std::unexpected("Failed to save new plugin to database: " + *store_error);
 
     emit_scan_progress(app, 85, "Finalizing...");
-    ScanResult answer;
-    answer.plugins = load_listed_plugins().value_or(std::vector<Plugin>{});
-    answer.api_available = true;
+    // The answer is written as the rows are read back; rows that cannot be read make it the
+    // empty list.
+    StoredListAnswer answer = stored_list_answer().value_or(StoredListAnswer{});
+    if (answer.json.empty()) answer.json = scan_result_to_json(ScanResult{});
     const auto elapsed = Clock::now() - start;
     const int64_t elapsed_ms =
         elapsed.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-    (void)record_scan_history(static_cast<int32_t>(answer.plugins.size()), static_cast<int32_t>(n),
+    (void)record_scan_history(static_cast<int32_t>(answer.count), static_cast<int32_t>(n),
                               static_cast<int32_t>(removed), elapsed_ms);
 
     const std::string message = refresh_outcome_message(n, removed);
@@ -234,7 +255,7 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     const double seconds =
         elapsed.count() < 0 ? 0.0 : std::chrono::duration<double>(Clock::now() - start).count();
     log_stderr(fmt::format("[DEBUG] Refresh completed in {:.9f}s, added {} new plugins", seconds, n));
-    return RawJson{scan_result_to_json(std::move(answer))};
+    return RawJson{std::move(answer.json)};
 }
 
 }  // namespace vosterly

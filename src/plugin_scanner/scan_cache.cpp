@@ -6,6 +6,7 @@
 #include <exception>
 #include <fmt/format.h>
 #include <mutex>
+#include <utility>
 #include <optional>
 
 #include "database/connection.hpp"
@@ -101,11 +102,13 @@ void update_cached_plugin(const std::string& id, const std::string& path, bool e
     }
 }
 
-void store_scan_result(const ScanResult& result) {
-    ScanResult copy = clone_scan_result(result);  // copied before the lock is taken
+void store_scan_result(const ScanResult& result) { store_scan_result(clone_scan_result(result)); }
+
+void store_scan_result(ScanResult&& result) {
+    std::optional<ScanResult> replaced;  // freed after the lock is released
     CacheGuard guard(plugin_cache());
     if (guard.poisoned()) return;
-    guard.value() = std::move(copy);
+    replaced = std::exchange(guard.value(), std::move(result));
 }
 
 ScanResult scan_all_plugins_with_custom(const std::vector<std::string>& custom_folders,

@@ -33,6 +33,8 @@ void update_cached_plugin(const std::string& id, const std::string& path, bool e
 
 // Replaces the cached value with a copy of `result`; nothing when the lock is poisoned.
 void store_scan_result(const ScanResult& result);
+// The same without a copy, for a caller done with its result.
+void store_scan_result(ScanResult&& result);
 
 // The cache's own scan: the standard locations, then each existing custom folder (as a
 // non-system location, so all four extensions are looked for), the plug-ins sorted stably by

@@ -1,7 +1,9 @@
 // Plug-in rows: what a stored row reads back as, the upsert's keep rules, strict column
 // types, deleting with links, the scan history and batches under one transaction.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "database/plugin_json.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/tags.hpp"
 #include "db_fixture.hpp"
@@ -78,6 +80,35 @@ TEST_F(PluginRows, AnOddRowReadsBackAsTheExactJson) {
 
 TEST_F(PluginRows, AnEmptyLibraryRefreshesToAnEmptyResult) {
     EXPECT_EQ(refreshed(), R"({"plugins":[],"locations":[],"errors":[],"api_available":true})");
+}
+
+// The stored list is written row by row as it is read; it must be the answer of the records
+// read as a list, tags, licences, soft-deleted rows and all.
+TEST_F(PluginRows, TheStoredListWrittenRowByRowIsTheListsAnswer) {
+    auto tag = insert_tag("Bass", "#000000");
+    ASSERT_TRUE(tag.has_value());
+    for (int i = 0; i < 12; ++i) {
+        PluginRow row = disk_row(fmt::format("00000000000001{:02x}", i), fmt::format("Row {}", i));
+        if (i % 3 == 0) row.license_info = R"({"id":"L","name":"N","publisher":"P","license_type":"T"})";
+        if (i % 4 == 0) row.manual_license = R"({"type":"serial","serial_number":"S-1"})";
+        if (i % 5 == 0) row.current_price = "$9";
+        ASSERT_TRUE(upsert_plugin(row).has_value());
+        if (i % 2 == 0) {
+            ASSERT_TRUE(add_plugin_tag(row.id, tag->id).has_value());
+        }
+    }
+    RawDb(home.db_file()).exec("UPDATE plugins SET deleted_at = 'then' WHERE id = '0000000000000103'");
+
+    auto listed = load_listed_plugins();
+    ASSERT_TRUE(listed.has_value()) << listed.error();
+    ASSERT_EQ(listed->size(), 11u);
+    ScanResult result;
+    result.plugins = std::move(*listed);
+    auto answer = stored_list_answer();
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(answer->count, 11u);
+    EXPECT_EQ(answer->json, scan_result_to_json(result));
+    EXPECT_EQ(refreshed(), answer->json);
 }
 
 TEST_F(PluginRows, UpsertKeepsUserDataCatalogueAndLicencesAndListsTheRowAgain) {

@@ -49,6 +49,40 @@ TEST(PluginJson, TextsAreEscapedOnlyWhereJsonRequiresAndBadUtf8IsReplaced) {
     EXPECT_NE(json.find(R"("file_size":5000000000,)"), std::string::npos);
 }
 
+// The list answers write each record piece by piece; the text must be the JSON library's own
+// for the record's value, whatever the texts hold.
+TEST(PluginJson, PiecewiseTextIsTheLibrarysTextOfTheValue) {
+    const std::vector<std::string> texts = {"", "Plain Name 2", "q\"b\\", "tab\tnl\n\x01\x1f", "\x7f/", "\xC3\xA9t\xC3\xA9",
+                                            "bad\xFF", "cut\xE2\x82", "\xF0\x9F\x8E\xB9"};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        Plugin plugin;
+        const std::string& text = texts[i];
+        plugin.id = text;
+        plugin.name = text;
+        plugin.manufacturer = texts[(i + 1) % texts.size()];
+        plugin.version = text;
+        plugin.format = static_cast<PluginFormat>(i % 4);
+        plugin.path = "/p/" + text;
+        plugin.enabled = i % 2 == 0;
+        if (i % 3 == 0) plugin.category = text;
+        if (i % 3 == 1) plugin.description = text;
+        if (i % 2 == 1) plugin.file_size = i == 1 ? UINT64_MAX : i * 1000;
+        if (i % 2 == 0) plugin.modified_date = "2024-01-02 03:04";
+        if (i % 4 == 0) {
+            plugin.current_price = text;
+            plugin.shop_url = "https://x.example/" + text;
+            plugin.short_description = text;
+        }
+        if (i % 3 != 2) plugin.bundle_id = "com." + text;
+        if (i % 5 != 4) plugin.architecture = static_cast<Architecture>(i % 4);
+        plugin.is_standard_location = i % 3 == 0;
+        for (std::size_t t = 0; t < i % 3; ++t) plugin.tags.push_back(texts[(i + t) % texts.size()]);
+        if (i % 2 == 0) plugin.license_info = IlokLicense{text, "n", text, "t", "d", "a", text, "p"};
+        if (i % 3 == 0) plugin.manual_license = ManualLicense{text, i % 2 ? std::optional<std::string>(text) : std::nullopt};
+        EXPECT_EQ(json_of(plugin), to_compact_json(plugin_to_value(plugin))) << i;
+    }
+}
+
 TEST(PluginJson, ScanResultAndLists) {
     EXPECT_EQ(scan_result_to_json(ScanResult{}), R"({"plugins":[],"locations":[],"errors":[],"api_available":true})");
     ScanResult result;

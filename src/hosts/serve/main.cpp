@@ -10,6 +10,7 @@
 #include "lib/startup.hpp"
 #include "lib/worker_pool.hpp"
 #include "platform/diagnostics.hpp"
+#include "platform/heap_settings.hpp"
 #include "hosts/serve/access_token.hpp"
 #include "hosts/serve/loopback_host.hpp"
 #include "hosts/serve/serve_options.hpp"
@@ -17,6 +18,7 @@
 
 int main(int argc, char** argv) {
     using namespace vosterly;
+    keep_heap_small();
     auto options = serve::parse_serve_options(std::vector<std::string>(argv + 1, argv + argc));
     if (!options) {
         log_stderr(options.error());

@@ -9,6 +9,7 @@
 #include "lib/shell.hpp"
 #include "lib/startup.hpp"
 #include "lib/worker_pool.hpp"
+#include "platform/heap_settings.hpp"
 #include "hosts/window/desktop_opener.hpp"
 #include "hosts/window/gtk_dialogs.hpp"
 #include "hosts/window/window_host.hpp"
@@ -16,6 +17,7 @@
 int main() {
     using namespace vosterly;
     using namespace vosterly::window;
+    keep_heap_small();
 
     // The shell in start-up order: the message-dialog plug-in, the opener, the one handler of
     // the program's own commands, then the application context on its start-up thread.
