@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <unordered_map>
 
@@ -10,6 +11,7 @@
 #include "database/sqlite_statement.hpp"
 #include "database/timestamp.hpp"
 #include "platform/diagnostics.hpp"
+#include "platform/process.hpp"
 
 namespace vosterly {
 namespace {
@@ -133,6 +135,11 @@ std::expected<std::string, std::string> get_bin_path() {
         auto home = home_folder();
         if (!home) return std::unexpected("Failed to get home directory: " + home.error());
         folder = *home + folder.substr(1);
+    }
+    // A NUL byte would cut the text short for every call that takes it: the bin would be the
+    // folder named by the part before it, and emptying the bin would empty that folder.
+    if (folder.find('\0') != std::string::npos) {
+        return std::unexpected("Failed to create bin directory: " + os_error_text(EINVAL));
     }
     std::error_code error;
     std::filesystem::create_directories(folder, error);

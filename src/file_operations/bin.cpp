@@ -188,6 +188,8 @@ CommandResult move_bin_command(const std::string& new_path) {
     }
     const Json answer = "Bin moved to " + new_path;
     if (target == *old_bin) return answer;
+    // The system would make, and move every entry into, the folder named by the part before it.
+    if (holds_nul(target)) return std::unexpected("Failed to create new bin directory: " + os_error_text(EINVAL));
 
     auto create_target = [&]() -> std::expected<void, std::string> {
         std::error_code error;

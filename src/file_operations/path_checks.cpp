@@ -10,6 +10,8 @@
 
 namespace vosterly {
 
+bool holds_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 bool something_at(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;

@@ -6,6 +6,10 @@
 
 namespace vosterly {
 
+// Whether the text holds a NUL byte. Such a text names no file: every system call would see
+// only the part before the NUL, and so act on another path than the one given.
+bool holds_nul(const std::string& path);
+
 // Whether anything, a dangling link included, is at `path` (an unreadable place counts as taken).
 bool something_at(const std::string& path);
 

@@ -49,6 +49,10 @@ CommandResult move_plugin(const std::string& plugin_id, const std::string& desti
     const auto name = file_name(plugin->path);
     if (!name) return std::unexpected(std::string("Invalid plugin path"));
     const std::string& path = plugin->path;
+    // The system would make, and copy into, the folder named by the part before it.
+    if (holds_nul(destination_folder)) {
+        return std::unexpected("Failed to create destination directory: " + os_error_text(EINVAL));
+    }
     const std::string destination = destination_in(destination_folder, *name);
     // Refused as the copy it would otherwise be (into its own folder, into itself) or the copy
     // that must not be made (onto a name that is taken, where `cp -R` would nest it).
@@ -104,6 +108,11 @@ CommandResult move_plugin(const std::string& plugin_id, const std::string& desti
 CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const std::string& archive_folder) {
     auto list = get_or_scan_plugins();
     if (!list) return std::unexpected(list.error());
+
+    // The system would make, and move into, the folder named by the part before it.
+    if (holds_nul(archive_folder)) {
+        return std::unexpected("Failed to create archive directory: " + os_error_text(EINVAL));
+    }
 
     // Every move is planned and checked before the first runs, so a refusal leaves the
     // selection whole, and two plug-ins of one file name never land one inside the other.

@@ -24,6 +24,9 @@ EntryKind kind_of_mode(mode_t mode) {
 
 std::vector<FolderEntry> read_folder(const std::string& path, bool sizes) {
     std::vector<FolderEntry> children;
+    // A text holding a NUL byte names no folder; opened, it would open the folder named by the
+    // part before the NUL, and a walk would find that folder below itself again and again.
+    if (path.find('\0') != std::string::npos) return children;
     // The listing is read straight from the kernel: a plug-in library has tens of thousands of
     // small folders, and a directory stream costs one more status call and a 32 KiB buffer each.
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -93,7 +96,7 @@ void walk_directory_tree(const std::string& start, const std::function<void(cons
 
 void walk_directory_tree_while(const std::string& start, const std::function<bool(const WalkEntry&)>& visit) {
     struct stat st;
-    if (::stat(start.c_str(), &st) != 0) return;
+    if (start.find('\0') != std::string::npos || ::stat(start.c_str(), &st) != 0) return;  // see read_folder
     WalkEntry entry{start, kind_of_mode(st.st_mode)};
     if (!visit(entry)) return;
     if (entry.kind != EntryKind::Directory) return;

@@ -20,7 +20,8 @@ struct WalkEntry {
     EntryKind kind;    // the entry's own type; for the start, the type of what it points to
 };
 
-// Calls `visit` once per entry. Nothing is reported for a start that does not exist.
+// Calls `visit` once per entry. Nothing is reported for a start that does not exist (nor for
+// one holding a NUL byte, which names nothing).
 void walk_directory_tree(const std::string& start, const std::function<void(const WalkEntry&)>& visit);
 
 // The same walk, ended as soon as `visit` answers false.

@@ -56,6 +56,8 @@ std::expected<void, int> open_pipe(Pipe& pipe) {
     return {};
 }
 
+bool holds_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
 // The spawn attributes and file actions a tool starts with: standard input from /dev/null
 // (no tool we run reads it, and none may block on the program's own), default signal
 // handling (a host that ignores SIGPIPE must not pass that on) and no blocked signals.
@@ -87,7 +89,15 @@ public:
     // Starts the tool found through PATH. The spawn reports a tool that cannot be executed
     // (missing, not executable) through its return value, before any child code runs, so
     // that is never confused with a tool that ran and exited with 127.
+    //
+    // A text holding a NUL byte cannot be passed on whole: the tool would see only what comes
+    // before it, so a path "/a\0/b" would make it act on "/a". Such a start is refused as the
+    // system refuses a name it cannot take.
     std::expected<pid_t, int> start(const std::string& executable, const std::vector<std::string>& arguments) {
+        if (holds_nul(executable)) return std::unexpected(EINVAL);
+        for (const std::string& argument : arguments) {
+            if (holds_nul(argument)) return std::unexpected(EINVAL);
+        }
         std::vector<char*> argv;
         argv.reserve(arguments.size() + 2);
         argv.push_back(const_cast<char*>(executable.c_str()));

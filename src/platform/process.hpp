@@ -15,8 +15,9 @@ struct ProcessOutput {
 };
 
 // Runs the tool to its end, reading both of its outputs to the end. The error is the
-// system's cause when the tool could not be started at all ("... (os error N)"); a tool
-// that started and failed is a value with a non-zero status.
+// system's cause when the tool could not be started at all ("... (os error N)"), among them
+// "Invalid argument (os error 22)" for a text holding a NUL byte, which no program can be
+// given whole; a tool that started and failed is a value with a non-zero status.
 std::expected<ProcessOutput, std::string> run_process(const std::string& executable,
                                                       const std::vector<std::string>& arguments);
 

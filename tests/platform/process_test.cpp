@@ -94,6 +94,19 @@ TEST(RunProcess, FirstToolOnPathRunsWithArgumentsUnchanged) {
     EXPECT_EQ(result->out, "[-archs][/tmp/a b/it's $HOME; `x`][]");
 }
 
+TEST(RunProcess, AnArgumentHoldingANulIsRefusedBeforeAnythingStarts) {
+    // Passed on, the tool would see only "/tmp/x", the part before the NUL.
+    FakeTools tools;
+    const fs::path marker = tools.folder() / "ran";
+    tools.add("tool", "touch '" + marker.string() + "'");
+    std::string cut = "/tmp/x";
+    cut.push_back('\0');
+    cut += "/y";
+    EXPECT_EQ(run_process("tool", {"-rf", cut}).error(), "Invalid argument (os error 22)");
+    EXPECT_EQ(spawn_detached("tool", {"-R", cut}).error(), "Invalid argument (os error 22)");
+    EXPECT_FALSE(fs::exists(marker));
+}
+
 TEST(OsErrorText, NamesTheCauseAndItsNumber) {
     EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
     EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");

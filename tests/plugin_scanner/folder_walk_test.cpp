@@ -82,6 +82,18 @@ protected:
     }
 };
 
+TEST_F(FolderWalk, AFolderTextHoldingANulNamesNothing) {
+    // Opened, it would be the folder before the NUL, found below itself again at every level.
+    build_mixed_folder();
+    std::string cut = root;
+    cut.push_back('\0');
+    cut += "/x";
+    int visited = 0;
+    walk_directory_tree_while(cut, [&](const WalkEntry&) { return ++visited < 1000; });
+    EXPECT_EQ(visited, 0);
+    EXPECT_TRUE(read_folder(cut).empty());
+}
+
 TEST_F(FolderWalk, UserFolderLooksForAllFourExtensions) {
     build_mixed_folder();
     const DirectoryScan scan = scan_directory({root, PluginFormat::VST, false});
