@@ -143,7 +143,7 @@ std::expected<std::string, std::string> get_bin_path() {
     }
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (error) return std::unexpected("Failed to create bin directory: " + error.message());
+    if (error) return std::unexpected("Failed to create bin directory: " + os_error_text(error.value()));
     return folder;
 }
 

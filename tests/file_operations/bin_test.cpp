@@ -227,6 +227,17 @@ TEST_F(Bin, MovingTheBinToAnotherVolumeMovesNothing) {
     EXPECT_EQ(names_in(bin), std::vector<std::string>{"a"});
 }
 
+TEST_F(Bin, ABinThatCannotBeMadeIsReportedWithTheSystemsCause) {
+    write_file(at_home("plainfile"), "x");
+    ASSERT_TRUE(save_setting("binPath", at_home("plainfile")));
+    for (const char* command : {"get_bin_stats_command", "empty_bin_command"}) {
+        EXPECT_EQ(call(command).error(), "Failed to create bin directory: Not a directory (os error 20)") << command;
+    }
+    EXPECT_EQ(call("move_bin_command", {{"newPath", at_home("NewBin")}}).error(),
+              "Failed to create bin directory: Not a directory (os error 20)");
+    EXPECT_EQ(read_file(at_home("plainfile")), "x");
+}
+
 TEST_F(Bin, HomeUnsetIsReportedForATildePath) {
     ASSERT_TRUE(save_setting("binPath", bin));
     ScopedEnv no_home("HOME", std::nullopt);
