@@ -59,7 +59,7 @@ void run_call(PageCall& call, const CommandSpec& definition, const CommandBody& 
         log_stderr("[ERROR] command " + std::string(definition.name) + " failed");
         result = std::unexpected("Command " + std::string(definition.name) + " failed");
     }
-    send(call, answer_for(result));
+    send(call, answer_for(std::move(result)));
 }
 
 std::vector<BodyEntry> gather_bodies() {
@@ -77,6 +77,13 @@ std::vector<BodyEntry> gather_bodies() {
 const std::vector<BodyEntry>& registered_bodies() {
     static const std::vector<BodyEntry> bodies = gather_bodies();
     return bodies;
+}
+
+Answer answer_for(CommandResult&& result) {
+    if (result) {
+        if (RawJson* raw = std::get_if<RawJson>(&*result)) return {true, std::move(raw->text)};
+    }
+    return answer_for(static_cast<const CommandResult&>(result));
 }
 
 Answer answer_for(const CommandResult& result) {

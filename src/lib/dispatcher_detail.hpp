@@ -21,5 +21,7 @@ bool dispatch_command_with(PageCall call, const std::vector<BodyEntry>& bodies);
 // JSON text (RawJson as it stands); a value that cannot be written gives the text
 // "JSON error: " followed by the writer's message, as a JSON string.
 Answer answer_for(const CommandResult& result);
+// The same, taking a RawJson text over instead of copying it: a scan's answer is megabytes.
+Answer answer_for(CommandResult&& result);
 
 }  // namespace vosterly

@@ -24,8 +24,16 @@ Shell ShellBuilder::build(AppContext context) && {
     return std::move(shell_);
 }
 
+std::string_view answer_envelope_head(const Answer& answer) { return answer.ok ? "{\"ok\":" : "{\"err\":"; }
+
 std::string answer_envelope(const Answer& answer) {
-    return (answer.ok ? "{\"ok\":" : "{\"err\":") + answer.json + "}";
+    const std::string_view head = answer_envelope_head(answer);
+    std::string envelope;
+    envelope.reserve(head.size() + answer.json.size() + answer_envelope_tail.size());
+    envelope += head;
+    envelope += answer.json;
+    envelope += answer_envelope_tail;
+    return envelope;
 }
 
 Answer ok_answer(const Json& value) { return {true, to_compact_json(value)}; }

@@ -53,6 +53,9 @@ void route_page_call(const Shell& shell, const std::string& window_label, PageCa
 // Answers as the page receives them: {"ok":VALUE} or {"err":TEXT}, the answer's own JSON
 // text spliced in unchanged.
 std::string answer_envelope(const Answer& answer);
+// The envelope around the answer's text, for a host that sends the pieces as they are.
+std::string_view answer_envelope_head(const Answer& answer);
+constexpr std::string_view answer_envelope_tail = "}";
 
 Answer ok_answer(const Json& value);
 Answer error_answer(const std::string& text);

@@ -2,15 +2,19 @@
 
 #include <string>
 
-#include "lib/json.hpp"
+#include "lib/json_writer.hpp"
 
 namespace vosterly {
 
 void emit_scan_progress(AppHandle& app, uint8_t progress, std::string_view step) {
-    Json payload = Json::object();
-    payload["progress"] = progress;
-    payload["step"] = std::string(step);
-    (void)app.emit_event("scan-progress", to_compact_json(payload));
+    // Written directly, as the JSON library writes {"progress":P,"step":S}: a full scan sends
+    // an event for every plug-in it matches.
+    std::string payload = "{\"progress\":";
+    append_json_number(payload, progress);
+    payload += ",\"step\":";
+    append_json_string(payload, step);
+    payload += '}';
+    (void)app.emit_event("scan-progress", payload);
 }
 
 }  // namespace vosterly

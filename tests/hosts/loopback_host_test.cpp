@@ -303,6 +303,20 @@ TEST_F(LoopbackHostTest, AnswersAreSplicedInUnchanged) {
     EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
 }
 
+// A large answer is sent in pieces (envelope head, text, tail) without compression; the bytes
+// must be those of the envelope all the same.
+TEST_F(LoopbackHostTest, LargeAnswersArriveWholeAndUncompressed) {
+    for (const std::size_t size : {64u * 1024, 300u * 1024 + 7}) {
+        const std::string text(size, 'x');
+        auto res = call("echo", "{\"t\":\"" + text + "\"}",
+                        {{"X-Vosterly-Token", token}, {"Accept-Encoding", "br, gzip, deflate"}});
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(res->body, "{\"ok\":{\"args\":{\"t\":\"" + text + "\"}}}") << size;
+        EXPECT_FALSE(res->has_header("Content-Encoding")) << size;
+    }
+}
+
 TEST_F(LoopbackHostTest, AnAsynchronousCommandAnswersWhenItsTaskEnds) {
     auto res = call("later", "{}");
     ASSERT_TRUE(res);

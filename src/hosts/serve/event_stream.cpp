@@ -65,10 +65,18 @@ std::optional<std::string> EventHub::Subscription::next(std::chrono::millisecond
     std::unique_lock lock(mutex_);
     ready_.wait_for(lock, wait, [&] { return !frames_.empty() || ended_; });
     if (!frames_.empty()) {
-        std::string frame = std::move(frames_.front());
-        frames_.pop_front();
+        // Everything queued goes out in one write: a scan sends tens of thousands of events,
+        // and a write and a wake-up for each cost more than the scan's own work.
+        std::deque<std::string> queued;
+        queued.swap(frames_);
+        lock.unlock();
+        std::size_t size = 0;
+        for (const std::string& frame : queued) size += frame.size();
+        std::string frames;
+        frames.reserve(size);
+        for (const std::string& frame : queued) frames += frame;
         ended = false;
-        return frame;
+        return frames;
     }
     ended = ended_;
     return std::nullopt;

@@ -36,8 +36,8 @@ private:
 
 class EventHub::Subscription {
 public:
-    // The next frame, or nothing when none came within `wait`. `ended` is set once the hub is
-    // closed and the queue is drained.
+    // Every frame queued so far, back to back in the order sent, or nothing when none came
+    // within `wait`. `ended` is set once the hub is closed and the queue is drained.
     std::optional<std::string> next(std::chrono::milliseconds wait, bool& ended);
 
 private:

@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -53,10 +55,40 @@ void send_uncompressed(httplib::Response& res, std::string body, const std::stri
                              });
 }
 
-void answer_http(httplib::Response& res, int status, const Answer& answer) {
+// A large answer goes out as its envelope's head, its own text and the tail, read where they
+// lie: the list of 20,000 plug-ins is 10 MB, and copying it into an envelope cost more than
+// writing it.
+void send_answer_pieces(httplib::Response& res, Answer answer) {
+    auto shared = std::make_shared<const Answer>(std::move(answer));
+    const std::array<std::string_view, 3> pieces = {answer_envelope_head(*shared), shared->json,
+                                                    answer_envelope_tail};
+    std::size_t total = 0;
+    for (std::string_view piece : pieces) total += piece.size();
+    res.set_content_provider(total, json_type,
+                             [shared, pieces](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 for (std::string_view piece : pieces) {
+                                     if (length == 0) break;
+                                     if (offset >= piece.size()) {
+                                         offset -= piece.size();
+                                         continue;
+                                     }
+                                     const std::size_t n = std::min(length, piece.size() - offset);
+                                     if (!sink.write(piece.data() + offset, n)) return false;
+                                     offset = 0;
+                                     length -= n;
+                                 }
+                                 return true;
+                             });
+}
+
+void answer_http(httplib::Response& res, int status, Answer answer) {
     res.status = status;
     // Refusals are short, and the error handler expects them as a body of their own.
-    if (status == 200) {
+    const std::size_t envelope_size =
+        answer_envelope_head(answer).size() + answer.json.size() + answer_envelope_tail.size();
+    if (status == 200 && envelope_size >= stream_from_bytes) {
+        send_answer_pieces(res, std::move(answer));
+    } else if (status == 200) {
         send_uncompressed(res, answer_envelope(answer), json_type);
     } else {
         res.set_content(answer_envelope(answer), json_type);
