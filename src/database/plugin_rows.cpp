@@ -176,23 +176,52 @@ std::expected<std::vector<Plugin>, std::string> load_listed_plugins() {
     });
 }
 
+namespace {
+
+// The stored-list answer, written a row at a time: begin, add each row, end.
+class StoredListWriter {
+public:
+    explicit StoredListWriter(std::size_t rows) {
+        answer_.json.reserve(64 + kPluginJsonSizeHint * rows);
+        answer_.json += scan_result_json_head();
+        answer_.json += '[';
+    }
+    void add(PluginRow&& row) {
+        if (answer_.count++ > 0) answer_.json += ',';
+        plugin_to_json(plugin_from_row(std::move(row)), answer_.json);
+    }
+    StoredListAnswer end() && {
+        answer_.json += ']';
+        append_scan_result_tail(ScanResult{}, answer_.json);
+        return std::move(answer_);
+    }
+
+private:
+    StoredListAnswer answer_;
+};
+
+}  // namespace
+
+std::expected<StoredListAnswer, std::string> stored_list_answer(DbGuard& db) {
+    StoredListWriter writer(listed_count(db));
+    auto read = for_each_listed_row(db, [&writer](PluginRow&& row) { writer.add(std::move(row)); });
+    if (!read) return std::unexpected(read.error());
+    return std::move(writer).end();
+}
+
 std::expected<StoredListAnswer, std::string> stored_list_answer() {
-    return locked<StoredListAnswer>([](DbGuard& db) -> std::expected<StoredListAnswer, std::string> {
-        StoredListAnswer answer;
-        answer.json.reserve(64 + kPluginJsonSizeHint * listed_count(db));
-        answer.json += scan_result_json_head();
-        answer.json += '[';
-        auto read = for_each_listed_row(db, [&answer](PluginRow&& row) {
-            if (answer.count++ > 0) answer.json += ',';
-            plugin_to_json(plugin_from_row(std::move(row)), answer.json);
-        });
-        if (!read) return std::unexpected(read.error());
-        answer.json += ']';
-        ScanResult rest;
-        rest.api_available = true;
-        append_scan_result_tail(rest, answer.json);
-        return answer;
-    });
+    return locked<StoredListAnswer>([](DbGuard& db) { return stored_list_answer(db); });
+}
+
+std::expected<DatabaseMark, std::string> database_mark(DbGuard& db) {
+    auto version = Statement::prepare(db.handle(), "PRAGMA data_version");
+    if (!version) return std::unexpected(version.error());
+    auto step = version->step();
+    if (!step) return std::unexpected(step.error());
+    if (!*step) return std::unexpected(std::string("PRAGMA data_version returned no rows"));
+    auto value = version->int64(0);
+    if (!value) return std::unexpected(value.error());
+    return DatabaseMark{sqlite3_total_changes64(db.handle()), *value};
 }
 
 std::expected<std::optional<PluginRow>, std::string> get_plugin_row_by_id(DbGuard& db, const std::string& id) {

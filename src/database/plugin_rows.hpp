@@ -90,6 +90,16 @@ struct StoredListAnswer {
     std::size_t count = 0;
 };
 std::expected<StoredListAnswer, std::string> stored_list_answer();
+std::expected<StoredListAnswer, std::string> stored_list_answer(DbGuard& db);
+
+// What tells that the database is as it was: the rows this connection changed so far and the
+// commits of other connections. Two equal marks mean that every query reads what it read.
+struct DatabaseMark {
+    int64_t changes = 0;
+    int64_t data_version = 0;
+    bool operator==(const DatabaseMark&) const = default;
+};
+std::expected<DatabaseMark, std::string> database_mark(DbGuard& db);
 
 // The row with this id, soft-deleted or not, with an empty tag list; nothing when no row has it.
 std::expected<std::optional<PluginRow>, std::string> get_plugin_row_by_id(const std::string& id);

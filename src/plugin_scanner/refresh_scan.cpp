@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <fmt/format.h>
+#include <optional>
+#include <thread>
 
 #include "database/connection.hpp"
 #include "database/plugin_json.hpp"
@@ -76,6 +78,31 @@ std::vector<ListedPlace> load_listed_places() {
     });
     if (!read) return {};
     return places;
+}
+
+// The stored-list answer as written at some moment, with the database's mark at that moment.
+struct EarlyAnswer {
+    std::optional<StoredListAnswer> answer;
+    std::optional<DatabaseMark> mark;
+};
+
+EarlyAnswer write_early_answer() {
+    auto guard = lock_database();
+    if (!guard) return {};
+    auto mark = database_mark(*guard);
+    if (!mark) return {};
+    auto answer = stored_list_answer(*guard);
+    if (!answer) return {};
+    return {std::move(*answer), *mark};
+}
+
+// Whether the database is still as `mark` saw it.
+bool database_unchanged_since(const std::optional<DatabaseMark>& mark) {
+    if (!mark) return false;
+    auto guard = lock_database();
+    if (!guard) return false;
+    auto now = database_mark(*guard);
+    return now && *now == *mark;
 }
 
 constexpr std::size_t kNoFolder = static_cast<std::size_t>(-1);
@@ -164,7 +191,13 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     emit_scan_progress(app, 20, "Scanning for new plugins...");
     // A refresh never rewrites a row it keeps, and an id is the hash of its path: the walk tells
     // which stored plug-ins are still there, and only the new ones are read.
+    // While the folders are walked, the stored list is written as an answer: a refresh that
+    // changes nothing, in a database that nothing else changed meanwhile, reads back exactly
+    // these rows at its end. Otherwise they are read back then as usual.
+    EarlyAnswer early;
+    std::jthread early_writer([&early] { early = write_early_answer(); });
     ScanResult scan = scan_folders(*folders, &stored_ids);
+    early_writer.join();
 
     std::vector<const ListedPlace*> removals = rows_to_remove(stored, refresh_folders);
     for (const RefreshFolder& folder : refresh_folders) {
@@ -237,9 +270,12 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     if (store_error) return std::unexpected("Failed to save new plugin to database: " + *store_error);
 
     emit_scan_progress(app, 85, "Finalizing...");
-    // The answer is written as the rows are read back; rows that cannot be read make it the
-    // empty list.
-    StoredListAnswer answer = stored_list_answer().value_or(StoredListAnswer{});
+    // The answer is the rows as read back now, written as they are read, unless the database
+    // is as it was at the first read: then the answer written from those rows is the same
+    // text. Rows that cannot be read make it the empty list.
+    StoredListAnswer answer = database_unchanged_since(early.mark)
+                                  ? std::move(*early.answer)
+                                  : stored_list_answer().value_or(StoredListAnswer{});
     if (answer.json.empty()) answer.json = scan_result_to_json(ScanResult{});
     const auto elapsed = Clock::now() - start;
     const int64_t elapsed_ms =

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "database/connection.hpp"
+#include "database/plugin_rows.hpp"
 #include "database/settings.hpp"
 #include "database/sqlite_statement.hpp"
 #include "database/tags.hpp"
@@ -235,6 +236,53 @@ TEST_F(RefreshReads, ReadingOnlyNewBundlesAnswersSendsAndStoresWhatReadingAllDoe
     const std::string step = only_new.events.back();
     EXPECT_NE(step.find("Found 9 new plugins and removed "), std::string::npos) << step;
     EXPECT_NE(dump("SELECT name FROM plugins WHERE path LIKE '%Changes.vst3'"), "Changed|\n");
+}
+
+// A refresh that changes nothing answers from the rows it read first, written while the
+// folders were walked; the answer must still be the stored list as it is at the end, also
+// when the rows were changed meanwhile, by this program or by another one.
+TEST_F(RefreshReads, ItsAnswerIsTheStoredListAtItsEnd) {
+    for (int i = 0; i < 6; ++i) make_simple_bundle(root + "/Kept" + std::to_string(i) + ".vst3", "Kept", "com.a.k");
+    save_list("pluginPaths", {root});
+    full_scan();
+    auto first_tag = insert_tag("First", "#000001");
+    auto later_tag = insert_tag("Later", "#000002");
+    ASSERT_TRUE(first_tag && later_tag);
+    tag(root + "/Kept1.vst3", first_tag->id);
+
+    auto answer_of = [](const CommandResult& result) {
+        EXPECT_TRUE(result.has_value()) << result.error();
+        return result ? std::get<RawJson>(*result).text : std::string();
+    };
+    auto refreshed = [&](const FolderScan& scan) {
+        RecordingAppHandle app;
+        CaptureStderr();
+        const CommandResult result = refresh_plugins(app, product_catalog, scan);
+        GetCapturedStderr();
+        return answer_of(result);
+    };
+
+    const std::string untouched = refreshed(scan_for_new_plugins);
+    EXPECT_EQ(untouched, answer_of(refresh_plugins_from_db()));
+    EXPECT_NE(untouched.find("\"tags\":[\"First\"]"), std::string::npos) << untouched;
+
+    const std::string tagged = refreshed([&](const std::vector<ScanPath>& folders, const KnownPluginIds* known) {
+        tag(root + "/Kept2.vst3", later_tag->id);
+        return scan_for_new_plugins(folders, known);
+    });
+    EXPECT_EQ(tagged, answer_of(refresh_plugins_from_db()));
+    EXPECT_NE(tagged.find("\"tags\":[\"Later\"]"), std::string::npos) << tagged;
+
+    const std::string renamed = refreshed([&](const std::vector<ScanPath>& folders, const KnownPluginIds* known) {
+        sqlite3* other = nullptr;
+        EXPECT_EQ(sqlite3_open(database_path().c_str(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, "UPDATE plugins SET name = 'Renamed elsewhere'", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(other);
+        return scan_for_new_plugins(folders, known);
+    });
+    EXPECT_EQ(renamed, answer_of(refresh_plugins_from_db()));
+    EXPECT_NE(renamed.find("Renamed elsewhere"), std::string::npos);
 }
 
 }  // namespace
