@@ -10,6 +10,19 @@
 namespace vosterly {
 namespace {
 
+// What both ways of finding the matched characters end in: the Jaro figure from the counts, and
+// the boost for a common start of up to four characters when the names are already close.
+double winkler_score(std::u32string_view a, std::u32string_view b, std::size_t matches, std::size_t transpositions) {
+    const double m = static_cast<double>(matches);
+    const double jaro = (m / static_cast<double>(a.size()) + m / static_cast<double>(b.size()) +
+                         static_cast<double>(matches - transpositions) / m) /
+                        3.0;
+    if (!(jaro > 0.7)) return jaro;
+    std::size_t prefix = 0;
+    while (prefix < 4 && prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
+    return jaro + 0.1 * static_cast<double>(prefix) * (1.0 - jaro);
+}
+
 std::size_t char_bucket(char32_t c) {
     if (c >= 'a' && c <= 'z') return c - 'a';
     if (c >= '0' && c <= '9') return 26 + (c - '0');
@@ -71,14 +84,7 @@ double jaro_winkler_masks(const NameForms& first, const NameForms& second) {
     }
     transpositions /= 2;
 
-    const double m = static_cast<double>(matches);
-    const double jaro = (m / static_cast<double>(a_len) + m / static_cast<double>(b_len) +
-                         static_cast<double>(matches - transpositions) / m) /
-                        3.0;
-    if (!(jaro > 0.7)) return jaro;
-    std::size_t prefix = 0;
-    while (prefix < 4 && prefix < a_len && prefix < b_len && a[prefix] == b[prefix]) ++prefix;
-    return jaro + 0.1 * static_cast<double>(prefix) * (1.0 - jaro);
+    return winkler_score(a, b, matches, transpositions);
 }
 
 }  // namespace
@@ -165,14 +171,7 @@ double jaro_winkler_points(std::u32string_view a, std::u32string_view b) {
     }
     transpositions /= 2;
 
-    const double m = static_cast<double>(matches);
-    const double jaro = (m / static_cast<double>(a_len) + m / static_cast<double>(b_len) +
-                         static_cast<double>(matches - transpositions) / m) /
-                        3.0;
-    if (!(jaro > 0.7)) return jaro;
-    std::size_t prefix = 0;
-    while (prefix < 4 && prefix < a_len && prefix < b_len && a[prefix] == b[prefix]) ++prefix;
-    return jaro + 0.1 * static_cast<double>(prefix) * (1.0 - jaro);
+    return winkler_score(a, b, matches, transpositions);
 }
 
 double jaro_winkler(std::string_view a, std::string_view b) { return jaro_winkler_points(code_points(a), code_points(b)); }
