@@ -58,6 +58,32 @@ constexpr const char* kUpsert =
     "    license_info = COALESCE(excluded.license_info, plugins.license_info),\n"
     "    manual_license = COALESCE(excluded.manual_license, plugins.manual_license)";
 
+// What kUpsert does to a listed row whose name, manufacturer, format and enabled flag are
+// what they are to become: those columns and deleted_at would be written with the values they
+// hold, so only the others are set. SQLite rewrites every index on a column a statement sets,
+// whatever the value, and a full scan that rewrote the five indexes of every row it found
+// spent most of its storing there. Parameters are numbered as kUpsert's.
+constexpr const char* kRefreshListed =
+    "UPDATE plugins SET\n"
+    "    version = ?4,\n"
+    "    path = ?6,\n"
+    "    category = ?8,\n"
+    "    description = ?9,\n"
+    "    file_size = ?10,\n"
+    "    modified_date = ?11,\n"
+    "    bundle_id = ?12,\n"
+    "    architecture = ?13,\n"
+    "    is_standard_location = ?14,\n"
+    "    current_price = COALESCE(?15, current_price),\n"
+    "    shop_url = COALESCE(?16, shop_url),\n"
+    "    short_description = COALESCE(?17, short_description),\n"
+    "    api_last_fetched = COALESCE(?18, api_last_fetched),\n"
+    "    last_seen = ?24,\n"
+    "    license_info = COALESCE(?26, license_info),\n"
+    "    manual_license = COALESCE(?27, manual_license)\n"
+    "WHERE id = ?1 AND name IS ?2 AND manufacturer IS ?3 AND format IS ?5 AND enabled IS ?7 "
+    "AND deleted_at IS NULL";
+
 constexpr const char* kInsertScanHistory =
     "INSERT INTO scan_history (timestamp, plugins_found, plugins_new, plugins_removed, duration_ms)\n"
     "VALUES (?1, ?2, ?3, ?4, ?5)";
@@ -241,28 +267,40 @@ std::expected<std::optional<PluginRow>, std::string> get_plugin_row_by_id(const 
 }
 
 std::expected<PluginUpserter, std::string> PluginUpserter::prepare(DbGuard& db) {
-    auto statement = Statement::prepare(db.handle(), kUpsert);
-    if (!statement) return std::unexpected(statement.error());
-    return PluginUpserter(std::move(*statement));
+    auto refresh = Statement::prepare(db.handle(), kRefreshListed);
+    if (!refresh) return std::unexpected(refresh.error());
+    auto upsert = Statement::prepare(db.handle(), kUpsert);
+    if (!upsert) return std::unexpected(upsert.error());
+    return PluginUpserter(db.handle(), std::move(*refresh), std::move(*upsert));
 }
 
 std::expected<void, std::string> PluginUpserter::upsert(const PluginRow& row) {
-    sqlite3_reset(statement_.handle());
-    sqlite3_clear_bindings(statement_.handle());
     const std::string now = db_timestamp_now();
-    auto bound = statement_.bind({
-        row.id, row.name, row.manufacturer, row.version, row.format, row.path, sql_param(row.enabled),
-        sql_param(row.category), sql_param(row.description), sql_param(row.file_size),
-        sql_param(row.modified_date), sql_param(row.bundle_id), sql_param(row.architecture),
-        sql_param(row.is_standard_location), sql_param(row.current_price), sql_param(row.shop_url),
-        sql_param(row.short_description), sql_param(row.api_last_fetched), sql_param(row.user_notes),
-        sql_param(row.user_rating), sql_param(row.last_used), static_cast<int64_t>(row.use_count), now, now,
-        sql_param(row.deleted_at), sql_param(row.license_info), sql_param(row.manual_license),
-    });
-    if (!bound) return std::unexpected(bound.error());
-    auto step = statement_.step();
-    sqlite3_reset(statement_.handle());  // a finished statement holds no lock on the table
-    if (!step) return std::unexpected(step.error());
+    // Runs one of the two statements with the row's values; answers whether it changed a row.
+    auto run = [&](Statement& statement) -> std::expected<bool, std::string> {
+        sqlite3_reset(statement.handle());
+        sqlite3_clear_bindings(statement.handle());
+        auto bound = statement.bind_borrowed({
+            row.id, row.name, row.manufacturer, row.version, row.format, row.path, sql_param(row.enabled),
+            sql_param(row.category), sql_param(row.description), sql_param(row.file_size),
+            sql_param(row.modified_date), sql_param(row.bundle_id), sql_param(row.architecture),
+            sql_param(row.is_standard_location), sql_param(row.current_price), sql_param(row.shop_url),
+            sql_param(row.short_description), sql_param(row.api_last_fetched), sql_param(row.user_notes),
+            sql_param(row.user_rating), sql_param(row.last_used), static_cast<int64_t>(row.use_count), now, now,
+            sql_param(row.deleted_at), sql_param(row.license_info), sql_param(row.manual_license),
+        });
+        if (!bound) return std::unexpected(bound.error());
+        auto step = statement.step();
+        sqlite3_reset(statement.handle());  // a finished statement holds no lock on the table
+        sqlite3_clear_bindings(statement.handle());  // the texts bound are the row's own
+        if (!step) return std::unexpected(step.error());
+        return sqlite3_changes(db_) > 0;
+    };
+    auto refreshed = run(refresh_);
+    if (!refreshed) return std::unexpected(refreshed.error());
+    if (*refreshed) return {};
+    auto upserted = run(upsert_);
+    if (!upserted) return std::unexpected(upserted.error());
     return {};
 }
 

@@ -112,16 +112,19 @@ std::expected<std::optional<PluginRow>, std::string> get_plugin_row_by_id(DbGuar
 std::expected<void, std::string> upsert_plugin(const PluginRow& row);
 std::expected<void, std::string> upsert_plugin(DbGuard& db, const PluginRow& row);
 
-// The upsert above for many rows on one held lock: the statement is prepared once and reused,
-// so a scan storing thousands of rows does not compile the same statement thousands of times.
+// The upsert above for many rows on one held lock: the statements are prepared once and
+// reused, so a scan storing thousands of rows does not compile them thousands of times.
 class PluginUpserter {
 public:
     static std::expected<PluginUpserter, std::string> prepare(DbGuard& db);
     std::expected<void, std::string> upsert(const PluginRow& row);
 
 private:
-    explicit PluginUpserter(Statement statement) : statement_(std::move(statement)) {}
-    Statement statement_;
+    PluginUpserter(sqlite3* db, Statement refresh, Statement upsert)
+        : db_(db), refresh_(std::move(refresh)), upsert_(std::move(upsert)) {}
+    sqlite3* db_;
+    Statement refresh_;  // the same change for a listed row whose indexed columns stay as they are
+    Statement upsert_;
 };
 
 // Removes the plug-in's tag links and then its row, both or neither. An unknown id is no error.

@@ -51,22 +51,34 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
-std::expected<void, std::string> Statement::bind(std::initializer_list<SqlParam> params) {
+namespace {
+
+std::expected<void, std::string> bind_all(sqlite3* db, sqlite3_stmt* stmt, std::initializer_list<SqlParam> params,
+                                          sqlite3_destructor_type texts) {
     int index = 1;
     for (const SqlParam& param : params) {
         int rc = SQLITE_OK;
         if (const auto* number = std::get_if<int64_t>(&param)) {
-            rc = sqlite3_bind_int64(stmt_, index, *number);
+            rc = sqlite3_bind_int64(stmt, index, *number);
         } else if (const auto* text = std::get_if<std::string_view>(&param)) {
-            rc = sqlite3_bind_text64(stmt_, index, text->data(), text->size(), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8);
+            rc = sqlite3_bind_text64(stmt, index, text->data(), text->size(), texts, SQLITE_UTF8);
         } else {
-            rc = sqlite3_bind_null(stmt_, index);
+            rc = sqlite3_bind_null(stmt, index);
         }
-        if (rc != SQLITE_OK) return std::unexpected(sqlite_error_text(db_));
+        if (rc != SQLITE_OK) return std::unexpected(sqlite_error_text(db));
         ++index;
     }
     return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> Statement::bind(std::initializer_list<SqlParam> params) {
+    return bind_all(db_, stmt_, params, SQLITE_TRANSIENT);
+}
+
+std::expected<void, std::string> Statement::bind_borrowed(std::initializer_list<SqlParam> params) {
+    return bind_all(db_, stmt_, params, SQLITE_STATIC);
 }
 
 std::expected<bool, std::string> Statement::step() {

@@ -44,6 +44,9 @@ public:
 
     // Binds the parameters to ?1, ?2, ... in order.
     std::expected<void, std::string> bind(std::initializer_list<SqlParam> params);
+    // The same without copying the texts: they must stay as they are until the statement is
+    // reset or bound again. For statements run thousands of times in a row.
+    std::expected<void, std::string> bind_borrowed(std::initializer_list<SqlParam> params);
 
     // Runs the statement one step: true when a result row is ready, false when it is done.
     std::expected<bool, std::string> step();

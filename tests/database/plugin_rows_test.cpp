@@ -1,6 +1,7 @@
 // Plug-in rows: what a stored row reads back as, the upsert's keep rules, strict column
 // types, deleting with links, the scan history and batches under one transaction.
 #include <fmt/format.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "database/plugin_json.hpp"
@@ -164,6 +165,68 @@ TEST_F(PluginRows, UpsertKeepsUserDataCatalogueAndLicencesAndListsTheRowAgain) {
     ASSERT_TRUE(upsert_plugin(from_disk).has_value());
     EXPECT_EQ(raw.query("SELECT current_price, license_info, first_seen FROM plugins"),
               (test::Rows{{"$20", R"({"id":"M"})", "first"}}));
+}
+
+// A row found again is stored with one statement or another depending on whether its name,
+// maker, format and enabled flag change; either way the row must end as the upsert describes
+// it and every index must still agree with the table.
+TEST_F(PluginRows, ARowFoundAgainEndsTheSameWhicheverOfItsColumnsChange) {
+    struct Case {
+        const char* what;
+        const char* stored_change;  // applied to the stored row before it is found again
+        std::function<void(PluginRow&)> found_change;
+    };
+    const Case cases[] = {
+        {"only columns without an index", nullptr, [](PluginRow&) {}},
+        {"a new name", nullptr, [](PluginRow& r) { r.name = "Renamed"; }},
+        {"a new maker", nullptr, [](PluginRow& r) { r.manufacturer = "Other Maker"; }},
+        {"a new format", nullptr, [](PluginRow& r) { r.format = "AU"; }},
+        {"disabled on disk", nullptr, [](PluginRow& r) { r.enabled = false; }},
+        {"a soft-deleted row", "UPDATE plugins SET deleted_at = 'gone'", [](PluginRow&) {}},
+        {"a flag stored as text", "UPDATE plugins SET enabled = 'yes'", [](PluginRow&) {}},
+        {"a name stored as a blob", "UPDATE plugins SET name = CAST(name AS BLOB)", [](PluginRow&) {}},
+    };
+    RawDb raw(home.db_file());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        raw.exec("DELETE FROM plugins");
+        PluginRow stored = disk_row("00000000000000aa", "Same");
+        stored.current_price = "$10";
+        stored.license_info = R"({"id":"L"})";
+        ASSERT_TRUE(upsert_plugin(stored).has_value());
+        ASSERT_TRUE(upsert_plugin(disk_row("00000000000000ab", "Neighbour")).has_value());
+        raw.exec("UPDATE plugins SET user_notes = 'note', first_seen = 'first', last_seen = 'last' "
+                 "WHERE id = '00000000000000aa'");
+        if (c.stored_change != nullptr) raw.exec(std::string(c.stored_change) + " WHERE id = '00000000000000aa'");
+
+        PluginRow found = disk_row("00000000000000aa", "Same");
+        found.version = "2.0";
+        found.path = "/q/Same.vst3";
+        found.category = "Delay";
+        found.file_size = 4096;
+        found.architecture = "Universal";
+        c.found_change(found);
+        ASSERT_TRUE(upsert_plugin(found).has_value());
+
+        EXPECT_EQ(raw.query("SELECT name, typeof(name), manufacturer, version, format, path, enabled, "
+                            "typeof(enabled), category, file_size, architecture, current_price, license_info, "
+                            "user_notes, first_seen, last_seen = 'last', deleted_at FROM plugins "
+                            "WHERE id = '00000000000000aa'"),
+                  (test::Rows{{found.name, "text", found.manufacturer, "2.0", found.format, "/q/Same.vst3",
+                               found.enabled ? "1" : "0", "integer", "Delay", "4096", "Universal", "$10",
+                               R"({"id":"L"})", "note", "first", "0", "NULL"}}));
+        EXPECT_EQ(raw.query("PRAGMA integrity_check"), (test::Rows{{"ok"}}));
+        // Looked up through each index, the row is found under its new values only.
+        EXPECT_EQ(raw.query(fmt::format("SELECT id FROM plugins INDEXED BY idx_plugins_name WHERE name = '{}'",
+                                        found.name)),
+                  (test::Rows{{"00000000000000aa"}}));
+        EXPECT_EQ(raw.query(fmt::format("SELECT id FROM plugins INDEXED BY idx_plugins_enabled WHERE enabled = {} "
+                                        "AND id = '00000000000000aa'",
+                                        found.enabled ? 1 : 0)),
+                  (test::Rows{{"00000000000000aa"}}));
+        EXPECT_EQ(raw.query("SELECT COUNT(*) FROM plugins INDEXED BY idx_plugins_deleted WHERE deleted_at IS NULL"),
+                  (test::Rows{{"2"}}));
+    }
 }
 
 TEST_F(PluginRows, AFreshRowGetsOneTimeForFirstAndLastSeen) {
