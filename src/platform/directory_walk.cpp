@@ -22,18 +22,38 @@ EntryKind kind_of_mode(mode_t mode) {
 
 }  // namespace
 
-std::vector<FolderEntry> read_folder(const std::string& path, bool sizes) {
-    std::vector<FolderEntry> children;
+OpenFolder OpenFolder::open(const std::string& path) {
     // A text holding a NUL byte names no folder; opened, it would open the folder named by the
     // part before the NUL, and a walk would find that folder below itself again and again.
-    if (path.find('\0') != std::string::npos) return children;
+    if (path.find('\0') != std::string::npos) return OpenFolder();
+    return OpenFolder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+OpenFolder OpenFolder::open_child(const std::string& name) const {
+    if (fd_ < 0 || name.find('\0') != std::string::npos) return OpenFolder();
+    return OpenFolder(::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+OpenFolder::~OpenFolder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::vector<FolderEntry> OpenFolder::entries(bool sizes) const {
+    std::vector<FolderEntry> children;
+    if (fd_ < 0) return children;
     // The listing is read straight from the kernel: a plug-in library has tens of thousands of
     // small folders, and a directory stream costs one more status call and a 32 KiB buffer each.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return children;
     alignas(8) char buffer[16384];
     while (true) {
-        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        const ssize_t got = ::getdents64(fd_, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;  // the end, or a folder that cannot be read further
         for (ssize_t at = 0; at < got;) {
@@ -50,7 +70,7 @@ std::vector<FolderEntry> read_folder(const std::string& path, bool sizes) {
                 case DT_LNK: kind = EntryKind::Symlink; break;
                 case DT_UNKNOWN: {
                     // Some file systems do not report types in their listings.
-                    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                    if (::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
                     have_status = true;
                     kind = kind_of_mode(st.st_mode);
                     break;
@@ -59,7 +79,7 @@ std::vector<FolderEntry> read_folder(const std::string& path, bool sizes) {
             }
             FolderEntry child{name, kind};
             if (sizes && kind == EntryKind::Regular) {
-                if (have_status || ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (have_status || ::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                     child.size = static_cast<uint64_t>(st.st_size);
                 } else {
                     child.size_error = errno;
@@ -68,8 +88,11 @@ std::vector<FolderEntry> read_folder(const std::string& path, bool sizes) {
             children.push_back(std::move(child));
         }
     }
-    ::close(fd);
     return children;
+}
+
+std::vector<FolderEntry> read_folder(const std::string& path, bool sizes) {
+    return OpenFolder::open(path).entries(sizes);
 }
 
 std::vector<WalkEntry> list_directory(const std::string& folder) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vosterly {
@@ -42,6 +43,32 @@ struct FolderEntry {
 // gives nothing; an entry whose type cannot be learnt is left out. With `sizes`, each regular
 // file's status is read through the open folder, which spares the lookup of its whole path.
 std::vector<FolderEntry> read_folder(const std::string& folder, bool sizes = false);
+
+// A folder held open, so that the folders inside it are opened by name: a walk opens tens of
+// thousands of folders, and opened by their whole paths the kernel looks every one of them up
+// again from the root. Move-only; closes the folder when it goes.
+class OpenFolder {
+public:
+    // Not valid when the folder cannot be opened (or the text holds a NUL byte).
+    static OpenFolder open(const std::string& path);
+    // The folder `name` directly inside this one (a symbolic link is not followed).
+    OpenFolder open_child(const std::string& name) const;
+    bool valid() const { return fd_ >= 0; }
+    // The entries as read_folder gives them; nothing when not valid. Lists the folder once:
+    // a second call finds nothing more.
+    std::vector<FolderEntry> entries(bool sizes = false) const;
+
+    OpenFolder() = default;
+    OpenFolder(OpenFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    OpenFolder& operator=(OpenFolder&& other) noexcept;
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    ~OpenFolder();
+
+private:
+    explicit OpenFolder(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
 
 // The entries directly inside `folder` (not the folder itself), in listing order, with their
 // own types; nothing when it cannot be listed.

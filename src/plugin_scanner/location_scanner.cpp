@@ -36,13 +36,18 @@ class LineSink {
 public:
     ~LineSink() { flush(); }
     void line(std::string_view text) {
-        if (!buffer_.empty()) buffer_.push_back('\n');
         buffer_ += text;
+        buffer_.push_back('\n');
+        if (buffer_.size() >= 64 * 1024) flush();
+    }
+    // Lines already made, each ending in a line break.
+    void lines(std::string_view block) {
+        buffer_ += block;
         if (buffer_.size() >= 64 * 1024) flush();
     }
     void flush() {
         if (buffer_.empty()) return;
-        log_stderr(buffer_);
+        log_stderr(std::string_view(buffer_).substr(0, buffer_.size() - 1));  // it ends the last line itself
         buffer_.clear();
     }
 
@@ -108,6 +113,10 @@ struct Found {
     uint8_t matches = 0;    // the extensions its name stands for
     bool unread = false;    // its id was known: found, not read
     std::string path;
+    // Worked out while the part is walked, on its thread, rather than when the lines are
+    // written one location after the other: the path in debug form, and as text when unread.
+    std::string quoted;
+    std::string text;
     std::array<int32_t, kFormats> plugin{-1, -1, -1, -1};  // the part's reading of it per extension
 };
 
@@ -120,7 +129,8 @@ struct Part {
     std::vector<Found> found;
     std::vector<Plugin> plugins;
     std::vector<uint32_t> uses;  // per plug-in: how many locations have yet to hand it over
-    // Locations that list every entry: one "Checking" line per counted entry, back to back.
+    // Locations that list every entry: one "Checking" line per counted entry, each with its
+    // line break, back to back, and where each ends.
     std::string checking;
     std::vector<uint32_t> checking_ends;
 };
@@ -166,7 +176,7 @@ public:
             return;
         }
         const bool reading = visit(part_.first.path, EntryKind::Directory, true);
-        open(part_.first.path, reading);
+        open(part_.first.path, reading, nullptr);
         while (!stack_.empty()) {
             Frame& top = stack_.back();
             if (top.next == top.children.size()) {
@@ -195,20 +205,27 @@ public:
             }
             const EntryKind kind = child.kind;
             const bool began = visit(path, kind, true);
-            if (kind == EntryKind::Directory) open(std::move(path), began);
+            if (kind == EntryKind::Directory) open(std::move(path), began, &child.name);
         }
     }
 
 private:
+    // Folders are held open this many levels deep, so that the folders inside them are opened
+    // by name; below that, by their whole paths, so that a deep tree on every thread of the
+    // walk never runs out of descriptors.
+    static constexpr std::size_t kFoldersHeldOpen = 24;
+
     struct Frame {
         std::string path;
+        OpenFolder folder;  // held while the entries below are walked, when not too deep
         std::vector<FolderEntry> children;
         std::size_t next = 0;
         bool reading = false;              // a reading began at this folder
         std::size_t executables_of = kNone;  // the reading whose "Contents/MacOS" this is
     };
 
-    void open(std::string path, bool reading) {
+    // `name`, when given, is the folder's name in the folder on top of the stack.
+    void open(std::string path, bool reading, const std::string* name) {
         Frame frame;
         frame.reading = reading;
         for (std::size_t r = 0; r < readings_.size(); ++r) {
@@ -217,8 +234,11 @@ private:
                 frame.executables_of = r;
             }
         }
+        const bool by_name = name != nullptr && !stack_.empty() && stack_.back().folder.valid();
+        OpenFolder folder = by_name ? stack_.back().folder.open_child(*name) : OpenFolder::open(path);
         // Inside a bundle being read every regular file counts toward its size.
-        frame.children = read_folder(path, !readings_.empty());
+        frame.children = folder.entries(!readings_.empty());
+        if (stack_.size() + 1 < kFoldersHeldOpen) frame.folder = std::move(folder);
         frame.path = std::move(path);
         stack_.push_back(std::move(frame));
     }
@@ -230,20 +250,29 @@ private:
         if (kind != EntryKind::Regular && kind != EntryKind::Directory) return false;
         ++part_.counted;
         const EntryNames names = names_of(path, kind);
+        const unsigned matches = match_bits(kind, names);
+        const bool reported = folder_.reads[matches] != 0;
+        std::string quoted;
+        if (folder_.lists_entries || reported) quoted = debug_quoted(path);
         if (folder_.lists_entries) {
             const bool is_directory = kind == EntryKind::Directory;
             fmt::format_to(std::back_inserter(part_.checking),
                            "[DEBUG] scan_directory: Checking {}: {} (extension/name: {})", is_directory ? "DIR" : "FILE",
-                           debug_quoted(path), is_directory ? names.name : names.extension.value_or(std::string_view()));
+                           quoted, is_directory ? names.name : names.extension.value_or(std::string_view()));
+            part_.checking.push_back('\n');
             part_.checking_ends.push_back(static_cast<uint32_t>(part_.checking.size()));
         }
-        const unsigned matches = match_bits(kind, names);
-        if (folder_.reads[matches] == 0) return false;
+        if (!reported) return false;
         Found found;
         found.position = part_.counted;
         found.matches = static_cast<uint8_t>(matches);
         found.path = path;
-        found.unread = known_ != nullptr && known_->contains(make_plugin_id(path_to_text(path)));
+        found.quoted = std::move(quoted);
+        if (known_ != nullptr) {
+            std::string text = path_to_text(path);
+            found.unread = known_->contains(make_plugin_id(text));
+            if (found.unread) found.text = std::move(text);
+        }
         part_.found.push_back(std::move(found));
         if (part_.found.back().unread) return false;
         if (kind == EntryKind::Directory && tree_follows) {
@@ -441,11 +470,11 @@ void LocationScanner::take(std::size_t index, DirectoryScan& scan) {
             const std::size_t e = first_match(plan.extensions, found.matches);
             if (e == kNone) return;
             ++potential;
-            sink.line(fmt::format("[DEBUG] scan_directory: Found potential plugin: {} (type: {})", debug_quoted(found.path),
+            sink.line(fmt::format("[DEBUG] scan_directory: Found potential plugin: {} (type: {})", found.quoted,
                                   format_extension(kAllFormats[e])));
             ++parsed;
             if (found.unread) {
-                scan.unread.push_back(path_to_text(found.path));
+                scan.unread.push_back(found.text);
                 return;
             }
             const auto at = static_cast<std::size_t>(found.plugin[e]);
@@ -459,30 +488,31 @@ void LocationScanner::take(std::size_t index, DirectoryScan& scan) {
         };
         const uint64_t base = total;
         std::size_t next = 0;
-        if (lists_entries) {
-            for (uint32_t k = 1; k <= part.counted; ++k) {
-                const std::size_t from = k == 1 ? 0 : part.checking_ends[k - 2];
-                sink.line(std::string_view(part.checking).substr(from, part.checking_ends[k - 1] - from));
-                if ((base + k) % 100 == 0) processed(base + k);
-                while (next < part.found.size() && part.found[next].position == k) report(part.found[next++]);
+        // Entry k's "Checking" line (when the location lists entries) comes first, then the count
+        // when base + k is a multiple of 100, then the plug-ins found at k. The lines between one
+        // such point and the next are written in one piece.
+        uint32_t listed = 0;  // "Checking" lines written
+        auto list_through = [&](uint32_t k) {
+            if (!lists_entries || k <= listed) return;
+            const std::size_t from = listed == 0 ? 0 : part.checking_ends[listed - 1];
+            sink.lines(std::string_view(part.checking).substr(from, part.checking_ends[k - 1] - from));
+            listed = k;
+        };
+        constexpr uint64_t kNoPoint = std::numeric_limits<uint64_t>::max();
+        uint64_t mark = (base / 100 + 1) * 100;
+        while (true) {
+            const uint64_t found_at = next < part.found.size() ? base + part.found[next].position : kNoPoint;
+            const uint64_t mark_at = mark <= base + part.counted ? mark : kNoPoint;
+            const uint64_t at = std::min(found_at, mark_at);
+            if (at == kNoPoint) break;
+            list_through(static_cast<uint32_t>(at - base));
+            if (at == mark_at) {
+                processed(mark);
+                mark += 100;
             }
-        } else {
-            // Only the counts and the plug-ins are written: jump from one to the next.
-            const uint64_t end = base + part.counted;
-            uint64_t mark = (base / 100 + 1) * 100;
-            while (true) {
-                const uint64_t found_at = next < part.found.size() ? base + part.found[next].position
-                                                                   : std::numeric_limits<uint64_t>::max();
-                if (mark <= end && mark <= found_at) {
-                    processed(mark);
-                    mark += 100;
-                } else if (next < part.found.size()) {
-                    report(part.found[next++]);
-                } else {
-                    break;
-                }
-            }
+            while (next < part.found.size() && base + part.found[next].position == at) report(part.found[next++]);
         }
+        list_through(part.counted);
         total = base + part.counted;
     }
     sink.line(fmt::format(

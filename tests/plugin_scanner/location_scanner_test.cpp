@@ -175,6 +175,11 @@ protected:
                 make_simple_bundle(fmt::format("{}/{}/Sub/M{}.vst3", makers, maker, i), fmt::format("{}{}", maker, i),
                                    "com.m.x");
         write_file(makers + "/readme.txt", "");
+        // Deeper than the walk holds folders open: below that it opens them by their paths.
+        std::string deep = makers + "/Deep";
+        for (int level = 0; level < 40; ++level) deep += fmt::format("/d{}", level);
+        make_simple_bundle(deep + "/Bottom.vst3", "Bottom", "com.m.bottom");
+        make_simple_bundle(deep + "/Bottom.vst3/Contents/PlugIns/Below.vst3", "Below", "com.m.below");
     }
 };
 
