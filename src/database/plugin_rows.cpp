@@ -97,8 +97,8 @@ std::expected<T, std::string> locked(const std::function<std::expected<T, std::s
 
 }  // namespace
 
-std::expected<PluginRow, std::string> map_single_plugin_row(const Statement& statement) {
-    RowReader read(statement);
+std::expected<PluginRow, std::string> map_single_plugin_row(const Statement& statement, PluginColumns copied) {
+    RowReader read(statement, copied);
     PluginRow row;
     row.id = read.text();
     row.name = read.text();
@@ -131,8 +131,9 @@ std::expected<PluginRow, std::string> map_single_plugin_row(const Statement& sta
     return row;
 }
 
-std::expected<PluginRow, std::string> map_plugin_row(const Statement& statement, PluginTagNames& tags) {
-    auto row = map_single_plugin_row(statement);
+std::expected<PluginRow, std::string> map_plugin_row(const Statement& statement, PluginTagNames& tags,
+                                                     PluginColumns copied) {
+    auto row = map_single_plugin_row(statement, copied);
     if (!row) return row;
     if (auto found = tags.find(row->id); found != tags.end()) {
         row->tags = std::move(found->second);
@@ -141,7 +142,8 @@ std::expected<PluginRow, std::string> map_plugin_row(const Statement& statement,
     return row;
 }
 
-std::expected<void, std::string> for_each_listed_row(DbGuard& db, const std::function<void(PluginRow&&)>& take) {
+std::expected<void, std::string> for_each_listed_row(DbGuard& db, const std::function<void(PluginRow&&)>& take,
+                                                     PluginColumns copied) {
     PluginTagNames tags;
     {
         auto statement = Statement::prepare(db.handle(), kSelectTagNames);
@@ -163,7 +165,7 @@ std::expected<void, std::string> for_each_listed_row(DbGuard& db, const std::fun
         auto step = statement->step();
         if (!step) return std::unexpected(step.error());
         if (!*step) break;
-        auto row = map_plugin_row(*statement, tags);
+        auto row = map_plugin_row(*statement, tags, copied);
         if (!row) return std::unexpected(row.error());
         take(std::move(*row));
     }

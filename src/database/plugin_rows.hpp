@@ -64,18 +64,29 @@ extern const std::string_view kPluginColumns;
 
 using PluginTagNames = std::unordered_map<std::string, std::vector<std::string>>;
 
+// Which texts of a row are copied out when it is read (bit n for column n, as RowReader
+// takes it): every row is checked whole either way, so a reading fails or not whatever is kept.
+using PluginColumns = uint64_t;
+constexpr PluginColumns kAllPluginColumns = ~PluginColumns{0};
+constexpr PluginColumns kPluginIdColumn = 1u << 0, kPluginPathColumn = 1u << 5;
+
 // Reads the current row of a 27-column query. map_plugin_row takes the row's tag names out of
-// `tags`; map_single_plugin_row leaves the tag list empty.
-std::expected<PluginRow, std::string> map_plugin_row(const Statement& statement, PluginTagNames& tags);
-std::expected<PluginRow, std::string> map_single_plugin_row(const Statement& statement);
+// `tags`; map_single_plugin_row leaves the tag list empty. Texts of columns not in `copied`
+// read as empty (a NULL still as none).
+std::expected<PluginRow, std::string> map_plugin_row(const Statement& statement, PluginTagNames& tags,
+                                                     PluginColumns copied = kAllPluginColumns);
+std::expected<PluginRow, std::string> map_single_plugin_row(const Statement& statement,
+                                                            PluginColumns copied = kAllPluginColumns);
 
 // Every row whose deleted_at is NULL, in the order SQLite returns them, with its tag names.
 std::expected<std::vector<PluginRow>, std::string> load_all_plugins();
 std::expected<std::vector<PluginRow>, std::string> load_all_plugins(DbGuard& db);
 
 // Hands the rows load_all_plugins reads to `take` one by one, as they are read, on the
-// caller's lock; the first failure of any kind ends the reading with that error.
-std::expected<void, std::string> for_each_listed_row(DbGuard& db, const std::function<void(PluginRow&&)>& take);
+// caller's lock; the first failure of any kind ends the reading with that error. With
+// `copied`, only those columns' texts are handed over (see map_plugin_row).
+std::expected<void, std::string> for_each_listed_row(DbGuard& db, const std::function<void(PluginRow&&)>& take,
+                                                     PluginColumns copied = kAllPluginColumns);
 
 // The same rows as page records (plugin_from_row), each converted as it is read, so the rows
 // of a large library are never all held at once beside their records.

@@ -95,21 +95,22 @@ std::string Statement::type_error(int column) const {
                        name != nullptr ? name : "");
 }
 
-std::expected<std::string, std::string> Statement::text(int column) const {
+std::expected<std::string, std::string> Statement::text(int column, bool copy) const {
     if (column >= sqlite3_column_count(stmt_)) {
         return std::unexpected(fmt::format("Invalid column index: {}", column));
     }
     if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) return std::unexpected(type_error(column));
+    if (!copy) return std::string();
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     const int size = sqlite3_column_bytes(stmt_, column);
     return std::string(data != nullptr ? data : "", static_cast<std::size_t>(size));
 }
 
-std::expected<std::optional<std::string>, std::string> Statement::optional_text(int column) const {
+std::expected<std::optional<std::string>, std::string> Statement::optional_text(int column, bool copy) const {
     if (column < sqlite3_column_count(stmt_) && sqlite3_column_type(stmt_, column) == SQLITE_NULL) {
         return std::optional<std::string>();
     }
-    auto value = text(column);
+    auto value = text(column, copy);
     if (!value) return std::unexpected(value.error());
     return std::optional<std::string>(std::move(*value));
 }
@@ -183,8 +184,8 @@ T RowReader::take(std::expected<T, std::string> value) {
     return T{};
 }
 
-std::string RowReader::text() { return take(statement_.text(next_)); }
-std::optional<std::string> RowReader::optional_text() { return take(statement_.optional_text(next_)); }
+std::string RowReader::text() { return take(statement_.text(next_, copies())); }
+std::optional<std::string> RowReader::optional_text() { return take(statement_.optional_text(next_, copies())); }
 std::optional<int64_t> RowReader::optional_int64() { return take(statement_.optional_int64(next_)); }
 int32_t RowReader::int32() { return take(statement_.int32(next_)); }
 std::optional<int32_t> RowReader::optional_int32() { return take(statement_.optional_int32(next_)); }

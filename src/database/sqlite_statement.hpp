@@ -53,8 +53,10 @@ public:
 
     // Column reads. No value is converted between storage classes: a value of another class
     // is an error naming the column.
-    std::expected<std::string, std::string> text(int column) const;
-    std::expected<std::optional<std::string>, std::string> optional_text(int column) const;
+    // With `copy` false a text is checked as usual but handed back empty: for readers that need
+    // to know that a row reads, and only a few of its texts.
+    std::expected<std::string, std::string> text(int column, bool copy = true) const;
+    std::expected<std::optional<std::string>, std::string> optional_text(int column, bool copy = true) const;
     std::expected<int64_t, std::string> int64(int column) const;
     std::expected<std::optional<int64_t>, std::string> optional_int64(int column) const;
     std::expected<int32_t, std::string> int32(int column) const;
@@ -86,7 +88,10 @@ std::expected<int32_t, std::string> query_int32(sqlite3* db, std::string_view sq
 // read a whole row and check once at the end.
 class RowReader {
 public:
-    explicit RowReader(const Statement& statement) : statement_(statement) {}
+    // `copied`: the columns whose texts are copied out (bit n for column n); the texts of the
+    // others are checked but read as empty, a NULL still as none.
+    explicit RowReader(const Statement& statement, uint64_t copied = ~uint64_t{0})
+        : statement_(statement), copied_(copied) {}
 
     std::string text();
     std::optional<std::string> optional_text();
@@ -102,7 +107,10 @@ private:
     template <typename T>
     T take(std::expected<T, std::string> value);
 
+    bool copies() const { return next_ < 64 && (copied_ >> next_) & 1u; }
+
     const Statement& statement_;
+    uint64_t copied_;
     int next_ = 0;
     std::optional<std::string> error_;
 };

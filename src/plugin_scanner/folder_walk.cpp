@@ -64,7 +64,8 @@ DirectoryScan scan_directory(const ScanLocation& location) {
     return scanner.take(0);
 }
 
-ScanResult scan_plugins_in_paths(const std::vector<ScanPath>& folders, const KnownPluginIds* known) {
+ScanResult scan_plugins_in_paths(const std::vector<ScanPath>& folders, const KnownPluginIds* known,
+                                 std::vector<std::string>* unread) {
     log_stderr(fmt::format("[DEBUG] scan_plugins_in_paths called with {} paths", folders.size()));
 
     struct FolderPlan {
@@ -139,6 +140,7 @@ ScanResult scan_plugins_in_paths(const std::vector<ScanPath>& folders, const Kno
     ScanResult result;
     result.plugins = std::move(taken.plugins);
     result.errors = std::move(taken.errors);
+    if (unread != nullptr) *unread = std::move(taken.unread);
     log_stderr(fmt::format("[DEBUG] Total unique plugins found: {}", unique));
     result.api_available = true;
     return result;

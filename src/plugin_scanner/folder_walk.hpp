@@ -22,7 +22,9 @@ DirectoryScan scan_directory(const ScanLocation& location);
 // `folders` as get_scan_paths gives them: folder texts with "~/" not yet expanded.
 // With `known`, the plug-ins whose ids it holds are found and counted, but not read and not
 // in the result: what comes back is only what was not known yet.
-ScanResult scan_plugins_in_paths(const std::vector<ScanPath>& folders, const KnownPluginIds* known = nullptr);
+// With `unread` as well, the paths (as text) of the plug-ins not read go there, each once.
+ScanResult scan_plugins_in_paths(const std::vector<ScanPath>& folders, const KnownPluginIds* known = nullptr,
+                                 std::vector<std::string>* unread = nullptr);
 
 // Whether an entry's own name marks a plug-in of extension `extension` (without the dot):
 // "X.vst3", "X.vst3.disabled" and "Xvst3.disabled" for a folder; for a file, its extension

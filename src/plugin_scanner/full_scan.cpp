@@ -45,10 +45,14 @@ StoredCounts count_stored_rows() {
     auto guard = lock_database();
     if (!guard) return {};
     StoredCounts counts;
-    auto read = for_each_listed_row(*guard, [&counts](PluginRow&& row) {
-        ++counts.rows;
-        if (row.current_price) ++counts.priced;
-    });
+    // No text is needed: whether a price is there shows without it.
+    auto read = for_each_listed_row(
+        *guard,
+        [&counts](PluginRow&& row) {
+            ++counts.rows;
+            if (row.current_price) ++counts.priced;
+        },
+        PluginColumns{0});
     return read ? counts : StoredCounts{};
 }
 

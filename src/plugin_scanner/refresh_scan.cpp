@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 #include "database/connection.hpp"
 #include "database/plugin_json.hpp"
@@ -73,9 +74,9 @@ std::vector<ListedPlace> load_listed_places() {
     auto guard = lock_database();
     if (!guard) return {};
     std::vector<ListedPlace> places;
-    auto read = for_each_listed_row(*guard, [&places](PluginRow&& row) {
-        places.push_back({std::move(row.id), std::move(row.path)});
-    });
+    auto read = for_each_listed_row(
+        *guard, [&places](PluginRow&& row) { places.push_back({std::move(row.id), std::move(row.path)}); },
+        kPluginIdColumn | kPluginPathColumn);
     if (!read) return {};
     return places;
 }
@@ -112,9 +113,22 @@ struct RemovalCheck {
     std::size_t kept_by = kNoFolder;  // the unavailable folder that keeps the row
 };
 
+// The walk's unread paths that name what they say: a path whose name is not UTF-8 is
+// written with replacement characters, and that text names another file, if any.
+using SeenPaths = std::unordered_set<std::string_view>;
+
+SeenPaths exact_paths(const std::vector<std::string>& unread) {
+    SeenPaths seen;
+    seen.reserve(unread.size());
+    for (const std::string& path : unread)
+        if (path.find("\xEF\xBF\xBD") == std::string::npos) seen.insert(path);
+    return seen;
+}
+
 // A stored row goes when it lies in no folder of the list, or when its bundle is gone from a
-// folder that is there. A row inside an unavailable folder stays as it is.
-RemovalCheck check_row(const ListedPlace& row, const std::vector<RefreshFolder>& folders) {
+// folder that is there. A row inside an unavailable folder stays as it is. A bundle the walk
+// has just seen is there without asking again.
+RemovalCheck check_row(const ListedPlace& row, const std::vector<RefreshFolder>& folders, const SeenPaths& seen) {
     const auto parent = parent_path(row.path);
     if (!parent) return {true};
     const auto inner = components(*parent);
@@ -125,16 +139,18 @@ RemovalCheck check_row(const ListedPlace& row, const std::vector<RefreshFolder>&
         if (!folders[f].available) return {false, f};
     }
     if (!inside) return {true};
-    return {!exists(row.path)};
+    return {!seen.contains(row.path) && !exists(row.path)};
 }
 
 // Every stored row's check, the status calls made on several threads: a library of many
 // thousand plug-ins makes as many calls. Rows come out in their order.
 std::vector<const ListedPlace*> rows_to_remove(const std::vector<ListedPlace>& stored,
-                                               std::vector<RefreshFolder>& folders) {
+                                               std::vector<RefreshFolder>& folders,
+                                               const std::vector<std::string>& unread) {
     for (RefreshFolder& folder : folders) folder.parts = components(folder.expanded);
+    const SeenPaths seen = exact_paths(unread);
     std::vector<RemovalCheck> checks(stored.size());
-    parallel_for(stored.size(), [&](std::size_t i) { checks[i] = check_row(stored[i], folders); });
+    parallel_for(stored.size(), [&](std::size_t i) { checks[i] = check_row(stored[i], folders, seen); });
     std::vector<const ListedPlace*> removals;
     for (std::size_t i = 0; i < stored.size(); ++i) {
         if (checks[i].kept_by != kNoFolder) ++folders[checks[i].kept_by].kept;
@@ -161,8 +177,10 @@ std::string refresh_outcome_message(std::size_t added, std::size_t removed) {
     return "No changes found - your plugin list is up to date";
 }
 
-ScanResult scan_for_new_plugins(const std::vector<ScanPath>& folders, const KnownPluginIds* stored) {
-    return scan_plugins_in_paths(folders, stored);
+RefreshScan scan_for_new_plugins(const std::vector<ScanPath>& folders, const KnownPluginIds* stored) {
+    std::vector<std::string> unread;
+    ScanResult read = scan_plugins_in_paths(folders, stored, &unread);
+    return RefreshScan(std::move(read), std::move(unread));
 }
 
 CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, const FolderScan& scan_folders) {
@@ -196,10 +214,11 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     // these rows at its end. Otherwise they are read back then as usual.
     EarlyAnswer early;
     std::jthread early_writer([&early] { early = write_early_answer(); });
-    ScanResult scan = scan_folders(*folders, &stored_ids);
+    RefreshScan found = scan_folders(*folders, &stored_ids);
     early_writer.join();
 
-    std::vector<const ListedPlace*> removals = rows_to_remove(stored, refresh_folders);
+    std::vector<const ListedPlace*> removals = rows_to_remove(stored, refresh_folders, found.unread_paths);
+    found.unread_paths = {};
     for (const RefreshFolder& folder : refresh_folders) {
         if (folder.kept == 0) continue;
         log_stderr(fmt::format("[WARNING] Folder {} is not available; keeping its {} stored plugins",
@@ -231,7 +250,7 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     stored = {};
 
     std::vector<Plugin*> fresh;
-    for (Plugin& plugin : scan.plugins)
+    for (Plugin& plugin : found.scan.plugins)
         if (!stored_ids.contains(plugin.id)) fresh.push_back(&plugin);
     emit_scan_progress(app, 40, "Matching new plugins with database...");
 

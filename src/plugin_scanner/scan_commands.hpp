@@ -22,12 +22,24 @@ namespace vosterly {
 CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch,
                            const CatalogSource& catalog = product_catalog);
 
+// What the refresh's walk of the folders gives: the plug-ins read, and the paths (as text) of
+// those found but left unread because their ids are stored. A scan that reads everything
+// gives no unread paths.
+struct RefreshScan {
+    ScanResult scan;
+    std::vector<std::string> unread_paths;
+
+    RefreshScan(ScanResult read) : scan(std::move(read)) {}  // NOLINT: any full reading will do
+    RefreshScan(ScanResult read, std::vector<std::string> unread)
+        : scan(std::move(read)), unread_paths(std::move(unread)) {}
+};
+
 // How the refresh walks the folders: given the ids already stored, it answers the plug-ins
 // found that are not among them (it may answer more; the refresh keeps only the new ones).
-using FolderScan = std::function<ScanResult(const std::vector<ScanPath>& folders, const KnownPluginIds* stored)>;
+using FolderScan = std::function<RefreshScan(const std::vector<ScanPath>& folders, const KnownPluginIds* stored)>;
 
 // The refresh's own folder scan: the stored plug-ins are found but left unread.
-ScanResult scan_for_new_plugins(const std::vector<ScanPath>& folders, const KnownPluginIds* stored);
+RefreshScan scan_for_new_plugins(const std::vector<ScanPath>& folders, const KnownPluginIds* stored);
 
 // refresh_plugins: removes the rows of plug-ins that are gone or lie in no configured folder,
 // adds the plug-ins not stored yet, and answers the stored list as read back.

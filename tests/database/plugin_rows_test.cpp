@@ -277,8 +277,34 @@ TEST_F(PluginRows, AColumnOfTheWrongStorageClassFailsTheRead) {
         auto answer = refresh_plugins_from_db();
         ASSERT_FALSE(answer.has_value()) << c.update;
         EXPECT_EQ(answer.error(), std::string("Failed to load plugins from database: ") + c.error);
+        {
+            // A reading that keeps only some texts still checks every column.
+            auto guard = lock_database();
+            ASSERT_TRUE(guard.has_value());
+            auto read = for_each_listed_row(*guard, [](PluginRow&&) {}, kPluginIdColumn);
+            ASSERT_FALSE(read.has_value()) << c.update;
+            EXPECT_EQ(read.error(), c.error);
+        }
         EXPECT_FALSE(get_plugin_row_by_id("00000000000000ef").has_value()) << c.update;
     }
+}
+
+TEST_F(PluginRows, AReadingThatKeepsSomeTextsHandsTheOthersOverEmpty) {
+    PluginRow stored = disk_row("00000000000000ee", "Kept");
+    stored.current_price = "$5";
+    ASSERT_TRUE(upsert_plugin(stored).has_value());
+    auto guard = lock_database();
+    ASSERT_TRUE(guard.has_value());
+    std::vector<PluginRow> rows;
+    auto read = for_each_listed_row(
+        *guard, [&rows](PluginRow&& row) { rows.push_back(std::move(row)); }, kPluginIdColumn | kPluginPathColumn);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, stored.id);
+    EXPECT_EQ(rows[0].path, stored.path);
+    EXPECT_EQ(rows[0].name, "");
+    EXPECT_EQ(rows[0].current_price, std::optional<std::string>("")) << "present, not copied";
+    EXPECT_EQ(rows[0].category, std::nullopt) << "a NULL is still none";
 }
 
 TEST_F(PluginRows, DeletingARowTakesItsLinksButNotTheTags) {
