@@ -1,6 +1,10 @@
 #include "served_host.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <fmt/format.h>
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
@@ -121,19 +125,60 @@ ServedHost::~ServedHost() {
     if (output_fd_ >= 0) ::close(output_fd_);
 }
 
+// The call is made on a plain socket read a megabyte at a time, as a browser reads: the
+// HTTP library's client reads 4 KiB at a time, with a wait before each read, and on a 10 MB
+// answer that added a good tenth of a second of its own to what the host takes.
 std::expected<TimedCall, std::string> ServedHost::call(const std::string& command, const std::string& arguments_json) {
-    httplib::Client client("127.0.0.1", port_);
-    client.set_read_timeout(24h);
-    client.set_write_timeout(1h);
-    const httplib::Headers headers = {{"X-Vosterly-Token", token_}};
+    const std::string head = fmt::format(
+        "POST /ipc/{} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nX-Vosterly-Token: {}\r\n"
+        "Content-Type: application/json\r\nContent-Length: {}\r\nConnection: close\r\n\r\n",
+        command, port_, token_, arguments_json.size());
+    const std::string request = head + arguments_json;
+
     const auto start = Clock::now();
-    auto response = client.Post("/ipc/" + command, headers, arguments_json, "application/json");
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::unexpected(command + ": socket: " + std::strerror(errno));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string response;
+    std::string failure;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        failure = std::string("connect: ") + std::strerror(errno);
+    } else {
+        for (std::size_t sent = 0; failure.empty() && sent < request.size();) {
+            const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) failure = std::string("send: ") + std::strerror(errno);
+            else sent += static_cast<std::size_t>(n);
+        }
+        // Read until the host closes the connection (the request asked it to).
+        std::vector<char> buffer(1 << 20);
+        while (failure.empty()) {
+            const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failure = std::string("recv: ") + std::strerror(errno);
+            if (n <= 0) break;
+            response.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!response) return std::unexpected(command + ": the request failed: " + httplib::to_string(response.error()));
-    if (response->status != 200 || response->body.rfind("{\"ok\":", 0) != 0)
-        return std::unexpected(command + " answered " + std::to_string(response->status) + ": " +
-                               response->body.substr(0, 300));
-    return TimedCall{seconds, response->body.size()};
+    if (!failure.empty()) return std::unexpected(command + ": the request failed: " + failure);
+
+    const std::size_t header_end = response.find("\r\n\r\n");
+    if (header_end == std::string::npos) return std::unexpected(command + ": no complete answer");
+    const std::string_view body = std::string_view(response).substr(header_end + 4);
+    if (response.rfind("HTTP/1.1 200 ", 0) != 0 || !body.starts_with("{\"ok\":"))
+        return std::unexpected(command + " answered: " + response.substr(0, std::min<std::size_t>(300, response.size())));
+    // The whole body arrived: its length is the one the head announced.
+    static const std::regex length(R"(\r\nContent-Length: (\d+)\r\n)", std::regex::icase);
+    std::smatch m;
+    const std::string header_text = response.substr(0, header_end + 2);
+    if (!std::regex_search(header_text, m, length) || std::stoull(m[1]) != body.size())
+        return std::unexpected(command + ": the answer was cut short");
+    return TimedCall{seconds, body.size()};
 }
 
 std::size_t ServedHost::peak_memory_bytes() const {
