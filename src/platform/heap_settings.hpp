@@ -9,7 +9,14 @@ namespace vosterly {
 // heap keeps what was freed in it: each scan then left its answer behind in one more heap,
 // and a host that had answered a dozen scans of 20,000 plug-ins held some 850 MB. Large
 // blocks are mapped and unmapped on their own here, and the threads share a few heaps.
-// Call once, first thing in main, before any thread starts.
-void keep_heap_small();
+//
+// Mapped on their own, such blocks are also touched afresh a page at a time each time, and a
+// scan of 20,000 plug-ins spent a fifth of its time taking those faults. The allocator can
+// ask for huge pages for its mappings, but it reads that setting (GLIBC_TUNABLES) only when
+// the program starts: unless the environment says otherwise, the program starts itself again
+// with it set, under the same process id and with the same arguments.
+// Call once, first thing in main, before any thread starts or anything is written; `argv` is
+// main's.
+void keep_heap_small(char** argv);
 
 }  // namespace vosterly

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "helpers/child_process.hpp"
@@ -171,6 +172,30 @@ TEST(ServeProgram, ABusyPortIsAFatalStop) {
     EXPECT_EQ(second.wait_exit(20s), 101);
     EXPECT_NE(second.error_text().find("running the application failed"), std::string::npos)
         << second.error_text();
+}
+
+// The allocator's huge pages can only be asked for as the program starts: it starts itself
+// again with them, keeping what the environment already sets, and keeps a choice made there.
+// Whether the allocator asked shows in the flags of its mappings ("hg": huge pages advised).
+TEST(ServeProgram, RunsWithHugePagesForItsAllocatorUnlessTheEnvironmentChoseOtherwise) {
+    auto advised_mappings = [](pid_t pid) {
+        std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+        std::string line;
+        int advised = 0;
+        while (std::getline(smaps, line))
+            if (line.starts_with("VmFlags:") && (line + " ").find(" hg ") != std::string::npos) ++advised;
+        return advised;
+    };
+    TempHome home;
+    struct Case {
+        const char* tunables;
+        bool advised;
+    };
+    for (const Case& c : {Case{"glibc.malloc.arena_max=4", true}, Case{"glibc.malloc.hugetlb=0", false}}) {
+        ChildProcess serve(VOSTERLY_SERVE_PROGRAM, {}, {{"HOME", home.path().string()}, {"GLIBC_TUNABLES", c.tunables}});
+        ASSERT_TRUE(serve.read_line(20s).has_value()) << serve.error_text();
+        EXPECT_EQ(advised_mappings(serve.pid()) > 0, c.advised) << c.tunables;
+    }
 }
 
 TEST(ServeProgram, RefusesArgumentsItDoesNotKnow) {

@@ -18,7 +18,7 @@
 
 int main(int argc, char** argv) {
     using namespace vosterly;
-    keep_heap_small();
+    keep_heap_small(argv);
     auto options = serve::parse_serve_options(std::vector<std::string>(argv + 1, argv + argc));
     if (!options) {
         log_stderr(options.error());

@@ -14,10 +14,10 @@
 #include "hosts/window/gtk_dialogs.hpp"
 #include "hosts/window/window_host.hpp"
 
-int main() {
+int main(int, char** argv) {
     using namespace vosterly;
     using namespace vosterly::window;
-    keep_heap_small();
+    keep_heap_small(argv);
 
     // The shell in start-up order: the message-dialog plug-in, the opener, the one handler of
     // the program's own commands, then the application context on its start-up thread.
