@@ -172,15 +172,9 @@ std::expected<void, std::string> for_each_listed_row(DbGuard& db, const std::fun
     return {};
 }
 
-namespace {
-
-// How many rows are listed, so that a list of them is made in one piece: grown row by row, a
-// list of 20,000 records is moved a dozen times over.
 std::size_t listed_count(DbGuard& db) {
     return static_cast<std::size_t>(query_int32(db.handle(), kCountListed).value_or(0));
 }
-
-}  // namespace
 
 std::expected<std::vector<PluginRow>, std::string> load_all_plugins(DbGuard& db) {
     std::vector<PluginRow> rows;

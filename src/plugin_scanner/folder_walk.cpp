@@ -64,17 +64,24 @@ DirectoryScan scan_directory(const ScanLocation& location) {
     return scanner.take(0);
 }
 
-ScanResult scan_plugins_in_paths(const std::vector<ScanPath>& folders, const KnownPluginIds* known,
-                                 std::vector<std::string>* unread) {
-    log_stderr(fmt::format("[DEBUG] scan_plugins_in_paths called with {} paths", folders.size()));
+namespace {
 
-    struct FolderPlan {
-        std::string expanded;
-        bool exists = false;
-        std::size_t first_location = 0;
-    };
+struct FolderPlan {
+    std::string expanded;
+    bool exists = false;
+    std::size_t first_location = 0;
+};
+
+// The locations of the scan list, each folder's text expanded and looked up once.
+struct ScanPlan {
     std::vector<FolderPlan> plans;
     std::vector<ScanLocation> locations;
+};
+
+ScanPlan plan_scan(const std::vector<ScanPath>& folders) {
+    ScanPlan plan_of_scan;
+    std::vector<FolderPlan>& plans = plan_of_scan.plans;
+    std::vector<ScanLocation>& locations = plan_of_scan.locations;
     for (const auto& [folder, type_text] : folders) {
         FolderPlan plan;
         plan.expanded = expand_home(folder);
@@ -90,8 +97,16 @@ ScanResult scan_plugins_in_paths(const std::vector<ScanPath>& folders, const Kno
         }
         plans.push_back(std::move(plan));
     }
+    return plan_of_scan;
+}
 
-    LocationScanner scanner(locations, known);
+// Writes the scan's lines, from its first, and gathers what the walked scanner found. Nothing
+// is written before: the walk itself writes nothing.
+ScanResult write_and_take(const std::vector<ScanPath>& folders, const ScanPlan& plan_of_scan, LocationScanner& scanner,
+                          std::vector<std::string>* unread) {
+    log_stderr(fmt::format("[DEBUG] scan_plugins_in_paths called with {} paths", folders.size()));
+    const std::vector<FolderPlan>& plans = plan_of_scan.plans;
+    const std::vector<ScanLocation>& locations = plan_of_scan.locations;
     std::size_t found = 0;
     for (std::size_t i = 0; i < locations.size(); ++i) found += scanner.found_count(i);
     // Every location's findings are taken straight into one list each for the plug-ins read and
@@ -100,7 +115,7 @@ ScanResult scan_plugins_in_paths(const std::vector<ScanPath>& folders, const Kno
     // one is dropped where it landed. The set views the paths kept, which never move.
     DirectoryScan taken;
     taken.plugins.reserve(found);
-    taken.unread.reserve(known != nullptr ? found : 0);
+    taken.unread.reserve(unread != nullptr ? found : 0);
     std::unordered_set<std::string_view> seen;
     seen.reserve(found);
     auto keep_first = [&seen](auto& list, std::size_t from, auto path_of) {
@@ -144,6 +159,24 @@ ScanResult scan_plugins_in_paths(const std::vector<ScanPath>& folders, const Kno
     log_stderr(fmt::format("[DEBUG] Total unique plugins found: {}", unique));
     result.api_available = true;
     return result;
+}
+
+}  // namespace
+
+ScanResult scan_plugins_in_paths(const std::vector<ScanPath>& folders, const KnownPluginIds* known,
+                                 std::vector<std::string>* unread) {
+    const ScanPlan plan = plan_scan(folders);
+    LocationScanner scanner(plan.locations, known);
+    return write_and_take(folders, plan, scanner, unread);
+}
+
+ScanResult scan_plugins_after_walk(const std::vector<ScanPath>& folders,
+                                   const std::function<const KnownPluginIds&()>& known,
+                                   std::vector<std::string>* unread) {
+    const ScanPlan plan = plan_scan(folders);
+    LocationScanner scanner(plan.locations, LocationScanner::DeferReading{});
+    scanner.read_found(known());
+    return write_and_take(folders, plan, scanner, unread);
 }
 
 }  // namespace vosterly

@@ -1,6 +1,7 @@
 #pragma once
 // Finding plug-ins in folders: bundles and single plug-in files recognised by their names,
 // disabled ones (a name followed by ".disabled") included, each read by its format's reader.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,12 @@ DirectoryScan scan_directory(const ScanLocation& location);
 // With `unread` as well, the paths (as text) of the plug-ins not read go there, each once.
 ScanResult scan_plugins_in_paths(const std::vector<ScanPath>& folders, const KnownPluginIds* known = nullptr,
                                  std::vector<std::string>* unread = nullptr);
+
+// The same scan, lines and all, for a caller that learns which ids it knows while the folders
+// are walked: `known` is asked once, when the walk is done and before anything is written.
+ScanResult scan_plugins_after_walk(const std::vector<ScanPath>& folders,
+                                   const std::function<const KnownPluginIds&()>& known,
+                                   std::vector<std::string>* unread = nullptr);
 
 // Whether an entry's own name marks a plug-in of extension `extension` (without the dot):
 // "X.vst3", "X.vst3.disabled" and "Xvst3.disabled" for a folder; for a file, its extension

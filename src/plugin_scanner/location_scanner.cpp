@@ -165,10 +165,31 @@ struct Reading {
     WalkedBundle walked;
 };
 
+// Reads found entry `index` of the part once for each extension some location reads it as.
+void read_found_entry(Part& part, const Folder& folder, std::size_t index, const WalkedBundle* walked) {
+    const unsigned reads = folder.reads[part.found[index].matches];
+    for (std::size_t e = 0; e < kFormats; ++e) {
+        if (!(reads & (1u << e))) continue;
+        Plugin plugin = parse_plugin_bundle(part.found[index].path, kAllFormats[e], walked);
+        part.found[index].plugin[e] = static_cast<int32_t>(part.plugins.size());
+        part.plugins.push_back(std::move(plugin));
+        part.uses.push_back(0);
+    }
+}
+
+// Whether the entry's id is among `known`; keeps the path's text for the unread list if so.
+bool note_if_known(Found& found, const KnownPluginIds& known) {
+    std::string text = path_to_text(found.path);
+    found.unread = known.contains(make_plugin_id(text));
+    if (found.unread) found.text = std::move(text);
+    return found.unread;
+}
+
 class PartWalker {
 public:
-    PartWalker(Part& part, const Folder& folder, const KnownPluginIds* known)
-        : part_(part), folder_(folder), known_(known) {}
+    // With `defer`, nothing is read and no id is looked up: the entries are only found.
+    PartWalker(Part& part, const Folder& folder, const KnownPluginIds* known, bool defer = false)
+        : part_(part), folder_(folder), known_(known), defer_(defer) {}
 
     void walk() {
         if (!part_.descend) {
@@ -268,11 +289,11 @@ private:
         found.matches = static_cast<uint8_t>(matches);
         found.path = path;
         found.quoted = std::move(quoted);
-        if (known_ != nullptr) {
-            std::string text = path_to_text(path);
-            found.unread = known_->contains(make_plugin_id(text));
-            if (found.unread) found.text = std::move(text);
+        if (defer_) {
+            part_.found.push_back(std::move(found));
+            return false;
         }
+        if (known_ != nullptr) note_if_known(found, *known_);
         part_.found.push_back(std::move(found));
         if (part_.found.back().unread) return false;
         if (kind == EntryKind::Directory && tree_follows) {
@@ -283,20 +304,12 @@ private:
         return false;
     }
 
-    void read(std::size_t index, const WalkedBundle* walked) {
-        const unsigned reads = folder_.reads[part_.found[index].matches];
-        for (std::size_t e = 0; e < kFormats; ++e) {
-            if (!(reads & (1u << e))) continue;
-            Plugin plugin = parse_plugin_bundle(part_.found[index].path, kAllFormats[e], walked);
-            part_.found[index].plugin[e] = static_cast<int32_t>(part_.plugins.size());
-            part_.plugins.push_back(std::move(plugin));
-            part_.uses.push_back(0);
-        }
-    }
+    void read(std::size_t index, const WalkedBundle* walked) { read_found_entry(part_, folder_, index, walked); }
 
     Part& part_;
     const Folder& folder_;
     const KnownPluginIds* known_;
+    bool defer_;
     std::vector<Frame> stack_;
     std::vector<Reading> readings_;  // innermost last
 };
@@ -307,9 +320,12 @@ struct LocationScanner::State {
     std::vector<Folder> folders;
     std::vector<Part> parts;
     std::vector<LocationPlan> plans;
+    std::vector<std::size_t> folder_of_part;
+    bool reading_deferred = false;
 
     void plan(std::vector<ScanLocation> locations);
     void split_parts();
+    void walk(const KnownPluginIds* known, bool defer);
     void count_uses();
 };
 
@@ -409,16 +425,40 @@ void LocationScanner::State::count_uses() {
     }
 }
 
+void LocationScanner::State::walk(const KnownPluginIds* known, bool defer) {
+    ::tzset();  // once for all the walk's readings, which format their modification times
+    split_parts();
+    folder_of_part.assign(parts.size(), 0);
+    for (std::size_t f = 0; f < folders.size(); ++f)
+        for (std::size_t p : folders[f].parts) folder_of_part[p] = f;
+    parallel_for(parts.size(), [&](std::size_t p) {
+        PartWalker(parts[p], folders[folder_of_part[p]], known, defer).walk();
+    });
+}
+
 LocationScanner::LocationScanner(std::vector<ScanLocation> locations, const KnownPluginIds* known)
     : state_(std::make_unique<State>()) {
-    ::tzset();  // once for all the walk's readings, which format their modification times
     state_->plan(std::move(locations));
-    state_->split_parts();
-    std::vector<std::size_t> folder_of_part(state_->parts.size());
-    for (std::size_t f = 0; f < state_->folders.size(); ++f)
-        for (std::size_t p : state_->folders[f].parts) folder_of_part[p] = f;
+    state_->walk(known, false);
+    state_->count_uses();
+}
+
+LocationScanner::LocationScanner(std::vector<ScanLocation> locations, DeferReading)
+    : state_(std::make_unique<State>()) {
+    state_->plan(std::move(locations));
+    state_->walk(nullptr, true);
+    state_->reading_deferred = true;
+}
+
+void LocationScanner::read_found(const KnownPluginIds& known) {
+    if (!state_->reading_deferred) return;
+    state_->reading_deferred = false;
+    // A bundle is read from the disk alone here, which gives what reading it from the walk
+    // gives; a refresh has few new ones.
     parallel_for(state_->parts.size(), [&](std::size_t p) {
-        PartWalker(state_->parts[p], state_->folders[folder_of_part[p]], known).walk();
+        Part& part = state_->parts[p];
+        for (std::size_t i = 0; i < part.found.size(); ++i)
+            if (!note_if_known(part.found[i], known)) read_found_entry(part, state_->folders[state_->folder_of_part[p]], i, nullptr);
     });
     state_->count_uses();
 }

@@ -32,6 +32,14 @@ public:
     // and it comes back among the unread paths instead of the plug-ins. `known` must outlive
     // the constructor only.
     explicit LocationScanner(std::vector<ScanLocation> locations, const KnownPluginIds* known = nullptr);
+    // Walks everything at once but reads nothing yet, for a caller that learns only later
+    // which plug-ins it knows: read_found must come before the first take.
+    struct DeferReading {};
+    LocationScanner(std::vector<ScanLocation> locations, DeferReading);
+    // On a scanner made with DeferReading: reads the plug-ins found whose ids `known` does not
+    // hold (from the disk alone, as their readers do) and leaves the others unread, as the
+    // first constructor would have with `known`. Once; `known` must outlive this call only.
+    void read_found(const KnownPluginIds& known);
     ~LocationScanner();
     LocationScanner(const LocationScanner&) = delete;
     LocationScanner& operator=(const LocationScanner&) = delete;

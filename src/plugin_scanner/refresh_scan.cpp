@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fmt/format.h>
+#include <future>
 #include <optional>
 #include <thread>
 #include <unordered_set>
@@ -74,6 +75,7 @@ std::vector<ListedPlace> load_listed_places() {
     auto guard = lock_database();
     if (!guard) return {};
     std::vector<ListedPlace> places;
+    places.reserve(listed_count(*guard));
     auto read = for_each_listed_row(
         *guard, [&places](PluginRow&& row) { places.push_back({std::move(row.id), std::move(row.path)}); },
         kPluginIdColumn | kPluginPathColumn);
@@ -177,9 +179,9 @@ std::string refresh_outcome_message(std::size_t added, std::size_t removed) {
     return "No changes found - your plugin list is up to date";
 }
 
-RefreshScan scan_for_new_plugins(const std::vector<ScanPath>& folders, const KnownPluginIds* stored) {
+RefreshScan scan_for_new_plugins(const std::vector<ScanPath>& folders, const StoredIds& stored) {
     std::vector<std::string> unread;
-    ScanResult read = scan_plugins_in_paths(folders, stored, &unread);
+    ScanResult read = scan_plugins_after_walk(folders, stored, &unread);
     return RefreshScan(std::move(read), std::move(unread));
 }
 
@@ -187,17 +189,45 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     const auto start = Clock::now();
     emit_scan_progress(app, 5, "Initializing refresh scan...");
     emit_scan_progress(app, 10, "Loading existing plugins...");
-    std::vector<ListedPlace> stored = load_listed_places();
-    KnownPluginIds stored_ids;
-    stored_ids.reserve(stored.size());
-    for (const ListedPlace& row : stored) stored_ids.insert(row.id);
-    log_stderr(fmt::format("[DEBUG] Found {} existing plugins in database", stored.size()));
-
+    std::vector<ListedPlace> stored;
+    auto tell_count = [&stored] {
+        log_stderr(fmt::format("[DEBUG] Found {} existing plugins in database", stored.size()));
+    };
+    // The folders are read before anything else takes the database: the walk needs them first.
     auto folders = get_scan_paths();
-    if (!folders) return std::unexpected(folders.error());
     // An unreadable folder list would read as "no folders", and with no folders every stored
     // row lies outside all of them: refuse instead of emptying the library.
-    if (auto unreadable = plugin_paths_setting_error()) return std::unexpected(*unreadable);
+    std::optional<std::string> refused = folders ? plugin_paths_setting_error() : folders.error();
+    if (refused) {
+        stored = load_listed_places();
+        tell_count();
+        return std::unexpected(*refused);
+    }
+
+    // The stored rows are read while the folders are walked (the walk needs their ids only to
+    // choose what to read, once it is done), and after them the stored list is written as an
+    // answer: a refresh that changes nothing, in a database that nothing else changed
+    // meanwhile, reads back exactly these rows at its end. Otherwise they are read back then.
+    KnownPluginIds stored_ids;
+    EarlyAnswer early;
+    std::promise<void> stored_read;
+    std::shared_future<void> stored_ready = stored_read.get_future().share();
+    std::jthread reader([&] {
+        stored = load_listed_places();
+        stored_ids.reserve(stored.size());
+        for (const ListedPlace& row : stored) stored_ids.insert(row.id);
+        stored_read.set_value();
+        early = write_early_answer();
+    });
+    // The line about the stored rows comes before every line of the walk; it is written when the
+    // scan first asks for the ids, or at the latest once the scan is done.
+    bool stored_told = false;
+    auto tell_stored = [&]() -> const KnownPluginIds& {
+        stored_ready.wait();
+        if (!std::exchange(stored_told, true)) tell_count();
+        return stored_ids;
+    };
+
     std::vector<RefreshFolder> refresh_folders;
     refresh_folders.reserve(folders->size());
     for (const ScanPath& entry : *folders) {
@@ -209,13 +239,9 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     emit_scan_progress(app, 20, "Scanning for new plugins...");
     // A refresh never rewrites a row it keeps, and an id is the hash of its path: the walk tells
     // which stored plug-ins are still there, and only the new ones are read.
-    // While the folders are walked, the stored list is written as an answer: a refresh that
-    // changes nothing, in a database that nothing else changed meanwhile, reads back exactly
-    // these rows at its end. Otherwise they are read back then as usual.
-    EarlyAnswer early;
-    std::jthread early_writer([&early] { early = write_early_answer(); });
-    RefreshScan found = scan_folders(*folders, &stored_ids);
-    early_writer.join();
+    RefreshScan found = scan_folders(*folders, tell_stored);
+    tell_stored();
+    reader.join();
 
     std::vector<const ListedPlace*> removals = rows_to_remove(stored, refresh_folders, found.unread_paths);
     found.unread_paths = {};

@@ -34,12 +34,18 @@ struct RefreshScan {
         : scan(std::move(read)), unread_paths(std::move(unread)) {}
 };
 
-// How the refresh walks the folders: given the ids already stored, it answers the plug-ins
-// found that are not among them (it may answer more; the refresh keeps only the new ones).
-using FolderScan = std::function<RefreshScan(const std::vector<ScanPath>& folders, const KnownPluginIds* stored)>;
+// The ids already stored, as the refresh hands them to its scan: they are read while the
+// folders are walked, so asking may wait for them. Asking first also writes the refresh's
+// line about the stored rows, which comes before every line of the scan.
+using StoredIds = std::function<const KnownPluginIds&()>;
 
-// The refresh's own folder scan: the stored plug-ins are found but left unread.
-RefreshScan scan_for_new_plugins(const std::vector<ScanPath>& folders, const KnownPluginIds* stored);
+// How the refresh walks the folders: it answers the plug-ins found whose ids are not stored
+// (it may answer more; the refresh keeps only the new ones).
+using FolderScan = std::function<RefreshScan(const std::vector<ScanPath>& folders, const StoredIds& stored)>;
+
+// The refresh's own folder scan: it walks first, then asks for the stored ids, and leaves the
+// stored plug-ins found unread.
+RefreshScan scan_for_new_plugins(const std::vector<ScanPath>& folders, const StoredIds& stored);
 
 // refresh_plugins: removes the rows of plug-ins that are gone or lie in no configured folder,
 // adds the plug-ins not stored yet, and answers the stored list as read back.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fmt/format.h>
+#include <optional>
 
 #include "platform/directory_walk.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
@@ -105,10 +106,18 @@ Outcome plain_scan(const std::vector<ScanLocation>& locations, const KnownPlugin
     return out;
 }
 
-Outcome scanner_scan(const std::vector<ScanLocation>& locations, const KnownPluginIds* known) {
+// With `deferred`, the scanner walks first and is told the known ids afterwards.
+Outcome scanner_scan(const std::vector<ScanLocation>& locations, const KnownPluginIds* known, bool deferred = false) {
     Outcome out;
     CaptureStderr();
-    LocationScanner scanner(locations, known);
+    std::optional<LocationScanner> made;
+    if (deferred) {
+        made.emplace(locations, LocationScanner::DeferReading{});
+        made->read_found(known != nullptr ? *known : KnownPluginIds{});
+    } else {
+        made.emplace(locations, known);
+    }
+    LocationScanner& scanner = *made;
     for (std::size_t i = 0; i < locations.size(); ++i) {
         out.scans.push_back(scanner.take(i));
         EXPECT_EQ(scanner.found_count(i), out.scans.back().plugins.size() + out.scans.back().unread.size());
@@ -215,13 +224,19 @@ TEST_F(LocationScannerTest, KnownPluginsAreFoundButNotRead) {
                             make_plugin_id(flat + "/Kontakt 5.vst"), make_plugin_id(makers + "/Zeta/Sub/M3.vst3")};
     const std::vector<ScanLocation> locations = {
         {flat, PluginFormat::VST3, false}, {flat, PluginFormat::VST3, true}, {makers, PluginFormat::VST3, true}};
-    const Outcome scanned = scanner_scan(locations, &known);
-    expect_same(plain_scan(locations, &known), scanned);
-    EXPECT_EQ(scanned.scans[0].unread.size(), 4u);
-    // An outer bundle left unread still has the bundle inside it read.
-    bool inner = false;
-    for (const Plugin& plugin : scanned.scans[0].plugins) inner = inner || plugin.name == "Inner";
-    EXPECT_TRUE(inner);
+    const Outcome plain = plain_scan(locations, &known);
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "ids told after the walk" : "ids known before the walk");
+        const Outcome scanned = scanner_scan(locations, &known, deferred);
+        expect_same(plain, scanned);
+        EXPECT_EQ(scanned.scans[0].unread.size(), 4u);
+        // An outer bundle left unread still has the bundle inside it read.
+        bool inner = false;
+        for (const Plugin& plugin : scanned.scans[0].plugins) inner = inner || plugin.name == "Inner";
+        EXPECT_TRUE(inner);
+    }
+    // Told that nothing is known, it reads everything, as the plain way does.
+    expect_same(plain_scan(locations, nullptr), scanner_scan(locations, nullptr, true));
 }
 
 }  // namespace
