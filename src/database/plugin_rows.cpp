@@ -224,12 +224,18 @@ private:
 
 }  // namespace
 
-std::expected<StoredListAnswer, std::string> stored_list_answer(DbGuard& db) {
+std::expected<StoredListAnswer, std::string> stored_list_answer(DbGuard& db,
+                                                                const std::function<void(const PluginRow&)>& also) {
     StoredListWriter writer(listed_count(db));
-    auto read = for_each_listed_row(db, [&writer](PluginRow&& row) { writer.add(std::move(row)); });
+    auto read = for_each_listed_row(db, [&](PluginRow&& row) {
+        if (also) also(row);
+        writer.add(std::move(row));
+    });
     if (!read) return std::unexpected(read.error());
     return std::move(writer).end();
 }
+
+std::expected<StoredListAnswer, std::string> stored_list_answer(DbGuard& db) { return stored_list_answer(db, nullptr); }
 
 std::expected<StoredListAnswer, std::string> stored_list_answer() {
     return locked<StoredListAnswer>([](DbGuard& db) { return stored_list_answer(db); });

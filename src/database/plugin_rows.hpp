@@ -106,6 +106,9 @@ struct StoredListAnswer {
 };
 std::expected<StoredListAnswer, std::string> stored_list_answer();
 std::expected<StoredListAnswer, std::string> stored_list_answer(DbGuard& db);
+// The same, showing `also` each row as it is read, before it is written.
+std::expected<StoredListAnswer, std::string> stored_list_answer(DbGuard& db,
+                                                                const std::function<void(const PluginRow&)>& also);
 
 // What tells that the database is as it was: the rows this connection changed so far and the
 // commits of other connections. Two equal marks mean that every query reads what it read.

@@ -274,14 +274,20 @@ private:
         const unsigned matches = match_bits(kind, names);
         const bool reported = folder_.reads[matches] != 0;
         std::string quoted;
-        if (folder_.lists_entries || reported) quoted = debug_quoted(path);
         if (folder_.lists_entries) {
+            // Written straight into the part's lines: a walk writes one per entry.
             const bool is_directory = kind == EntryKind::Directory;
-            fmt::format_to(std::back_inserter(part_.checking),
-                           "[DEBUG] scan_directory: Checking {}: {} (extension/name: {})", is_directory ? "DIR" : "FILE",
-                           quoted, is_directory ? names.name : names.extension.value_or(std::string_view()));
-            part_.checking.push_back('\n');
-            part_.checking_ends.push_back(static_cast<uint32_t>(part_.checking.size()));
+            std::string& lines = part_.checking;
+            lines += is_directory ? "[DEBUG] scan_directory: Checking DIR: " : "[DEBUG] scan_directory: Checking FILE: ";
+            const std::size_t quoted_at = lines.size();
+            append_debug_quoted(lines, path);
+            if (reported) quoted.assign(lines, quoted_at, lines.size() - quoted_at);
+            lines += " (extension/name: ";
+            lines += is_directory ? names.name : names.extension.value_or(std::string_view());
+            lines += ")\n";
+            part_.checking_ends.push_back(static_cast<uint32_t>(lines.size()));
+        } else if (reported) {
+            quoted = debug_quoted(path);
         }
         if (!reported) return false;
         Found found;

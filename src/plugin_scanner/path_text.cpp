@@ -26,19 +26,26 @@ std::string path_to_text(std::string_view bytes) {
     return text;
 }
 
-std::string debug_quoted(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + 2);
+void append_debug_quoted(std::string& out, std::string_view bytes) {
     out.push_back('"');
     const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
     const int32_t length = static_cast<int32_t>(bytes.size());
     int32_t i = 0;
     while (i < length) {
+        // Printable ASCII other than the quote and the backslash stands as it is: a walk writes
+        // hundreds of thousands of paths, nearly all of them nothing else.
+        int32_t run = i;
+        while (run < length && s[run] >= 0x20 && s[run] < 0x7F && s[run] != '"' && s[run] != '\\') ++run;
+        if (run > i) {
+            out.append(bytes.data() + i, static_cast<std::size_t>(run - i));
+            i = run;
+            continue;
+        }
         const int32_t start = i;
         UChar32 c;
         U8_NEXT(s, i, length, c);
         if (c < 0) {
-            for (int32_t b = start; b < i; ++b) out += fmt::format("\\x{:02X}", s[b]);
+            for (int32_t b = start; b < i; ++b) fmt::format_to(std::back_inserter(out), "\\x{:02X}", s[b]);
             continue;
         }
         switch (c) {
@@ -50,13 +57,19 @@ std::string debug_quoted(std::string_view bytes) {
             case '\0': out += "\\0"; break;
             default:
                 if (c < 0x20 || c == 0x7F) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
+                    fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<uint32_t>(c));
                 } else {
                     out.append(bytes.data() + start, static_cast<std::size_t>(i - start));
                 }
         }
     }
     out.push_back('"');
+}
+
+std::string debug_quoted(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + 2);
+    append_debug_quoted(out, bytes);
     return out;
 }
 

@@ -16,6 +16,8 @@ std::string path_to_text(std::string_view bytes);
 // and backslashes escaped, control characters as escapes, every byte that is not part of
 // valid UTF-8 as \xNN (upper-case hexadecimal).
 std::string debug_quoted(std::string_view bytes);
+// The same, added to the end of `out`.
+void append_debug_quoted(std::string& out, std::string_view bytes);
 
 // The last component that is a name ("b" for "/a/b/" and "/a/b/."), or nothing for "/",
 // "" or a path ending in "..".

@@ -71,16 +71,20 @@ struct ListedPlace {
     std::string path;
 };
 
-std::vector<ListedPlace> load_listed_places() {
-    auto guard = lock_database();
-    if (!guard) return {};
+std::vector<ListedPlace> load_listed_places(DbGuard& db) {
     std::vector<ListedPlace> places;
-    places.reserve(listed_count(*guard));
+    places.reserve(listed_count(db));
     auto read = for_each_listed_row(
-        *guard, [&places](PluginRow&& row) { places.push_back({std::move(row.id), std::move(row.path)}); },
+        db, [&places](PluginRow&& row) { places.push_back({std::move(row.id), std::move(row.path)}); },
         kPluginIdColumn | kPluginPathColumn);
     if (!read) return {};
     return places;
+}
+
+std::vector<ListedPlace> load_listed_places() {
+    auto guard = lock_database();
+    if (!guard) return {};
+    return load_listed_places(*guard);
 }
 
 // The stored-list answer as written at some moment, with the database's mark at that moment.
@@ -89,14 +93,23 @@ struct EarlyAnswer {
     std::optional<DatabaseMark> mark;
 };
 
-EarlyAnswer write_early_answer() {
+// The stored rows' places and, from the same reading, the stored list written as an answer.
+struct StoredRows {
+    std::vector<ListedPlace> places;
+    EarlyAnswer early;
+};
+
+StoredRows read_stored_rows() {
     auto guard = lock_database();
     if (!guard) return {};
     auto mark = database_mark(*guard);
-    if (!mark) return {};
-    auto answer = stored_list_answer(*guard);
-    if (!answer) return {};
-    return {std::move(*answer), *mark};
+    if (!mark) return {load_listed_places(*guard), {}};  // the places without an answer to go with them
+    StoredRows rows;
+    rows.places.reserve(listed_count(*guard));
+    auto answer = stored_list_answer(*guard, [&rows](const PluginRow& row) { rows.places.push_back({row.id, row.path}); });
+    if (!answer) return {};  // a row that does not read: no stored rows, and no answer
+    rows.early = {std::move(*answer), *mark};
+    return rows;
 }
 
 // Whether the database is still as `mark` saw it.
@@ -205,19 +218,20 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     }
 
     // The stored rows are read while the folders are walked (the walk needs their ids only to
-    // choose what to read, once it is done), and after them the stored list is written as an
-    // answer: a refresh that changes nothing, in a database that nothing else changed
+    // choose what to read, once it is done), and as they are read the stored list is written as
+    // an answer: a refresh that changes nothing, in a database that nothing else changed
     // meanwhile, reads back exactly these rows at its end. Otherwise they are read back then.
     KnownPluginIds stored_ids;
     EarlyAnswer early;
     std::promise<void> stored_read;
     std::shared_future<void> stored_ready = stored_read.get_future().share();
     std::jthread reader([&] {
-        stored = load_listed_places();
+        StoredRows rows = read_stored_rows();
+        stored = std::move(rows.places);
+        early = std::move(rows.early);
         stored_ids.reserve(stored.size());
         for (const ListedPlace& row : stored) stored_ids.insert(row.id);
         stored_read.set_value();
-        early = write_early_answer();
     });
     // The line about the stored rows comes before every line of the walk; it is written when the
     // scan first asks for the ids, or at the latest once the scan is done.

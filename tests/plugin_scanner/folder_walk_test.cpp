@@ -82,6 +82,25 @@ protected:
     }
 };
 
+TEST(DebugForm, QuotesEscapesAndShowsBytesThatAreNotUtf8) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/Library/Audio/Plug-Ins/VST3/A.vst3", R"("/Library/Audio/Plug-Ins/VST3/A.vst3")"},
+        {"", R"("")"},
+        {"Say \"hi\"\\now", R"("Say \"hi\"\\now")"},
+        {"tab\tline\nret\rnul" + std::string(1, '\0'), R"("tab\tline\nret\rnul\0")"},
+        {"bell\x07" "del\x7f", R"("bell\u{7}del\u{7f}")"},
+        {"Caf\xc3\xa9 \xe9\x9f\xb3", "\"Caf\xc3\xa9 \xe9\x9f\xb3\""},
+        {"bad\xff\xfe" "end", R"("bad\xFF\xFEend")"},
+        {"cut\xe9\x9f", R"("cut\xE9\x9F")"},
+    };
+    for (const auto& [bytes, quoted] : cases) {
+        EXPECT_EQ(debug_quoted(bytes), quoted);
+        std::string appended = "before ";
+        append_debug_quoted(appended, bytes);
+        EXPECT_EQ(appended, "before " + quoted);
+    }
+}
+
 TEST_F(FolderWalk, AFolderTextHoldingANulNamesNothing) {
     // Opened, it would be the folder before the NUL, found below itself again at every level.
     build_mixed_folder();
