@@ -59,8 +59,29 @@ struct RefreshFolder {
     std::vector<std::string_view> parts;  // of `expanded`, worked out once for every row
 };
 
-bool starts_with_parts(const std::vector<std::string_view>& inner, const std::vector<std::string_view>& base) {
-    return base.size() <= inner.size() && std::equal(base.begin(), base.end(), inner.begin());
+// Whether the components of `path`, as components() makes them, begin with `base`: worked out
+// as they are met, since a refresh asks it for every stored row and every folder.
+bool starts_with_parts(std::string_view path, const std::vector<std::string_view>& base) {
+    if (base.empty()) return true;
+    std::size_t matched = 0;
+    std::size_t at = 0;
+    if (path.starts_with('/')) {
+        if (matched < base.size() && base[matched] != "/") return false;
+        ++matched;
+        at = 1;
+    }
+    bool first = matched == 0;
+    while (matched < base.size() && at <= path.size()) {
+        std::size_t slash = path.find('/', at);
+        if (slash == std::string_view::npos) slash = path.size();
+        const std::string_view part = path.substr(at, slash - at);
+        at = slash + 1;
+        if (part.empty() || (part == "." && !first)) continue;
+        first = false;
+        if (base[matched] != part) return false;
+        ++matched;
+    }
+    return matched == base.size();
 }
 
 // What the removal rule needs of a stored row. The rows are read as load_all_plugins reads
@@ -146,10 +167,9 @@ SeenPaths exact_paths(const std::vector<std::string>& unread) {
 RemovalCheck check_row(const ListedPlace& row, const std::vector<RefreshFolder>& folders, const SeenPaths& seen) {
     const auto parent = parent_path(row.path);
     if (!parent) return {true};
-    const auto inner = components(*parent);
     bool inside = false;
     for (std::size_t f = 0; f < folders.size(); ++f) {
-        if (!starts_with_parts(inner, folders[f].parts)) continue;
+        if (!starts_with_parts(*parent, folders[f].parts)) continue;
         inside = true;
         if (!folders[f].available) return {false, f};
     }
@@ -177,12 +197,7 @@ std::vector<const ListedPlace*> rows_to_remove(const std::vector<ListedPlace>& s
 }  // namespace
 
 bool folder_contains(std::string_view folder, std::string_view parent) {
-    const auto base = components(folder);
-    const auto inner = components(parent);
-    if (base.size() > inner.size()) return false;
-    for (std::size_t i = 0; i < base.size(); ++i)
-        if (base[i] != inner[i]) return false;
-    return true;
+    return starts_with_parts(parent, components(folder));
 }
 
 std::string refresh_outcome_message(std::size_t added, std::size_t removed) {

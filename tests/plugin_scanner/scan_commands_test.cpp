@@ -300,6 +300,12 @@ TEST(FolderContains, ComparesComponents) {
     EXPECT_TRUE(folder_contains("/a//b/./", "/a/b/c"));
     EXPECT_FALSE(folder_contains("/a/b", "a/b"));
     EXPECT_FALSE(folder_contains("/a/b/c", "/a/b"));
+    EXPECT_TRUE(folder_contains("/a/b", "/a/./b//c/"));
+    EXPECT_TRUE(folder_contains("/", "/anything"));
+    EXPECT_TRUE(folder_contains("", "/anything")) << "no components: every folder begins with none";
+    EXPECT_TRUE(folder_contains("./a", "./a/b")) << "a leading \".\" is a component of its own";
+    EXPECT_FALSE(folder_contains("a", "./a"));
+    EXPECT_FALSE(folder_contains("/a/b", "/a"));
 }
 
 TEST_F(ScanCommands, RescanStoresReadsAndDeletesVanishedPaths) {
