@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <numeric>
 #include <exception>
 #include <fmt/format.h>
 #include <mutex>
@@ -132,17 +133,27 @@ ScanResult scan_all_plugins_with_custom(const std::vector<std::string>& custom_f
 
     ScanResult result;
     LocationScanner scanner(locations);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < locations.size(); ++i) total += scanner.found_count(i);
+    std::vector<Plugin> found;
+    found.reserve(total);
     for (std::size_t i = 0; i < locations.size(); ++i) {
         const ScanLocation& location = locations[i];
         log_stderr(fmt::format("[DEBUG] Scanning location: {} (format: {}, system: {})", location.path,
                                format_text(location.format), location.is_system));
         DirectoryScan scan = scanner.take(i);
         log_stderr(fmt::format("[DEBUG] Found {} plugins in {}", scan.plugins.size(), location.path));
-        for (Plugin& plugin : scan.plugins) result.plugins.push_back(std::move(plugin));
+        for (Plugin& plugin : scan.plugins) found.push_back(std::move(plugin));
         for (std::string& error : scan.errors) result.errors.push_back(std::move(error));
     }
-    std::stable_sort(result.plugins.begin(), result.plugins.end(),
-                     [](const Plugin& a, const Plugin& b) { return a.name < b.name; });
+    // Sorted by name, equal names in the order found. A sort moves whole records around many
+    // times over; the order is worked out on their positions and each record moved once.
+    std::vector<uint32_t> order(found.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&found](uint32_t a, uint32_t b) { return found[a].name < found[b].name; });
+    result.plugins.reserve(found.size());
+    for (uint32_t i : order) result.plugins.push_back(std::move(found[i]));
+    found = {};
     result.api_available = !catalog().empty();
     const auto priced = std::count_if(result.plugins.begin(), result.plugins.end(),
                                       [](const Plugin& p) { return p.current_price.has_value(); });
