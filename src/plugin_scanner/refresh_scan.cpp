@@ -241,18 +241,22 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     std::promise<void> stored_read;
     std::shared_future<void> stored_ready = stored_read.get_future().share();
     std::jthread reader([&] {
-        StoredRows rows = read_stored_rows();
-        stored = std::move(rows.places);
-        early = std::move(rows.early);
-        stored_ids.reserve(stored.size());
-        for (const ListedPlace& row : stored) stored_ids.insert(row.id);
-        stored_read.set_value();
+        try {
+            StoredRows rows = read_stored_rows();
+            stored = std::move(rows.places);
+            early = std::move(rows.early);
+            stored_ids.reserve(stored.size());
+            for (const ListedPlace& row : stored) stored_ids.insert(row.id);
+            stored_read.set_value();
+        } catch (...) {
+            stored_read.set_exception(std::current_exception());  // thrown again where the ids are asked for
+        }
     });
     // The line about the stored rows comes before every line of the walk; it is written when the
     // scan first asks for the ids, or at the latest once the scan is done.
     bool stored_told = false;
     auto tell_stored = [&]() -> const KnownPluginIds& {
-        stored_ready.wait();
+        stored_ready.get();
         if (!std::exchange(stored_told, true)) tell_count();
         return stored_ids;
     };
