@@ -192,11 +192,12 @@ public:
         : part_(part), folder_(folder), known_(known), defer_(defer) {}
 
     void walk() {
+        EntryPath first{{}, {}, part_.first.path};
         if (!part_.descend) {
-            visit(part_.first.path, part_.first.kind, false);
+            visit(first, part_.first.kind, false);
             return;
         }
-        const bool reading = visit(part_.first.path, EntryKind::Directory, true);
+        const bool reading = visit(first, EntryKind::Directory, true);
         open(part_.first.path, reading, nullptr);
         while (!stack_.empty()) {
             Frame& top = stack_.back();
@@ -211,7 +212,7 @@ public:
                 continue;
             }
             const FolderEntry& child = top.children[top.next++];
-            std::string path = join_path(top.path, child.name);
+            EntryPath path{top.path, child.name, {}};
             if (child.kind == EntryKind::Regular && !readings_.empty()) {
                 for (Reading& r : readings_) {
                     if (!r.walked.size) continue;  // the first failed status decides
@@ -222,15 +223,35 @@ public:
                     }
                 }
                 if (top.executables_of != kNone && !readings_[top.executables_of].walked.executable)
-                    readings_[top.executables_of].walked.executable = path;
+                    readings_[top.executables_of].walked.executable = path.whole_path();
             }
             const EntryKind kind = child.kind;
             const bool began = visit(path, kind, true);
-            if (kind == EntryKind::Directory) open(std::move(path), began, &child.name);
+            if (kind == EntryKind::Directory) open(std::move(path.whole_path()), began, &child.name);
         }
     }
 
 private:
+    // An entry's path, made only when something needs it whole: most entries of a walk are
+    // files inside bundles that nothing reports, and joining each one's path cost more than
+    // looking at it. A path is the parent and the name joined as join_path joins them.
+    struct EntryPath {
+        std::string_view parent;
+        std::string_view name;
+        std::string whole;  // given for the start of a part, else made on first use
+
+        std::string& whole_path() {
+            if (whole.empty()) {
+                whole.reserve(parent.size() + 1 + name.size());
+                whole = parent;
+                if (whole.empty() || whole.back() != '/') whole.push_back('/');
+                whole += name;
+            }
+            return whole;
+        }
+        bool joined() const { return !whole.empty(); }
+    };
+
     // Folders are held open this many levels deep, so that the folders inside them are opened
     // by name; below that, by their whole paths, so that a deep tree on every thread of the
     // walk never runs out of descriptors.
@@ -267,10 +288,11 @@ private:
     // Counts the entry and notes it when some location reports it. Answers whether a reading
     // began at it: a bundle folder read from what the walk sees below it. Anything else that
     // is reported is read from the disk at once.
-    bool visit(const std::string& path, EntryKind kind, bool tree_follows) {
+    bool visit(EntryPath& at, EntryKind kind, bool tree_follows) {
         if (kind != EntryKind::Regular && kind != EntryKind::Directory) return false;
         ++part_.counted;
-        const EntryNames names = names_of(path, kind);
+        // An entry's own name is the last piece of its path.
+        const EntryNames names = names_of(at.joined() ? std::string_view(at.whole) : at.name, kind);
         const unsigned matches = match_bits(kind, names);
         const bool reported = folder_.reads[matches] != 0;
         std::string quoted;
@@ -280,16 +302,25 @@ private:
             std::string& lines = part_.checking;
             lines += is_directory ? "[DEBUG] scan_directory: Checking DIR: " : "[DEBUG] scan_directory: Checking FILE: ";
             const std::size_t quoted_at = lines.size();
-            append_debug_quoted(lines, path);
+            if (at.joined()) {
+                append_debug_quoted(lines, at.whole);
+            } else {
+                lines.push_back('"');
+                append_debug_escaped(lines, at.parent);
+                if (at.parent.empty() || at.parent.back() != '/') lines.push_back('/');
+                append_debug_escaped(lines, at.name);
+                lines.push_back('"');
+            }
             if (reported) quoted.assign(lines, quoted_at, lines.size() - quoted_at);
             lines += " (extension/name: ";
             lines += is_directory ? names.name : names.extension.value_or(std::string_view());
             lines += ")\n";
             part_.checking_ends.push_back(static_cast<uint32_t>(lines.size()));
         } else if (reported) {
-            quoted = debug_quoted(path);
+            quoted = debug_quoted(at.whole_path());
         }
         if (!reported) return false;
+        const std::string& path = at.whole_path();
         Found found;
         found.position = part_.counted;
         found.matches = static_cast<uint8_t>(matches);

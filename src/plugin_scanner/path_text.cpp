@@ -28,6 +28,11 @@ std::string path_to_text(std::string_view bytes) {
 
 void append_debug_quoted(std::string& out, std::string_view bytes) {
     out.push_back('"');
+    append_debug_escaped(out, bytes);
+    out.push_back('"');
+}
+
+void append_debug_escaped(std::string& out, std::string_view bytes) {
     const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
     const int32_t length = static_cast<int32_t>(bytes.size());
     int32_t i = 0;
@@ -63,7 +68,6 @@ void append_debug_quoted(std::string& out, std::string_view bytes) {
                 }
         }
     }
-    out.push_back('"');
 }
 
 std::string debug_quoted(std::string_view bytes) {

@@ -18,6 +18,9 @@ std::string path_to_text(std::string_view bytes);
 std::string debug_quoted(std::string_view bytes);
 // The same, added to the end of `out`.
 void append_debug_quoted(std::string& out, std::string_view bytes);
+// The same without the quotation marks around it. A path's form is its pieces' forms one
+// after the other when it is cut at a separator.
+void append_debug_escaped(std::string& out, std::string_view bytes);
 
 // The last component that is a name ("b" for "/a/b/" and "/a/b/."), or nothing for "/",
 // "" or a path ending in "..".
