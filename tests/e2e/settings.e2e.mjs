@@ -105,6 +105,7 @@ test('saving, with and without moving the bin, and a save the back end refuses',
     const before = await storedPageSettings(page);
     const dialog = await openSettings(page);
     await dialog.getByRole('button', { name: `Remove ${extra}` }).click();
+    session.answerDialogs(true);
     await dialog.getByRole('button', { name: 'Save Settings' }).click();
     await eventually(() => session.dialogs.find((d) => d.type === 'alert'), { message: 'an alert' });
     assert.equal(session.dialogs.at(-1).message, 'Error saving settings: Failed to save setting: custom folders are locked');
