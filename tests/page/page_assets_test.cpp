@@ -1,9 +1,11 @@
 // The embedded page must be exactly what the bundler built: every file served byte for byte
 // with its content type, the document pointing at the very script and sheet in the table, and
 // nothing served for any other path.
+#include <brotli/decode.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,21 @@
 namespace fs = std::filesystem;
 using vosterly::page_assets;
 using vosterly::serve_page_asset;
+
+namespace {
+std::atomic<int> decompressions{0};
+}  // namespace
+
+// The linker sends the page's calls of the decoder's one-shot function here (test_page is
+// linked with --wrap for it): each call is counted and handed on to the library, so a test can
+// see whether a request decompressed its file or was answered from somewhere else.
+extern "C" BrotliDecoderResult __real_BrotliDecoderDecompress(size_t encoded_size, const uint8_t* encoded_buffer,
+                                                              size_t* decoded_size, uint8_t* decoded_buffer);
+extern "C" BrotliDecoderResult __wrap_BrotliDecoderDecompress(size_t encoded_size, const uint8_t* encoded_buffer,
+                                                              size_t* decoded_size, uint8_t* decoded_buffer) {
+    ++decompressions;
+    return __real_BrotliDecoderDecompress(encoded_size, encoded_buffer, decoded_size, decoded_buffer);
+}
 
 namespace {
 
@@ -98,13 +115,21 @@ TEST(PageAssets, EveryBuiltFileIsServedByteIdenticalWithItsContentType) {
     }
 }
 
-TEST(PageAssets, EveryRequestDecompressesAFreshCopy) {
-    const auto first = serve_page_asset("/index.html");
-    ASSERT_TRUE(first);
-    auto second = serve_page_asset("/index.html");
-    ASSERT_TRUE(second);
-    second->body.assign(second->body.size(), 'x');  // changing one answer must not touch the next
-    EXPECT_EQ(served_body("/index.html"), first->body);
+TEST(PageAssets, EveryRequestDecompressesItsFile) {
+    for (const auto& asset : page_assets()) {
+        SCOPED_TRACE(std::string(asset.path));
+        for (int request = 1; request <= 3; ++request) {
+            const int before = decompressions;
+            const auto served = serve_page_asset(asset.path);
+            ASSERT_TRUE(served);
+            EXPECT_EQ(decompressions - before, 1) << "request " << request;
+            EXPECT_EQ(served->body.size(), asset.plain_size);
+        }
+    }
+    // A path that is no key is refused before anything is decompressed.
+    const int before = decompressions;
+    EXPECT_FALSE(serve_page_asset("/nothing.html"));
+    EXPECT_EQ(decompressions, before);
 }
 
 TEST(PageAssets, StreamsAreBrotliWithA22BitWindow) {
