@@ -318,6 +318,89 @@ TEST_F(IlokImport, UnreadableDatabaseIsReported) {
     EXPECT_EQ(handle.delivered_payloads(kLicenseImportProgressEvent).size(), 2u);
 }
 
+// The threshold and the close-match band as the import applies them: one licence against the
+// rows of each case, the lines the import writes and the row that gets the licence. No pair of
+// texts scores exactly 0.13 in single precision; the nearest above it is 0.13000001.
+TEST(IlokImportThreshold, OnlyScoresAboveTheThresholdMatchAndTheCloseOnesAreTold) {
+    TempHome home;
+    struct Case {
+        const char* what;
+        std::string name, publisher;
+        std::vector<std::pair<std::string, std::string>> rows;  // name and maker, stored as r0, r1, ...
+        std::string lines;                                     // what the import writes to standard error
+        std::optional<std::string> matched;                    // the row given the licence
+    };
+    const std::vector<Case> cases = {
+        {"0.13000001, the nearest score above the threshold: a match", "abcde", "Acme", {{"fgahijklmn", ""}},
+         "[BEST] 'abcde' (iLok) best match is 'fgahijklmn' (plugin) with score 0.13 (threshold: 0.13)\n"
+         "[MATCH] 'abcde' (iLok) -> 'fgahijklmn' (plugin) - Publisher: Acme -> \n",
+         "r0"},
+        {"0.129, just below the threshold: a close match, written 0.13", "abcdef", "Acme", {{"aghijklm", ""}},
+         "[BEST] 'abcdef' (iLok) best match is 'aghijklm' (plugin) with score 0.13 (threshold: 0.13)\n"
+         "  -> CLOSE MATCH: Score 0.13 is just below threshold!\n"
+         "[NO MATCH] 'abcdef' (iLok) - Publisher: Acme\n",
+         std::nullopt},
+        {"exactly 0.1, companies that contain each other: the best line only", "Zzz", "Acme", {{"Qqq", "Acme Audio"}},
+         "[BEST] 'Zzz' (iLok) best match is 'Qqq' (plugin) with score 0.10 (threshold: 0.13)\n"
+         "[NO MATCH] 'Zzz' (iLok) - Publisher: Acme\n",
+         std::nullopt},
+        {"equal company keys alone: 0.2, a match", "Zzz", "ACME", {{"Qqq", "acme"}},
+         "[BEST] 'Zzz' (iLok) best match is 'Qqq' (plugin) with score 0.20 (threshold: 0.13)\n"
+         "[MATCH] 'Zzz' (iLok) -> 'Qqq' (plugin) - Publisher: ACME -> acme\n",
+         "r0"},
+        {"nothing above 0: no best line", "Zzz", "", {{"Qqq", "Acme"}}, "[NO MATCH] 'Zzz' (iLok) - Publisher: \n",
+         std::nullopt},
+        {"no rows at all", "Zzz", "Acme", {}, "[NO MATCH] 'Zzz' (iLok) - Publisher: Acme\n", std::nullopt},
+        {"of equal scores the earliest row", "Delay One", "Acme", {{"Other", "Zeta"}, {"Delay One", "Acme"}, {"Delay One", "Acme"}},
+         "[BEST] 'Delay One' (iLok) best match is 'Delay One' (plugin) with score 0.50 (threshold: 0.13)\n"
+         "[MATCH] 'Delay One' (iLok) -> 'Delay One' (plugin) - Publisher: Acme -> Acme\n",
+         "r1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::testing::internal::CaptureStdout();  // the schema's first-use lines
+        {
+            auto db = lock_database();
+            ASSERT_TRUE(db);
+            ASSERT_TRUE(execute(db->handle(), "DELETE FROM plugins"));
+        }
+        for (std::size_t r = 0; r < c.rows.size(); ++r) {
+            store_plugin("r" + std::to_string(r), c.rows[r].first, c.rows[r].second, r % 2 ? "AU" : "VST3");
+        }
+        ::testing::internal::GetCapturedStdout();
+
+        RecordingAppHandle handle;
+        CaptureStderr();
+        auto result = import_ilok_licenses(export_text({licence_line(c.name, c.publisher)}), handle);
+        const std::string lines = GetCapturedStderr();
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(result->matched_count, c.matched ? 1 : 0);
+        for (std::size_t r = 0; r < c.rows.size(); ++r) {
+            const std::string id = "r" + std::to_string(r);
+            EXPECT_EQ(stored_text(id, "license_info").has_value(), c.matched == id) << id;
+        }
+    }
+}
+
+// The choice of scoring every row in turn: the best score above 0, the earliest row of equal
+// scores; the [BEST] line (and the close-match line) for it, as the import writes them; and a
+// match only above 0.13.
+const PluginRow* match_by_scoring_every_row(const IlokLicense& license, const std::vector<PluginRow>& rows) {
+    const PluginRow* best = nullptr;
+    float best_score = 0.0f;
+    for (const PluginRow& row : rows) {
+        const float score = ilok_match_score(license, row);
+        if (score > best_score) {
+            best_score = score;
+            best = &row;
+        }
+    }
+    if (best == nullptr) return nullptr;
+    write_best_match_lines(license, *best, best_score);
+    return best_score > 0.13f ? best : nullptr;
+}
+
 // The import matches many licences at once (in batches, on several threads, a repeated product
 // matched once); its lines, its answer and what it stores must be exactly those of matching
 // each licence in turn against every row. Over 256 licences, so that more than one batch runs.
@@ -349,7 +432,7 @@ TEST_F(IlokImport, ManyLicencesGiveTheLinesAndStoresOfMatchingOneByOne) {
     for (std::size_t i = 0; i < licences.size(); ++i) {
         const IlokLicense& l = licences[i];
         CaptureStderr();
-        const PluginRow* best = find_best_ilok_match(l, *rows);
+        const PluginRow* best = match_by_scoring_every_row(l, *rows);
         expected_lines += GetCapturedStderr();
         if (best == nullptr) {
             expected_lines += "[NO MATCH] '" + l.name + "' (iLok) - Publisher: " + l.publisher + "\n";
