@@ -3,7 +3,7 @@ import { callCommand, confirm, subscribeEvent } from './bridge.js';
 import { resultBannerTone } from './logic/badges.js';
 import { bulkDisableMessage, disableMessage } from './logic/messages.js';
 import { canUndo as undoAvailable, checkedState, countPlugins, toggledSet } from './logic/pluginCounts.js';
-import { filterPlugins, nextSort, sortPlugins } from './logic/pluginList.js';
+import { createVisiblePlugins, nextSort } from './logic/pluginList.js';
 import { readUiSettings, storeUiSettings } from './logic/uiSettings.js';
 import { closedBulkDisableConfirm, closedDisableConfirm, createPluginActions } from './root/pluginActions.js';
 import { createScanFlows } from './root/scanFlows.js';
@@ -83,10 +83,10 @@ export default function AppRoot() {
   useEffect(() => () => flows.tearDown(), [flows]);
 
   // Sorted once per list or sort change; each keystroke, filter and tag only filters.
-  const sorted = useMemo(() => sortPlugins(plugins, sortField, sortDirection), [plugins, sortField, sortDirection]);
+  const [visiblePlugins] = useState(createVisiblePlugins);
   const shown = useMemo(
-    () => filterPlugins(sorted, { filterFormat, filterEnabled, selectedTagId, tagData, searchQuery }),
-    [sorted, filterFormat, filterEnabled, selectedTagId, tagData, searchQuery],
+    () => visiblePlugins(plugins, { filterFormat, filterEnabled, selectedTagId, tagData, searchQuery, sortField, sortDirection }),
+    [visiblePlugins, plugins, filterFormat, filterEnabled, selectedTagId, tagData, searchQuery, sortField, sortDirection],
   );
   const counts = useMemo(() => countPlugins(plugins), [plugins]);
   const selectedPluginsState = useMemo(() => checkedState(plugins, selectedPluginIds), [plugins, selectedPluginIds]);
