@@ -153,9 +153,13 @@ describe('exporting', () => {
   });
 
   test('the selection exports ticked plug-ins only, with nothing ticked the header alone', async () => {
-    const bench = rootBench({ state: { plugins: listed, selectedPluginIds: new Set(['a']) }, answers: { refresh_plugins_from_db: { plugins: stored }, save_csv_to_path: null } });
+    // The second plug-in of the list is ticked, with an id that is in no list.
+    const bench = rootBench({ state: { plugins: listed, selectedPluginIds: new Set(['gone', 'a']) }, answers: { refresh_plugins_from_db: { plugins: stored }, save_csv_to_path: null } });
     await bench.actions.exportSelected();
-    expect(bench.calls.at(-1).args.content.split('\n')).toHaveLength(2);
+    expect(bench.calls.at(-1).args.content.split('\n')).toEqual([
+      'Name,Type,Publisher,Version,Authentication,License Key,Tags',
+      '"Amp",VST3,"Acme",1.0,"iLok","","Mix,Bus"',
+    ]);
     bench.state.selectedPluginIds = new Set();
     await bench.actions.exportSelected();
     expect(bench.calls.at(-1).args.content).toBe('Name,Type,Publisher,Version,Authentication,License Key,Tags');
