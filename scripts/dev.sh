@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Vosterly, builds it, and starts it or runs every test.
 #   scripts/dev.sh run     install what is missing, build, start the program
-#   scripts/dev.sh test    install what is missing (test tools too), build, run every test
+#   scripts/dev.sh test    install what is missing (test tools too), build, run every test, then
+#                          run the back end's tests again built with AddressSanitizer and
+#                          UndefinedBehaviorSanitizer
 # A second run installs nothing that is there and rebuilds only what changed.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${VOSTERLY_BUILD_DIR:-$here/build}"
+sanitized_build="${VOSTERLY_SANITIZED_BUILD_DIR:-$here/build-asan}"
 mode="${1:-}"
 
 # What the program needs to build and run.
@@ -56,6 +59,14 @@ build_all() {
   cmake --build "$build" -j"$(nproc)"
 }
 
+# The second build, every part of it with both sanitizers: the core, the loopback host, the
+# stand-ins and the test programs of the folders tests/CMakeLists.txt names for it (no window,
+# no benchmarks, no page or browser tests).
+build_sanitized() {
+  cmake -S "$here" -B "$sanitized_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOSTERLY_SANITIZE=ON >/dev/null
+  cmake --build "$sanitized_build" -j"$(nproc)"
+}
+
 case "$mode" in
   run)
     install_missing "${build_packages[@]}"
@@ -69,8 +80,13 @@ case "$mode" in
   test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
     build_all
-    cd "$build"
-    exec ctest --output-on-failure -j"$(nproc)"
+    failed=0
+    (cd "$build" && ctest --output-on-failure -j"$(nproc)") || failed=1
+    build_sanitized
+    # A memory fault or undefined behaviour ends its test program with a report (the build does
+    # not let UndefinedBehaviorSanitizer go on), and a leak at exit fails it too.
+    (cd "$sanitized_build" && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$(nproc)") || failed=1
+    exit "$failed"
     ;;
   *)
     echo "usage: $0 run|test" >&2
