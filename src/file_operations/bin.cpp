@@ -77,19 +77,38 @@ std::string bin_entry_file_name(const std::string& path) {
     return std::string(*name);
 }
 
+std::string shortened_entry_name(const std::string& name, std::size_t room) {
+    if (name.size() <= room) return name;
+    // The extension says what the entry is, so it is kept; a ".disabled" keeps the bundle's
+    // own extension before it too. A "extension" taking most of the room is only part of a
+    // long name with a dot in it, and is cut like the rest.
+    std::string tail(file_extension(name).value_or(""));
+    if (!tail.empty()) tail = "." + tail;
+    if (tail == ".disabled") {
+        const std::string_view rest = std::string_view(name).substr(0, name.size() - tail.size());
+        if (auto bundle = file_extension(rest)) tail = "." + std::string(*bundle) + tail;
+    }
+    if (tail.size() > room / 2) tail.clear();
+    std::size_t cut = room - tail.size();
+    // Never inside a character: a UTF-8 continuation byte (10xxxxxx) at the cut belongs to the
+    // character before it.
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut) + tail;
+}
+
 std::string BinNames::destination_for(const std::string& path) {
     const std::string stamp = utc_stamp();
     const std::string name = bin_entry_file_name(path);
-    std::string destination = folder_ + "/" + stamp + "_" + name;
-    // Only a name that is really there counts as taken: one that cannot be looked at (too
-    // long, a bin without search rights) would be as unusable with every number after it, and
-    // the move itself reports why.
+    const auto candidate = [&](const std::string& prefix) {
+        return folder_ + "/" + prefix + shortened_entry_name(name, kMaxEntryNameBytes - prefix.size());
+    };
+    std::string destination = candidate(stamp + "_");
     const auto taken = [](const std::string& candidate) {
         struct stat st;
         return ::lstat(candidate.c_str(), &st) == 0;
     };
     for (int n = 2; taken(destination) || chosen_.contains(destination); ++n) {
-        destination = fmt::format("{}/{}_{}_{}", folder_, stamp, n, name);
+        destination = candidate(fmt::format("{}_{}_", stamp, n));
     }
     chosen_.insert(destination);
     return destination;

@@ -4,7 +4,8 @@
 // UTC time and its file name, "20240131_235959_Comp.vst3"; when that name is taken (two
 // plug-ins of one name binned within a second) it gets the first free name of the form
 // "20240131_235959_2_Comp.vst3", "..._3_...", so an entry already in the bin is never
-// replaced and two plug-ins of one batch never share a name.
+// replaced and two plug-ins of one batch never share a name. A file name too long to take the
+// stamp in front of it is shortened, its extension kept, so that any plug-in can go to the bin.
 #include <cstdint>
 #include <expected>
 #include <set>
@@ -17,6 +18,13 @@ namespace vosterly {
 // The file-name part of a bin entry's name: the path's last component (a trailing "/" not
 // counting) when it is an ordinary name and valid UTF-8, else "unknown".
 std::string bin_entry_file_name(const std::string& path);
+
+// The longest name a folder entry can have on the file systems the bin lives on, in bytes.
+inline constexpr std::size_t kMaxEntryNameBytes = 255;
+
+// `name` (valid UTF-8) cut to at most `room` bytes on a character boundary, keeping its
+// extension (".vst3", or ".vst3.disabled"); unchanged when it fits.
+std::string shortened_entry_name(const std::string& name, std::size_t room);
 
 // Chooses bin destinations, "{bin folder}/{name}", each free in the bin when chosen and
 // different from every one this object chose before. Use one object for all the moves of one
