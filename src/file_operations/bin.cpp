@@ -16,6 +16,7 @@
 #include "database/sqlite_statement.hpp"
 #include "database/timestamp.hpp"
 #include "file_operations/path_checks.hpp"
+#include "file_operations/shell_command.hpp"
 #include "platform/clocks.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/directory_walk.hpp"
@@ -134,6 +135,15 @@ std::expected<std::string, std::string> move_to_bin(const std::string& path) {
         // Taken between choosing and moving: choose again.
         if (moved.error() != EEXIST) return std::unexpected(failure + os_error_text(moved.error()));
     }
+}
+
+std::string bin_move_command(const std::string& source, const std::string& destination) {
+    struct stat source_status, bin_status;
+    const auto bin = parent_path(destination);
+    const bool same_volume = bin && ::lstat(source.c_str(), &source_status) == 0 &&
+                             ::stat(std::string(*bin).c_str(), &bin_status) == 0 &&
+                             source_status.st_dev == bin_status.st_dev;
+    return same_volume ? move_command(source, destination) : copy_then_remove_command(source, destination);
 }
 
 std::expected<int, std::string> mark_plugin_deleted(const std::string& plugin_id) {

@@ -47,6 +47,12 @@ private:
 // path, ...).
 std::expected<std::string, std::string> move_to_bin(const std::string& path);
 
+// The administrator's shell text that moves `source` to `destination` in the bin: a rename
+// when the two lie on one volume, else a copy and then the removal of the original, the copy
+// removed again when it fails part-way (a full bin volume), so that no truncated entry stays
+// in the bin looking like a binned plug-in.
+std::string bin_move_command(const std::string& source, const std::string& destination);
+
 // Sets the row's deleted_at to now, so the lists leave it out; answers the number of rows
 // changed (0 for an unknown id) or the database's error. Takes the database lock itself.
 std::expected<int, std::string> mark_plugin_deleted(const std::string& plugin_id);

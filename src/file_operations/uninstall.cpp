@@ -102,7 +102,7 @@ CommandResult delete_plugins_bulk(const std::vector<std::string>& plugin_ids) {
         std::vector<std::string> destinations, commands;
         for (const Found* item : system) {
             destinations.push_back(names.destination_for(item->path));
-            commands.push_back(move_command(item->path, destinations.back()));
+            commands.push_back(bin_move_command(item->path, destinations.back()));
         }
         auto ran = run_admin_batch(commands);
         for (std::size_t i = 0; i < system.size(); ++i) {

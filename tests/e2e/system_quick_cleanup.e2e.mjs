@@ -42,7 +42,8 @@ test('quick cleanup of a system copy: the prompt cancelled, then answered', asyn
     await page.getByRole('button', { name: 'Delete Others' }).click();
     await eventually(() => session.toolCalls('osascript').length === 1, { message: 'the administrator prompt' });
     const [args] = session.toolCalls('osascript');
-    assert.match(args[1], /^do shell script ".*\bmv -- '\/Library\/Audio\/Plug-Ins\/Components\/Echo Verb.* with administrator privileges$/);
+    // The bin lies on another volume than the private /Library: a copy, then the removal.
+    assert.match(args[1], /^do shell script ".*\bcp -PRp -- '\/Library\/Audio\/Plug-Ins\/Components\/Echo Verb.* with administrator privileges$/);
     assert.ok(args[1].includes(`'${bin}/`), 'into the bin');
     await page.getByText('Found 2 duplicates across 1 plugin groups').waitFor();
     await page.waitForTimeout(500);
