@@ -115,16 +115,17 @@ std::string BinNames::destination_for(const std::string& path) {
     return destination;
 }
 
-std::expected<std::string, std::string> move_to_bin(const std::string& path) {
-    auto bin = get_bin_path();
-    if (!bin) return std::unexpected(bin.error());
-    if (!status_readable(path)) return std::unexpected(std::string("Path does not exist"));
-    const std::string failure = "Failed to move " + path + " to bin: ";
-    if (is_within(resolved_path(*bin), resolved_path(path))) {
-        return std::unexpected(failure + "the bin folder " + *bin + " lies inside it");
-    }
+namespace {
 
-    BinNames names(*bin);
+// The rename into the bin both kinds of move end in; `source` is the path as the system will
+// move it, resolved, to tell whether the bin lies inside it.
+std::expected<std::string, std::string> rename_into_bin(const std::string& path, const std::string& bin,
+                                                        const std::string& source) {
+    const std::string failure = "Failed to move " + path + " to bin: ";
+    if (is_within(resolved_path(bin), source)) {
+        return std::unexpected(failure + "the bin folder " + bin + " lies inside it");
+    }
+    BinNames names(bin);
     while (true) {
         const std::string destination = names.destination_for(path);
         auto moved = rename_no_replace(path, destination);
@@ -135,6 +136,22 @@ std::expected<std::string, std::string> move_to_bin(const std::string& path) {
         // Taken between choosing and moving: choose again.
         if (moved.error() != EEXIST) return std::unexpected(failure + os_error_text(moved.error()));
     }
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> move_to_bin(const std::string& path) {
+    auto bin = get_bin_path();
+    if (!bin) return std::unexpected(bin.error());
+    if (!status_readable(path)) return std::unexpected(std::string("Path does not exist"));
+    return rename_into_bin(path, *bin, resolved_path(path));
+}
+
+std::expected<std::string, std::string> move_entry_to_bin(const std::string& path) {
+    auto bin = get_bin_path();
+    if (!bin) return std::unexpected(bin.error());
+    if (!something_at(path)) return std::unexpected(std::string("Path does not exist"));
+    return rename_into_bin(path, *bin, resolved_entry_path(path));
 }
 
 std::string bin_move_command(const std::string& source, const std::string& destination) {

@@ -47,6 +47,11 @@ private:
 // path, ...).
 std::expected<std::string, std::string> move_to_bin(const std::string& path);
 
+// The same for an entry that is to go whatever it is: a link goes as the link, a dangling one
+// too, and the bin only counts as inside it when it lies inside what the entry itself is.
+// "Path does not exist" only when nothing is there.
+std::expected<std::string, std::string> move_entry_to_bin(const std::string& path);
+
 // The administrator's shell text that moves `source` to `destination` in the bin: a rename
 // when the two lie on one volume, else a copy and then the removal of the original, the copy
 // removed again when it fails part-way (a full bin volume), so that no truncated entry stays

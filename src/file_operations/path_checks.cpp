@@ -48,6 +48,13 @@ std::string resolved_path(const std::string& path) {
     return text;
 }
 
+std::string resolved_entry_path(const std::string& path) {
+    const auto name = file_name(path);
+    if (!name) return resolved_path(path);
+    const std::string folder = resolved_path(std::string(parent_path(path).value_or(".")));
+    return folder == "/" ? "/" + std::string(*name) : folder + "/" + std::string(*name);
+}
+
 bool is_within(const std::string& inner, const std::string& outer) {
     if (inner == outer) return true;
     if (!inner.starts_with(outer)) return false;

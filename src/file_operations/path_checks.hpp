@@ -31,6 +31,10 @@ bool stands_for_name_not_utf8(const std::string& path);
 // stands (a folder not made yet), relative paths taken from the working folder.
 std::string resolved_path(const std::string& path);
 
+// The same for the entry itself: its folder resolved, its own name kept, so a link stands
+// for the link and not for what it points at.
+std::string resolved_entry_path(const std::string& path);
+
 // Whether `inner` is `outer` or lies below it, both already resolved.
 bool is_within(const std::string& inner, const std::string& outer);
 
