@@ -226,12 +226,9 @@ CommandResult empty_bin_command() {
 CommandResult move_bin_command(const std::string& new_path) {
     auto old_bin = get_bin_path();
     if (!old_bin) return std::unexpected(old_bin.error());
-    std::string target = new_path;
-    if (target.size() >= 2 && target.starts_with("~/")) {
-        auto home = home_folder();
-        if (!home) return std::unexpected("Failed to get home directory: " + home.error());
-        target = *home + target.substr(1);
-    }
+    auto expanded = home_expanded(new_path);
+    if (!expanded) return std::unexpected(expanded.error());
+    const std::string& target = *expanded;
     const Json answer = "Bin moved to " + new_path;
     if (target == *old_bin) return answer;
     // The system would make, and move every entry into, the folder named by the part before it.

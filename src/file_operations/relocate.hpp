@@ -11,6 +11,8 @@
 
 namespace vosterly {
 
+// A folder beginning "~/" is taken in the home folder; a folder that is then not absolute is
+// refused ("Invalid destination folder: ...", "Invalid archive folder: ...") before anything moves.
 CommandResult move_plugin(const std::string& plugin_id, const std::string& destination_folder);
 CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const std::string& archive_folder);
 CommandResult reveal_in_finder(const std::string& path);
