@@ -20,8 +20,8 @@ public:
     // `server_socket` goes to INVALID_SOCKET when the server stops.
     RequestStream(socket_t sock, const std::atomic<socket_t>& server_socket, std::chrono::seconds write_timeout);
 
-    // Waits up to `idle` for the first byte of the next request; false when none came, the
-    // client left or the server stopped.
+    // Waits up to `idle` for the first byte of the next request; false when none came or the
+    // server stopped. (A client that has left is found by the read that follows.)
     bool wait_for_request(std::chrono::milliseconds idle);
 
     // Starts a request: it must be read whole by `deadline`, its head in `most_head_bytes`.
