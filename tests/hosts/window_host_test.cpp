@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -280,6 +281,37 @@ TEST_F(WindowHostTest, TheWindowIsMainAt1200By800AndNoSmallerThan900By600) {
     gtk_window_get_size(window, &width, &height);
     EXPECT_EQ(width, 900);
     EXPECT_EQ(height, 600);
+}
+
+// The icon drawn for the program: a rounded square in the blue-to-violet gradient with the
+// white bar, loop and dot; the panels share it.
+TEST_F(WindowHostTest, TheWindowCarriesTheApplicationIcon) {
+    GtkWindow* window = host->gtk_window();
+    GdkPixbuf* icon = gtk_window_get_icon(window);
+    ASSERT_NE(icon, nullptr);
+    ASSERT_EQ(gdk_pixbuf_get_width(icon), 512);
+    ASSERT_EQ(gdk_pixbuf_get_height(icon), 512);
+    ASSERT_EQ(gdk_pixbuf_get_n_channels(icon), 4);
+    auto pixel = [&](int x, int y) {
+        const guchar* p = gdk_pixbuf_read_pixels(icon) + y * gdk_pixbuf_get_rowstride(icon) + x * 4;
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    auto near = [](std::array<int, 4> a, std::array<int, 4> b) {
+        for (int i = 0; i < 4; ++i)
+            if (std::abs(a[i] - b[i]) > 4) return false;
+        return true;
+    };
+    EXPECT_EQ(pixel(0, 0)[3], 0);      // outside the rounded corner
+    EXPECT_EQ(pixel(511, 511)[3], 0);
+    EXPECT_TRUE(near(pixel(40, 40), {65, 127, 246, 255}));     // the gradient's blue end
+    EXPECT_TRUE(near(pixel(470, 470), {133, 95, 246, 255}));   // its violet end
+    EXPECT_TRUE(near(pixel(256, 256), {99, 111, 246, 255}));   // inside the loop, half way
+    EXPECT_TRUE(near(pixel(154, 256), {255, 255, 255, 255}));  // the bar
+    EXPECT_TRUE(near(pixel(358, 256), {255, 255, 255, 255}));  // the dot
+
+    GList* defaults = gtk_window_get_default_icon_list();
+    EXPECT_EQ(g_list_length(defaults), 1u);
+    g_list_free(defaults);
 }
 
 TEST_F(WindowHostTest, AnExitRequestEndsTheLoopWithItsCode) {

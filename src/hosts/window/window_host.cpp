@@ -6,6 +6,7 @@
 #include "platform/diagnostics.hpp"
 #include "hosts/window/desktop_opener.hpp"
 #include "hosts/window/main_thread.hpp"
+#include "hosts/window/window_icon.hpp"
 
 namespace vosterly::window {
 namespace {
@@ -230,6 +231,12 @@ std::expected<void, std::string> WindowHost::open_window() {
     gtk_widget_set_name(window_, config->label.c_str());
     gtk_window_set_role(window, config->label.c_str());
     gtk_window_set_title(window, config->title.c_str());
+    if (GdkPixbuf* icon = icon_pixbuf(shell_.context.icon)) {
+        // The program's panels (messages, choosers) carry it too.
+        gtk_window_set_default_icon(icon);
+        gtk_window_set_icon(window, icon);
+        g_object_unref(icon);
+    }
     gtk_window_set_default_size(window, config->width, config->height);
     GdkGeometry hints{};
     hints.min_width = config->min_width;
