@@ -372,6 +372,27 @@ TEST_F(ScanCommands, BadBundlesAreReadWithFallbacksAndTheScanGoesOn) {
     EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins"), 5);
 }
 
+TEST_F(ScanCommands, ABundleWhoseInfoPlistIsInTheOldTextFormIsListedWithItsKeys) {
+    make_bundle(root + "/Old Verb.component",
+                {"/* NeXT-era */ {\n CFBundleName = \"Old Verb\";\n CFBundleShortVersionString = 3.0.1;\n"
+                 " CFBundleIdentifier = com.oldco.verb;\n}\n",
+                 "x86_64", {}});
+    configure({root});
+
+    const CallOutcome out = call("scan_plugins");
+    ASSERT_TRUE(out.ok()) << out.error();
+    ASSERT_EQ(out.value()["plugins"].size(), 1u);
+    const Json plugin = out.value()["plugins"][0];
+    EXPECT_EQ(plugin["name"], "Old Verb");
+    EXPECT_EQ(plugin["version"], "3.0.1");
+    EXPECT_EQ(plugin["manufacturer"], "oldco");
+    EXPECT_EQ(plugin["bundle_id"], "com.oldco.verb");
+    EXPECT_EQ(plugin["format"], "AU");
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins WHERE name = 'Old Verb' AND version = '3.0.1' AND "
+                      "manufacturer = 'oldco' AND bundle_id = 'com.oldco.verb'"),
+              1);
+}
+
 TEST_F(ScanCommands, ProgressDeliveryFailuresAreIgnored) {
     make_simple_bundle(root + "/A.vst3", "A", "com.a.a");
     configure({root});
