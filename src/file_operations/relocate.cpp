@@ -41,7 +41,10 @@ bool permission_refused(int error) { return error == EACCES || error == EPERM; }
 
 }  // namespace
 
-CommandResult move_plugin(const std::string& plugin_id, const std::string& destination_folder) {
+CommandResult move_plugin(const std::string& plugin_id, const std::string& typed_folder) {
+    // "~/" is the home folder here as in every other folder the user types or picks; taken
+    // literally it would make a folder named "~" wherever the program happens to run.
+    const std::string destination_folder = expand_home(typed_folder);
     auto list = get_or_scan_plugins();
     if (!list) return std::unexpected(list.error());
     const Plugin* plugin = first_plugin_with_id(*list, plugin_id);

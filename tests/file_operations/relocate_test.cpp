@@ -64,15 +64,15 @@ TEST_F(Relocate, MovesByCopyThenRemoveAndEmptiesTheCache) {
     ::testing::internal::GetCapturedStderr();
 }
 
-TEST_F(Relocate, ATildeIsNotExpandedButTakenFromTheWorkingFolder) {
+TEST_F(Relocate, ATildeStandsForTheHomeFolderNotOneInTheWorkingFolder) {
     ScratchDir work;
     const std::string previous = std::filesystem::current_path();
     std::filesystem::current_path(work.path());
     auto moved = move_to("~/Moved");
     std::filesystem::current_path(previous);
     ASSERT_TRUE(moved.ok()) << moved.error();
-    EXPECT_TRUE(exists_at(work / "~/Moved/Comp.vst3/Contents/mark"));
-    EXPECT_FALSE(exists_at(at_home("Moved")));
+    EXPECT_EQ(read_file(at_home("Moved/Comp.vst3/Contents/mark")), "comp");
+    EXPECT_FALSE(exists_at(work / "~"));
 }
 
 TEST_F(Relocate, MovesThatCannotEndWellAreRefusedBeforeAnythingRuns) {
