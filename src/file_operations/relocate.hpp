@@ -3,7 +3,8 @@
 // administrator prompt where "/Library/" is involved or the system refuses), archiving a
 // selection into one folder with `mv`, and revealing a path in the desktop's file manager.
 // None of them changes the database. A move that cannot end well is refused before anything
-// runs: into its own folder, into itself, or onto a name already taken at the destination.
+// runs: into its own folder, into itself, or onto a name already taken at the destination. A
+// destination starting "~/" lies in the home folder.
 #include <string>
 #include <vector>
 

@@ -17,6 +17,7 @@
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/parallel_for.hpp"
 #include "plugin_scanner/path_text.hpp"
+#include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_commands.hpp"
 #include "plugin_scanner/scan_progress.hpp"
 
@@ -360,6 +361,10 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
         elapsed.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     (void)record_scan_history(static_cast<int32_t>(answer.count), static_cast<int32_t>(n),
                               static_cast<int32_t>(removed), elapsed_ms);
+
+    // The commands that take the list from the scan cache (the reports, uninstalling, moving)
+    // would otherwise go on without the plug-ins just found and with the ones just removed.
+    if (n > 0 || removed > 0) clear_scan_cache();
 
     const std::string message = refresh_outcome_message(n, removed);
     log_stderr("[DEBUG] About to emit final message: " + message);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "database/connection.hpp"
 #include "database/plugin_rows.hpp"
@@ -243,6 +244,25 @@ TEST_F(ScanCommands, RefreshRemovesByPathComponentAndAddsNew) {
     EXPECT_EQ(events().back(), (std::pair<int, std::string>{100, "No changes found - your plugin list is up to date"}));
     EXPECT_EQ(events().size(), 6u);
     EXPECT_EQ(sql_int("SELECT COUNT(*) FROM scan_history WHERE plugins_new = 0 AND plugins_removed = 0"), 1);
+}
+
+TEST_F(ScanCommands, ARefreshThatChangesTheListEmptiesTheCacheSoItsUsersSeeTheFolders) {
+    const std::string vst3 = (home.path() / "Library/Audio/Plug-Ins/VST3").string();
+    make_simple_bundle(vst3 + "/Old.vst3", "Old", "com.a.old");
+    make_simple_bundle(vst3 + "/Gone.vst3", "Gone", "com.a.gone");
+    configure({vst3});
+    ASSERT_TRUE(call("scan_plugins").ok());  // fills the cache
+    make_simple_bundle(vst3 + "/New.vst3", "New", "com.a.new");
+    std::filesystem::remove_all(vst3 + "/Gone.vst3");
+    ASSERT_TRUE(call("refresh_plugins").ok());
+
+    CaptureStderr();
+    auto cached = get_or_scan_plugins();
+    GetCapturedStderr();
+    ASSERT_TRUE(cached) << cached.error();
+    std::vector<std::string> names;
+    for (const auto& plugin : cached->plugins) names.push_back(plugin.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"New", "Old"}));
 }
 
 TEST_F(ScanCommands, RefreshRefusesAnUnreadableFolderList) {
