@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "database/plugin_enums.hpp"
 #include "lib/json_writer.hpp"
@@ -102,6 +103,13 @@ DuplicatePlugin duplicate_member(const Plugin& plugin) {
                            plugin.version,   plugin.format,        plugin.path,
                            plugin.bundle_id, plugin.file_size,     plugin.modified_date,
                            plugin.is_standard_location,            plugin.architecture};
+}
+
+DuplicatePlugin duplicate_member(Plugin&& plugin) {
+    return DuplicatePlugin{std::move(plugin.id),        std::move(plugin.name),      std::move(plugin.manufacturer),
+                           std::move(plugin.version),   plugin.format,               std::move(plugin.path),
+                           std::move(plugin.bundle_id), plugin.file_size,            std::move(plugin.modified_date),
+                           plugin.is_standard_location, plugin.architecture};
 }
 
 std::string duplicate_report_to_json(const DuplicateReport& report) {

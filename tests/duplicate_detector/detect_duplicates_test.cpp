@@ -94,6 +94,12 @@ TEST(DetectDuplicates, BundleIdGroupsComeFirstAndTheirMembersAreLeftOutOfNameGro
 
     // The same list gives the same groups, member for member: removals address groups by position.
     EXPECT_EQ(detect_duplicate_groups(plugins).groups, report.groups);
+    // A list given away gives the same report too, its texts taken rather than copied.
+    std::vector<Plugin> given = plugins;
+    const DuplicateReport taken = detect_duplicate_groups(std::move(given));
+    EXPECT_EQ(taken.groups, report.groups);
+    EXPECT_EQ(taken.total_plugins_scanned, report.total_plugins_scanned);
+    EXPECT_EQ(taken.total_duplicates_found, report.total_duplicates_found);
 }
 
 TEST(DetectDuplicates, SameIdSameFormatCopiesJoinANameGroupWithAnotherFormat) {
