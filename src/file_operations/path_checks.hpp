@@ -2,6 +2,7 @@
 // The checks made before a bundle is moved, so a move that cannot end well is refused before
 // anything has changed: whether something is in the way, and whether one folder lies inside
 // another (a bundle moved into itself, a bin inside the folder being moved).
+#include <optional>
 #include <string>
 
 namespace vosterly {
@@ -33,5 +34,16 @@ std::string resolved_path(const std::string& path);
 
 // Whether `inner` is `outer` or lies below it, both already resolved.
 bool is_within(const std::string& inner, const std::string& outer);
+
+// When nothing is at `path` and the reason is a name on the way that is not UTF-8 on disk (a
+// folder, or the entry itself, whose name reads as the path's component once its invalid
+// bytes are replaced): the path up to and with that component. Nothing otherwise.
+std::optional<std::string> part_named_not_utf8(const std::string& path);
+
+// Why a command must not act on a plug-in stored at `path`: nothing is there (links followed),
+// so a tool given the path would act on nothing and the command would report done what did
+// not happen. "Plugin not found at {path}", with the reason when a name on the way is not
+// UTF-8; nothing when the plug-in is there.
+std::optional<std::string> plugin_missing(const std::string& path);
 
 }  // namespace vosterly

@@ -93,6 +93,11 @@ std::expected<std::pair<std::string, Plugin>, std::string> toggle_plugin(const s
     const std::string folder(*folder_view);
     const std::string base = plugin_base_name(*name_view);
     log_stderr("[DEBUG] Searching in folder: " + folder + " for plugin name: " + base);
+    // A folder whose name on disk is not UTF-8 is not at the text stored for it: no listing of
+    // that text finds the bundle, though it is there.
+    if (part_named_not_utf8(folder)) {
+        return std::unexpected(plugin_missing(stored.path).value_or("Plugin not found at " + stored.path));
+    }
 
     const std::vector<ToggleCandidate> candidates = toggle_candidates(folder, *name_view, base);
     log_stderr("[DEBUG] Found files: " + debug_candidates(candidates));
