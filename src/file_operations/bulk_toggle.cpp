@@ -128,9 +128,13 @@ CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bo
         }
         // Checked before anything runs: a move onto an existing name would replace it or nest
         // inside it, so the whole call is refused while nothing has moved yet.
-        if (something_at(target) || planned_targets.contains(target)) {
-            return std::unexpected("Cannot " + std::string(enabled ? "enable" : "disable") + " plugin " +
-                                   plugin->name + ": " + target + " already exists");
+        // A name that cannot be made (too long) gets the system's answer.
+        const std::string refused =
+            "Cannot " + std::string(enabled ? "enable" : "disable") + " plugin " + plugin->name + ": ";
+        auto taken = name_taken(target);
+        if (!taken) return std::unexpected(refused + os_error_text(taken.error()));
+        if (*taken || planned_targets.contains(target)) {
+            return std::unexpected(refused + target + " already exists");
         }
         PlannedMove move{id, source, target, move_command(source, target), is_system_location(source)};
         log_stderr("[DEBUG] Created command: " + move.command);

@@ -22,6 +22,13 @@ bool moved_on_disk(const std::string& source, const std::string& target) {
     return ::lstat(source.c_str(), &st) != 0 && ::lstat(target.c_str(), &st) == 0;
 }
 
+std::expected<bool, int> name_taken(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) return true;
+    if (errno == ENOENT) return false;
+    return std::unexpected(errno);
+}
+
 bool status_readable(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;

@@ -2,6 +2,7 @@
 // The checks made before a bundle is moved, so a move that cannot end well is refused before
 // anything has changed: whether something is in the way, and whether one folder lies inside
 // another (a bundle moved into itself, a bin inside the folder being moved).
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,12 @@ bool something_at(const std::string& path);
 // something at the target. An administrator batch that failed part-way is read this way, as
 // it does not say how far it got.
 bool moved_on_disk(const std::string& source, const std::string& target);
+
+// Whether a name is taken at `path` (anything, a dangling link included, is there), or the
+// system's error number when that cannot be known: a name too long to make, a folder that
+// cannot be searched. Checked before a rename, whose own failure would come only after other
+// moves of the same call were made.
+std::expected<bool, int> name_taken(const std::string& path);
 
 // Whether the path's status can be read, links followed: a dangling link is nothing there.
 bool status_readable(const std::string& path);

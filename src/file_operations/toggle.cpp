@@ -122,8 +122,11 @@ std::expected<std::pair<std::string, Plugin>, std::string> toggle_plugin(const s
 
     struct stat st;
     if (::stat(source.c_str(), &st) != 0) return std::unexpected("Source plugin not found at: " + source);
-    // Both forms side by side: renaming would replace the other bundle or nest inside it.
-    if (something_at(target)) return std::unexpected("Failed to rename plugin: " + target + " already exists");
+    // Both forms side by side: renaming would replace the other bundle or nest inside it. A
+    // name that cannot be made (too long) gets the system's answer.
+    auto taken = name_taken(target);
+    if (!taken) return std::unexpected("Failed to rename plugin: " + os_error_text(taken.error()));
+    if (*taken) return std::unexpected("Failed to rename plugin: " + target + " already exists");
 
     const bool needs_admin = is_system_location(source);
     log_stderr(fmt::format("[DEBUG] Needs admin: {}", needs_admin));
