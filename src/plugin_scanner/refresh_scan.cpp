@@ -151,15 +151,16 @@ struct RemovalCheck {
     std::size_t kept_by = kNoFolder;  // the unavailable folder that keeps the row
 };
 
-// The walk's unread paths that name what they say: a path whose name is not UTF-8 is
-// written with replacement characters, and that text names another file, if any.
+// The paths (as text) of the bundles the walk has just found, read or not. A row at one of
+// them is there without asking again; and a status call could not tell, where a name on the
+// way is not UTF-8 on disk: the text stored for such a path names nothing.
 using SeenPaths = std::unordered_set<std::string_view>;
 
-SeenPaths exact_paths(const std::vector<std::string>& unread) {
+SeenPaths found_paths(const std::vector<std::string>& unread, const std::vector<Plugin>& read) {
     SeenPaths seen;
-    seen.reserve(unread.size());
-    for (const std::string& path : unread)
-        if (path.find("\xEF\xBF\xBD") == std::string::npos) seen.insert(path);
+    seen.reserve(unread.size() + read.size());
+    for (const std::string& path : unread) seen.insert(path);
+    for (const Plugin& plugin : read) seen.insert(plugin.path);
     return seen;
 }
 
@@ -183,9 +184,10 @@ RemovalCheck check_row(const ListedPlace& row, const std::vector<RefreshFolder>&
 // thousand plug-ins makes as many calls. Rows come out in their order.
 std::vector<const ListedPlace*> rows_to_remove(const std::vector<ListedPlace>& stored,
                                                std::vector<RefreshFolder>& folders,
-                                               const std::vector<std::string>& unread) {
+                                               const std::vector<std::string>& unread,
+                                               const std::vector<Plugin>& read) {
     for (RefreshFolder& folder : folders) folder.parts = components(folder.expanded);
-    const SeenPaths seen = exact_paths(unread);
+    const SeenPaths seen = found_paths(unread, read);
     std::vector<RemovalCheck> checks(stored.size());
     parallel_for(stored.size(), [&](std::size_t i) { checks[i] = check_row(stored[i], folders, seen); });
     std::vector<const ListedPlace*> removals;
@@ -280,7 +282,7 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     tell_stored();
     reader.join();
 
-    std::vector<const ListedPlace*> removals = rows_to_remove(stored, refresh_folders, found.unread_paths);
+    std::vector<const ListedPlace*> removals = rows_to_remove(stored, refresh_folders, found.unread_paths, found.scan.plugins);
     for (const RefreshFolder& folder : refresh_folders) {
         if (folder.kept == 0) continue;
         log_stderr(fmt::format("[WARNING] Folder {} is not available; keeping its {} stored plugins",

@@ -172,5 +172,18 @@ TEST_F(RowsFollowBundles, ABundleBesideItsOtherFormIsANewPluginAndTakesNoStoredI
     }
 }
 
+TEST_F(RowsFollowBundles, ABundleInAFolderWhoseNameIsNotUtf8KeepsItsRowThroughARefresh) {
+    // Stored by the text of its path, which names nothing on disk; the walk finds it there.
+    make_simple_bundle(vst3 + "/Odd\xff/In.vst3", "In", "com.qqq.in");
+    const std::string listed = vst3 + "/Odd\xEF\xBF\xBD/In.vst3";
+    ASSERT_TRUE(call("scan_plugins", {{"forceRescan", true}}).ok());
+    const std::string in = make_plugin_id(listed);
+    ASSERT_TRUE(call("update_plugin_notes", {{"pluginId", in}, {"notes", "odd"}}).ok());
+
+    ASSERT_TRUE(call("refresh_plugins").ok());
+    EXPECT_EQ(sql_text("SELECT path, user_notes FROM plugins WHERE id = '" + in + "'"), listed + "|odd");
+    EXPECT_EQ(sql_text("SELECT COUNT(*), COUNT(deleted_at) FROM plugins"), "3|0");
+}
+
 }  // namespace
 }  // namespace vosterly
