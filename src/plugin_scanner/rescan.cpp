@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "database/plugin_json.hpp"
 #include "database/plugin_rows.hpp"
@@ -46,8 +47,8 @@ std::optional<Plugin> read_plugin_at(const std::string& path) {
     return parse_plugin_bundle(path, *format);
 }
 
-// The stored rows, kept as the command changes them, so that a path given twice, or a bundle
-// and its other form, are matched to the rows as the command has left them.
+// The stored rows' places, kept as the command changes them: for a path that holds no plug-in,
+// which rows are at it, and whether a row is at its bundle's other form already.
 class Places {
 public:
     Places() : places_(load_plugin_places().value_or(std::vector<PluginPlace>{})) {}
@@ -92,7 +93,21 @@ std::optional<Plugin> moved_to_other_form(const std::string& path, const Places&
 }  // namespace
 
 CommandResult rescan_plugins(const std::vector<std::string>& paths) {
+    // Every path is read first, so that the bundles read take their rows together: a bundle
+    // given with the old path of its row (renamed since) takes the row, and the old path
+    // removes nothing.
     Places places;
+    std::vector<std::optional<Plugin>> read;
+    read.reserve(paths.size());
+    std::vector<Plugin*> found;
+    for (const std::string& path : paths) {
+        read.push_back(read_plugin_at(path));
+        if (read.back()) found.push_back(&*read.back());
+    }
+    keep_stored_ids(found, {}, places.all());
+    std::unordered_set<std::string> taken;
+    for (const Plugin* plugin : found) taken.insert(plugin->id);
+
     std::vector<Plugin> answered;
     // A plug-in whose row could not be written must not be answered as if it were stored.
     auto store = [&](const Plugin& plugin) -> std::expected<void, std::string> {
@@ -101,25 +116,24 @@ CommandResult rescan_plugins(const std::vector<std::string>& paths) {
         places.stored(plugin);
         return {};
     };
-    for (const std::string& path : paths) {
-        std::optional<Plugin> plugin = read_plugin_at(path);
-        if (!plugin) {
-            // Gone, or not a plug-in: the rows at this path go, but for one whose bundle is
-            // now at its other form, which follows its bundle there.
-            for (const std::string& id : places.ids_at(path_to_text(path))) {
-                if (auto moved = moved_to_other_form(path, places)) {
-                    moved->id = id;
-                    if (auto stored = store(*moved); !stored) return std::unexpected(stored.error());
-                    continue;
-                }
-                (void)delete_plugin_row(id);
-                places.forget(id);
-            }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (read[i]) {
+            if (auto stored = store(*read[i]); !stored) return std::unexpected(stored.error());
+            answered.push_back(*read[i]);
             continue;
         }
-        keep_stored_ids(std::vector<Plugin*>{&*plugin}, {}, places.all());
-        if (auto stored = store(*plugin); !stored) return std::unexpected(stored.error());
-        answered.push_back(std::move(*plugin));
+        // Gone, or not a plug-in: the rows at this path go, but for one that a bundle read
+        // here took, and one whose bundle is now at its other form, which follows it there.
+        for (const std::string& id : places.ids_at(path_to_text(paths[i]))) {
+            if (taken.contains(id)) continue;
+            if (auto moved = moved_to_other_form(paths[i], places)) {
+                moved->id = id;
+                if (auto stored = store(*moved); !stored) return std::unexpected(stored.error());
+                continue;
+            }
+            (void)delete_plugin_row(id);
+            places.forget(id);
+        }
     }
     std::string json;
     plugin_list_to_json(answered, json);

@@ -141,6 +141,9 @@ TEST_F(RowsFollowBundles, ThroughEveryToggleAndEveryScanInBothDirections) {
         {"enabled outside, then fully scanned", [&] { return outside(off, on), full_scan(); }, on},
         {"disabled outside, then re-read at its new path", [&] { return outside(on, off), rescan(off); }, off},
         {"enabled outside, then re-read at its old path", [&] { return outside(off, on), rescan(off); }, on},
+        {"disabled outside, then re-read at both paths",
+         [&] { return outside(on, off), call("rescan_plugins", {{"paths", {on, off}}}); }, off},
+        {"enabled outside, then refreshed", [&] { return outside(off, on), refresh(); }, on},
         {"disabled outside, then enabled in bulk from the cache's own scan",
          [&] {
              outside(on, off);
