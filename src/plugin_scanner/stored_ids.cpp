@@ -30,12 +30,15 @@ public:
     // The first row at each path, listed and marked ones apart.
     std::unordered_map<std::string_view, const PluginPlace*> listed_at, marked_at;
 
-    // The rows whose path has this enabled form, in the table's order. Worked out on first
-    // use: most scans find every bundle at its row's path.
-    const std::vector<const PluginPlace*>* family(std::string_view form) {
+    // The rows whose path has this enabled form, in the table's order, of those `open` lets
+    // through when first asked. Worked out then, for the rows left: most bundles take the row
+    // at their path before any bundle looks for one of its other form.
+    template <typename Open>
+    const std::vector<const PluginPlace*>* family(std::string_view form, const Open& open) {
         if (!by_form_) {
             by_form_.emplace();
-            for (const PluginPlace& place : places_) (*by_form_)[enabled_form(place.path)].push_back(&place);
+            for (const PluginPlace& place : places_)
+                if (open(place)) (*by_form_)[enabled_form(place.path)].push_back(&place);
         }
         auto found = by_form_->find(form);
         return found == by_form_->end() ? nullptr : &found->second;
@@ -57,53 +60,57 @@ void keep_stored_ids(const std::vector<Plugin*>& found, const std::vector<std::s
                      const std::vector<PluginPlace>& places) {
     if (found.empty() || places.empty()) return;
     RowIndex rows(places);
-    std::unordered_set<std::string_view> claimed;  // ids of rows that belong to a bundle found
+    // The rows that belong to a bundle found, each with that bundle's path: a path found twice
+    // is one bundle, and takes its row twice.
+    std::unordered_map<std::string_view, std::string_view> claimed_by;
+    claimed_by.reserve(found.size() + seen.size());
     for (const std::string& path : seen) {
         for (const auto* at : {&rows.listed_at, &rows.marked_at})
-            if (auto row = at->find(path); row != at->end()) claimed.insert(row->second->id);
+            if (auto row = at->find(path); row != at->end()) claimed_by.emplace(row->second->id, path);
     }
+    auto free_for = [&](const PluginPlace& row, std::string_view path) {
+        auto owner = claimed_by.find(row.id);
+        return owner == claimed_by.end() || owner->second == path;
+    };
 
     // Each round gives the bundles still without a row the rows of one kind, so a bundle's
     // own row never goes to another bundle that would only have taken it as a later choice.
-    std::vector<Plugin*> open = found;
-    std::unordered_map<std::string_view, std::string_view> given;  // path -> id, for repeated paths
-    auto round = [&](const auto& choose) {
+    auto round = [&](const std::vector<Plugin*>& open, const auto& choose) {
         std::vector<Plugin*> still;
         for (Plugin* plugin : open) {
-            if (auto same = given.find(plugin->path); same != given.end()) {
-                plugin->id = std::string(same->second);
-            } else if (const PluginPlace* row = choose(*plugin)) {
-                plugin->id = row->id;
-                claimed.insert(row->id);
-                given.emplace(plugin->path, row->id);
+            if (const PluginPlace* row = choose(*plugin)) {
+                if (plugin->id != row->id) plugin->id = row->id;
+                claimed_by.emplace(row->id, plugin->path);
             } else {
                 still.push_back(plugin);
             }
         }
-        open = std::move(still);
+        return still;
     };
     auto at_path = [&](const auto& at) {
         return [&](const Plugin& plugin) -> const PluginPlace* {
             auto row = at.find(plugin.path);
-            return row != at.end() && !claimed.contains(row->second->id) ? row->second : nullptr;
+            return row != at.end() && free_for(*row->second, plugin.path) ? row->second : nullptr;
         };
     };
     auto other_form = [&](bool listed) {
         return [&, listed](const Plugin& plugin) -> const PluginPlace* {
-            const auto* family = rows.family(enabled_form(plugin.path));
+            const auto* family = rows.family(enabled_form(plugin.path), [&](const PluginPlace& row) {
+                return !claimed_by.contains(row.id);
+            });
             if (family == nullptr) return nullptr;
             for (const PluginPlace* row : *family) {
-                if (row->listed != listed || row->path == plugin.path || claimed.contains(row->id)) continue;
+                if (row->listed != listed || row->path == plugin.path || !free_for(*row, plugin.path)) continue;
                 if (nothing_at(row->path)) return row;  // otherwise its own bundle may still be there
             }
             return nullptr;
         };
     };
-    round(at_path(rows.listed_at));
+    std::vector<Plugin*> open = round(found, at_path(rows.listed_at));
     if (open.empty()) return;
-    round(other_form(true));
-    round(at_path(rows.marked_at));
-    round(other_form(false));
+    open = round(open, other_form(true));
+    open = round(open, at_path(rows.marked_at));
+    open = round(open, other_form(false));
     if (open.empty()) return;
 
     std::unordered_set<std::string_view> ids;

@@ -45,7 +45,9 @@ TEST(StoredIds, EachBundleTakesTheRowThatIsMostItsOwn) {
         {"a marked row of its other form", {{"r0", off, false}}, {}, {p}, {"r0"}},
         {"one row for one bundle only", {{"r1", p, true}}, {}, {off, off + ".disabled"},
          {"r1", make_plugin_id(off + ".disabled")}},
-        {"a path listed twice is one bundle", {{"r9", dir / "Other.vst3", true}}, {}, {p, p},
+        // The scan cache's own scan lists a bundle once for each location it lies in.
+        {"a path found twice is one bundle", {{"r1", p, true}}, {}, {p, p}, {"r1", "r1"}},
+        {"a path found twice is one bundle, also a new one", {{"r9", dir / "Other.vst3", true}}, {}, {p, p},
          {make_plugin_id(p), make_plugin_id(p)}},
         // The hash of its path is the id of the row its other form keeps.
         {"an id nobody has", {{make_plugin_id(p), off, true}}, {}, {off, p},
