@@ -139,11 +139,14 @@ TEST_P(ServeBulkToggleKill, EveryRowFollowsItsBundleAfterTheHostIsKilledPartWay)
 
     std::thread bulk([&] { post("toggle_plugins_bulk", {{"pluginIds", ids}, {"enabled", false}}); });
     for (int waited = 0; !fs::exists(held) && waited < 400; ++waited) std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(fs::exists(held)) << serve->error_text();
+    // The host ends here whether or not its mv was caught, and the mv is let go, so that
+    // nothing of this host outlives the test.
+    const bool caught = fs::exists(held);
     serve->signal(SIGKILL);
     EXPECT_EQ(serve->wait_exit(10s), 128 + SIGKILL);
     std::ofstream(release).put('\n');
     bulk.join();
+    ASSERT_TRUE(caught) << serve->error_text();
     int renamed = 0;
     for (int i = 0; i < kPlugins; ++i) renamed += fs::exists(bundle(i) + ".disabled");
     ASSERT_EQ(renamed, stop_at - 1);
