@@ -5,9 +5,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "database/plugin_rows.hpp"
 #include "database/settings.hpp"
 #include "duplicate_detector/name_key.hpp"
 #include "plugin_scanner/folder_walk.hpp"
+#include "plugin_scanner/stored_ids.hpp"
 
 namespace vosterly {
 namespace {
@@ -122,8 +124,11 @@ DuplicateReport detect_duplicate_groups(std::vector<Plugin>&& plugins) {
 std::expected<DuplicateReport, std::string> scan_and_detect_duplicates() {
     auto folders = get_scan_paths();
     if (!folders) return std::unexpected(folders.error());
+    ScanResult scanned = scan_plugins_in_paths(*folders);
+    // The members are removed and their rows marked by id: the ids of their rows.
+    if (auto places = load_plugin_places()) keep_stored_ids(scanned.plugins, *places);
     // The scanned records are needed no further: the members take their texts from them.
-    return detect_duplicate_groups(std::move(scan_plugins_in_paths(*folders).plugins));
+    return detect_duplicate_groups(std::move(scanned.plugins));
 }
 
 CommandResult find_duplicates() {

@@ -63,6 +63,8 @@ CommandResult move_plugin(const std::string& plugin_id, const std::string& desti
     const auto name = file_name(plugin->path);
     if (!name) return std::unexpected(std::string("Invalid plugin path"));
     const std::string& path = plugin->path;
+    // Copying what is not there fails only after the destination folder was made.
+    if (auto missing = plugin_missing(path)) return std::unexpected(*missing);
     auto expanded = absolute_folder(destination_text, "destination");
     if (!expanded) return std::unexpected(expanded.error());
     const std::string& destination_folder = *expanded;
@@ -148,6 +150,7 @@ CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const 
         if (!plugin || sources.contains(plugin->path)) continue;
         const auto name = file_name(plugin->path);
         if (!name) return std::unexpected(std::string("Invalid plugin path"));
+        if (auto missing = plugin_missing(plugin->path)) return std::unexpected(*missing);
         Move move{plugin->path, destination_in(archive_folder, *name)};
         if (is_within(resolved_path(archive_folder), resolved_path(move.source))) {  // into itself
             return std::unexpected("Failed to archive plugin: " + archive_folder + " lies inside " + move.source);
