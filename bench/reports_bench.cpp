@@ -1,9 +1,11 @@
 // Licence import and duplicate search benchmark: generates a library of N plug-in bundles under
 // a temporary HOME, stores it with a full scan, and measures in the same run the full scan, the
 // iLok import of L licences against the stored plug-ins and find_duplicates over the bundles,
-// the last two also as ratios to the full scan. Each answer is checked off the clock (every
-// bundle scanned, each licence matched to its product, one duplicate group per product), and a
-// run whose answers are not those stops with an error and prints no figures.
+// the last two also as ratios to the full scan, and the floor (the single-threaded C walk of
+// the same tree that scan_bench measures against), with the scan and the search as ratios to it.
+// Each answer is checked off the clock (every bundle scanned, each licence matched to its
+// product, one duplicate group per product), and a run whose answers are not those stops with
+// an error and prints no figures.
 //
 //   build/bench/reports_bench [N [L]]        (N defaults to 5000, L to 2000)
 //
@@ -31,6 +33,7 @@
 #include "database/connection.hpp"
 #include "database/plugin_rows.hpp"
 #include "duplicate_detector/detect_duplicates.hpp"
+#include "floor_walk.h"
 #include "lib/app_handle.hpp"
 #include "library_generator.hpp"
 #include "plugin_scanner/scan_commands.hpp"
@@ -230,6 +233,26 @@ void check_scan(const CommandResult& result, std::size_t bundles, const char* wh
     if (counts->plugins != bundles) fail(what, fmt::format("it answered {} plug-ins, not the {} generated", counts->plugins, bundles));
 }
 
+// The folders the generated library fills, walked as scan_bench's floor walks them.
+void floor_walk_library(const std::string& home) {
+    for (const char* folder : {"/Library/Audio/Plug-Ins/Components", "/Library/Audio/Plug-Ins/VST",
+                               "/Library/Audio/Plug-Ins/VST3", "/Library/Application Support/Avid/Audio/Plug-Ins"}) {
+        floor_walk_counts counts{};
+        if (floor_walk((home + folder).c_str(), &counts) != 0) fail("the floor walk", home + folder);
+    }
+}
+
+// The 1, 5 and 15 minute load averages: the figures of a shared machine mean little without them.
+std::string load_average() {
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    if (file == nullptr) return "unknown";
+    double one = 0, five = 0, fifteen = 0;
+    const int read = std::fscanf(file, "%lf %lf %lf", &one, &five, &fifteen);
+    std::fclose(file);
+    if (read != 3) return "unknown";
+    return fmt::format("{:.2f} {:.2f} {:.2f}", one, five, fifteen);
+}
+
 }  // namespace
 }  // namespace vosterly::bench
 
@@ -257,7 +280,8 @@ int main(int argc, char** argv) {
     fmt::print("library: {} bundles, {} entries; {} licences\n", generated.bundles, generated.files, licences);
 
     SilentApp app;
-    double scan = 0, import = 0, duplicates = 0, detection = 0;
+    const std::string load_before = load_average();
+    double scan = 0, import = 0, duplicates = 0, detection = 0, floor = 0;
     std::size_t stored = 0, matched = 0, groups = 0;
     try {
         QuietOutput quiet;
@@ -270,8 +294,11 @@ int main(int argc, char** argv) {
         const LicenceExport exported = licence_export(*rows, licences);
         // The three in turn, round after round, so that a busy moment of the machine falls on
         // all of them alike; the medians are compared. Each answer is checked off the clock.
-        std::vector<double> scans, imports, searches;
+        std::vector<double> scans, imports, searches, floors;
+        floor_walk_library(home);  // the first scan warmed the file cache for the scans, this for the floor
         for (int round = 0; round < kRounds; ++round) {
+            floors.push_back(seconds_of([&] { floor_walk_library(home); }));
+
             CommandResult scanned = RawJson{};
             scans.push_back(seconds_of([&] { scanned = scan_plugins(app, true, false); }));
             check_scan(scanned, generated.bundles, "full scan");
@@ -288,6 +315,7 @@ int main(int argc, char** argv) {
             if (!report) fail("find_duplicates", report.error());
             check_duplicates(*report, generated.bundles, "find_duplicates");
         }
+        floor = median(floors);
         scan = median(scans);
         import = median(imports);
         duplicates = median(searches);
@@ -307,10 +335,13 @@ int main(int argc, char** argv) {
     }
 
     fmt::print("{} plug-ins stored, {} of {} licences matched, {} duplicate groups\n", stored, matched, licences, groups);
-    fmt::print("{:<44} {:8.3f} s\n", "full scan (rows stored, shipped catalogue)", scan);
-    fmt::print("{:<44} {:8.3f} s  {:5.2f}x full scan\n", "iLok import", import, import / scan);
-    fmt::print("{:<44} {:8.3f} s  {:5.2f}x full scan\n", "find_duplicates (fresh scan and detection)", duplicates,
-               duplicates / scan);
-    fmt::print("{:<44} {:8.3f} s\n", "  of which the detection", detection);
+    fmt::print("load average {} before, {} after\n", load_before, load_average());
+    fmt::print("{:<50} {:8.3f} s\n", "floor: C walk, stat every entry, read every plist", floor);
+    fmt::print("{:<50} {:8.3f} s  {:17} {:5.2f}x floor\n", "full scan (rows stored, shipped catalogue)", scan, "",
+               scan / floor);
+    fmt::print("{:<50} {:8.3f} s  {:5.2f}x full scan\n", "iLok import", import, import / scan);
+    fmt::print("{:<50} {:8.3f} s  {:5.2f}x full scan  {:5.2f}x floor\n", "find_duplicates (fresh scan and detection)",
+               duplicates, duplicates / scan, duplicates / floor);
+    fmt::print("{:<50} {:8.3f} s\n", "  of which the detection", detection);
     return 0;
 }

@@ -12,16 +12,18 @@ build="${VOSTERLY_BUILD_DIR:-$here/build}"
 sanitized_build="${VOSTERLY_SANITIZED_BUILD_DIR:-$here/build-asan}"
 mode="${1:-}"
 
-# What the program needs to build and run.
+# What the program needs to build and run (librsvg2-common: the SVG loader that draws the
+# application icon at build time).
 build_packages=(
   cmake g++ make pkg-config nodejs npm
   libsqlite3-dev nlohmann-json3-dev libplist-dev libicu-dev libbrotli-dev uuid-dev
   libfmt-dev libcpp-httplib-dev libcsv-dev libgtest-dev
-  libwebkit2gtk-4.1-dev libgtk-3-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev librsvg2-common
 )
-# What the tests need besides: a display server for the window, a browser for the page,
-# screenshots, the LLVM tools that make real Mach-O files, and sqlite3 to look into the database.
-test_packages=(xvfb x11-utils imagemagick chromium llvm-14 sqlite3)
+# What the tests need besides: a display server for the window and a pointer and keys to drive
+# it, a browser for the page, screenshots, the LLVM tools that make real Mach-O files, and
+# sqlite3 to look into the database.
+test_packages=(xvfb x11-utils xdotool imagemagick chromium llvm-14 sqlite3)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

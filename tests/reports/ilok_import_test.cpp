@@ -12,6 +12,7 @@
 #include "reports/ilok_csv.hpp"
 #include "reports/ilok_import.hpp"
 #include "reports/ilok_matching.hpp"
+#include "peak_memory.hpp"
 #include "stored_plugins.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/recording_app_handle.hpp"
@@ -259,6 +260,24 @@ TEST_F(IlokImport, AHundredThousandLinesAreRead) {
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->total_count, 100001);
     EXPECT_NE(stored_text("p3", "license_info")->find("\"id\":\"LAST\""), std::string::npos);
+}
+
+// Only the fields a licence takes are kept, and the lines are taken one at a time: a line of
+// 20 million commas took some 640 MB, a text of 20 million line feeds some 320 MB.
+TEST_F(IlokImport, ALineOfCommasOrATextOfLineFeedsTakesLittleMemory) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Title\nHeader\n" + std::string(20'000'000, ','), "a line of commas"},
+        {"Title\nHeader\n" + std::string(20'000'000, '\n'), "line feeds"},
+    };
+    for (const auto& [text, what] : cases) {
+        RecordingAppHandle handle;
+        reset_peak_memory();
+        const std::size_t before = peak_memory_bytes();
+        auto result = import_with(handle, text);
+        ASSERT_TRUE(result) << what << ": " << result.error();
+        EXPECT_EQ(result->total_count, 0) << what;
+        EXPECT_LT(peak_memory_bytes() - before, text.size()) << what;
+    }
 }
 
 TEST_F(IlokImport, FailedDeliveriesEndTheImportKeepingWhatWasMatched) {

@@ -45,6 +45,18 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
     }
   }
 
+  // Disk usage as the plug-ins on disk are now, after anything that removed, moved or found some:
+  // the Manage view's figures would otherwise stay those of the start. A failure keeps the
+  // figures there were.
+  async function reloadReports() {
+    try {
+      const diskUsage = await bridge.callCommand('get_disk_usage', {});
+      set.setDashboardData((data) => ({ ...data, diskUsage }));
+    } catch (error) {
+      console.error('Failed to reload disk usage:', error);
+    }
+  }
+
   // Puts the database's list in place and the fresh record of the selected plug-in with it.
   // Answers whether it succeeded.
   async function reloadFromDatabase() {
@@ -173,5 +185,5 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
     refreshSubscription = null;
   }
 
-  return { startUp, runFullScan, refresh, reloadFromDatabase, reloadTags, reloadActionLog, showSuccessFor, tearDown };
+  return { startUp, runFullScan, refresh, reloadFromDatabase, reloadTags, reloadActionLog, reloadReports, showSuccessFor, tearDown };
 }
