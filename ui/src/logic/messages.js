@@ -46,3 +46,9 @@ export function bulkDeleteQuestion(count) {
 export function uninstallButtonText(selectedLeftovers) {
   return selectedLeftovers > 0 ? `Uninstall + ${countText(selectedLeftovers, 'file')}` : 'Uninstall';
 }
+
+// The update a banner's timed clearing makes: empty while it still shows `text`, else the
+// newer message it shows by then, untouched.
+export function clearedIfStill(text) {
+  return (current) => (current === text ? null : current);
+}

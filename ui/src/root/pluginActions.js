@@ -4,7 +4,7 @@
 // whether they did what was asked: a no to a question, or a failure, is not a success.
 import { bulkDeleteQuestion } from '../logic/messages.js';
 import { exportFileName, exportText, freshRecords } from '../logic/exportList.js';
-import { listImportMessage } from '../logic/messages.js';
+import { clearedIfStill, listImportMessage } from '../logic/messages.js';
 
 const MESSAGE_MS = 3000;
 const IMPORT_MESSAGE_MS = 5000;
@@ -16,14 +16,15 @@ function without(set, ids) {
 }
 
 export function createPluginActions({ bridge, get, set, schedule, flows, now = () => new Date() }) {
-  // Every timed clearing empties its banner, whatever it shows by then.
+  // A timed clearing empties its banner only while it still shows the message it was set for:
+  // a newer message keeps its own time instead of vanishing with the older one's.
   const success = (text, ms = MESSAGE_MS) => {
     set.setSuccessMessage(text);
-    schedule(() => set.setSuccessMessage(null), ms);
+    schedule(() => set.setSuccessMessage(clearedIfStill(text)), ms);
   };
   const timedError = (text, ms = MESSAGE_MS) => {
     set.setErrorMessage(text);
-    schedule(() => set.setErrorMessage(null), ms);
+    schedule(() => set.setErrorMessage(clearedIfStill(text)), ms);
   };
   const failed = (prefix, error) => {
     console.error(prefix, error);

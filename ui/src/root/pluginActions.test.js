@@ -259,3 +259,28 @@ test.each([
   bench.runTimers(5000);
   expect(bench.state.successMessage).toBeNull();
 });
+
+describe("a banner's timed clearing leaves a newer message alone", () => {
+  test('a success shown while an older one waits to be cleared keeps its own time', async () => {
+    const a = plugin('a');
+    const bench = rootBench({
+      state: { plugins: [a] },
+      answers: { toggle_plugin: () => ['/p/a.vst3.disabled', { ...a, enabled: false }], refresh_plugins_from_db: { plugins: [] } },
+    });
+    await bench.actions.togglePlugin(a);
+    await bench.actions.importComplete(4, 0);
+    bench.runTimers(3000);
+    expect(bench.state.successMessage).toBe('Successfully imported data for 4 plugins');
+    bench.runTimers(5000);
+    expect(bench.state.successMessage).toBeNull();
+  });
+
+  test('an error shown after a timed one stays until it is closed', async () => {
+    const bench = rootBench({ answers: { toggle_plugin: () => { throw 'denied'; } } });
+    await bench.actions.bulkEnable();
+    expect(bench.state.errorMessage).toBe('No plugins selected');
+    await bench.actions.togglePlugin(plugin('a'));
+    bench.runTimers();
+    expect(bench.state.errorMessage).toBe('denied');
+  });
+});

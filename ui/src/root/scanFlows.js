@@ -1,5 +1,6 @@
 // The root's start-up, scans and reloads. Every flow reads the newest state through `get` and
 // writes through the setters, so the page and the tests drive the same code.
+import { clearedIfStill } from '../logic/messages.js';
 
 const SPLASH_HIDE_DELAY_MS = 400;
 const PROGRESS_RESET_MS = 1500;
@@ -22,7 +23,7 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
 
   const showSuccessFor = (text, ms) => {
     set.setSuccessMessage(text);
-    schedule(() => set.setSuccessMessage(null), ms);
+    schedule(() => set.setSuccessMessage(clearedIfStill(text)), ms);
   };
 
   async function reloadTags() {
