@@ -6,8 +6,8 @@
 #include <expected>
 #include <string>
 
-#include "lib/command.hpp"
-#include "lib/json.hpp"
+#include "app_shell/command.hpp"
+#include "app_shell/json.hpp"
 
 namespace vosterly::bench {
 

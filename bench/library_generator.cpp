@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "app_shell/json.hpp"
 
 namespace vosterly::bench {
 namespace {

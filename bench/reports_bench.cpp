@@ -34,7 +34,7 @@
 #include "database/plugin_rows.hpp"
 #include "duplicate_detector/detect_duplicates.hpp"
 #include "floor_walk.h"
-#include "lib/app_handle.hpp"
+#include "app_shell/app_handle.hpp"
 #include "library_generator.hpp"
 #include "plugin_scanner/scan_commands.hpp"
 #include "reports/ilok_import.hpp"

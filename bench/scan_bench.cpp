@@ -45,7 +45,7 @@
 #include "answer_checks.hpp"
 #include "database/connection.hpp"
 #include "floor_walk.h"
-#include "lib/app_handle.hpp"
+#include "app_shell/app_handle.hpp"
 #include "library_generator.hpp"
 #include "plugin_scanner/catalog.hpp"
 #include "plugin_scanner/scan_cache.hpp"

@@ -19,7 +19,7 @@
 #include <regex>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "app_shell/json.hpp"
 
 extern char** environ;
 

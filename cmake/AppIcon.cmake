@@ -1,5 +1,5 @@
 # The application icon: config/icon.svg drawn at 512 by 512 at build time and compiled into the
-# core library as raw pixels (`embedded_app_icon`, src/lib/embedded_data.hpp). The drawing tool
+# core library as raw pixels (`embedded_app_icon`, src/app_shell/embedded_data.hpp). The drawing tool
 # uses gdk-pixbuf, whose SVG loader comes with librsvg2-common; the core links neither.
 pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 add_executable(app_icon_pixels ${CMAKE_SOURCE_DIR}/cmake/app_icon_pixels.cpp)

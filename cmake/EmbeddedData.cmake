@@ -1,5 +1,5 @@
 # Data files compiled into the core library as texts: the application configuration and the
-# product catalogue. Each becomes `extern const std::string_view <symbol>` (src/lib/embedded_data.hpp),
+# product catalogue. Each becomes `extern const std::string_view <symbol>` (src/app_shell/embedded_data.hpp),
 # regenerated whenever its file changes.
 set(VOSTERLY_EMBEDDED_FILES
   "config/app.json:embedded_app_config"

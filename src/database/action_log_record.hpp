@@ -6,7 +6,7 @@
 #include <string>
 
 #include "database/sqlite_statement.hpp"
-#include "lib/json.hpp"
+#include "app_shell/json.hpp"
 
 namespace vosterly {
 

@@ -3,7 +3,7 @@
 #include "database/plugin_rows.hpp"
 #include "database/settings.hpp"
 #include "database/tags.hpp"
-#include "lib/command_bodies.hpp"
+#include "app_shell/command_bodies.hpp"
 
 namespace vosterly {
 

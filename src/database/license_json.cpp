@@ -5,8 +5,8 @@
 #include <array>
 #include <set>
 
-#include "lib/argument_decoding.hpp"
-#include "lib/json_writer.hpp"
+#include "app_shell/argument_decoding.hpp"
+#include "app_shell/json_writer.hpp"
 
 namespace vosterly {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "database/records.hpp"
-#include "lib/json.hpp"
+#include "app_shell/json.hpp"
 
 namespace vosterly {
 

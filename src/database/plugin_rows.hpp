@@ -19,7 +19,7 @@
 #include "database/connection.hpp"
 #include "database/records.hpp"
 #include "database/sqlite_statement.hpp"
-#include "lib/command.hpp"
+#include "app_shell/command.hpp"
 
 namespace vosterly {
 

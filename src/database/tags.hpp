@@ -9,8 +9,8 @@
 
 #include "database/connection.hpp"
 #include "database/sqlite_statement.hpp"
-#include "lib/command.hpp"
-#include "lib/json.hpp"
+#include "app_shell/command.hpp"
+#include "app_shell/json.hpp"
 
 namespace vosterly {
 

@@ -7,7 +7,7 @@
 
 #include "database/records.hpp"
 #include "duplicate_detector/duplicate_report.hpp"
-#include "lib/command.hpp"
+#include "app_shell/command.hpp"
 
 namespace vosterly {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/command.hpp"
+#include "app_shell/command.hpp"
 
 namespace vosterly {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "database/action_log_record.hpp"
-#include "lib/command.hpp"
+#include "app_shell/command.hpp"
 
 namespace vosterly {
 

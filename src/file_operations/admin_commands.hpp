@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/command.hpp"
+#include "app_shell/command.hpp"
 
 namespace vosterly {
 

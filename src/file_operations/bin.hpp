@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "lib/command.hpp"
+#include "app_shell/command.hpp"
 
 namespace vosterly {
 

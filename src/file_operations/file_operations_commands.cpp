@@ -7,7 +7,7 @@
 #include "file_operations/relocate.hpp"
 #include "file_operations/toggle.hpp"
 #include "file_operations/uninstall.hpp"
-#include "lib/command_bodies.hpp"
+#include "app_shell/command_bodies.hpp"
 
 namespace vosterly {
 

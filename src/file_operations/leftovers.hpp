@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/command.hpp"
+#include "app_shell/command.hpp"
 
 namespace vosterly {
 

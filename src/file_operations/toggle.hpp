@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "database/records.hpp"
-#include "lib/command.hpp"
+#include "app_shell/command.hpp"
 
 namespace vosterly {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/command.hpp"
+#include "app_shell/command.hpp"
 
 namespace vosterly {
 

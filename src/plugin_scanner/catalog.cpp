@@ -9,8 +9,8 @@
 #include <chrono>
 #include <fmt/format.h>
 
-#include "lib/embedded_data.hpp"
-#include "lib/json.hpp"
+#include "app_shell/embedded_data.hpp"
+#include "app_shell/json.hpp"
 #include "platform/diagnostics.hpp"
 #include "plugin_scanner/duration_text.hpp"
 

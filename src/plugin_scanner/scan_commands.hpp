@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app_handle.hpp"
-#include "lib/command.hpp"
+#include "app_shell/app_handle.hpp"
+#include "app_shell/command.hpp"
 #include "database/records.hpp"
 #include "database/settings.hpp"  // ScanPath
 #include "plugin_scanner/catalog.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lib/json_writer.hpp"
+#include "app_shell/json_writer.hpp"
 
 namespace vosterly {
 

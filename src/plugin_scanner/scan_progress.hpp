@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lib/app_handle.hpp"
+#include "app_shell/app_handle.hpp"
 
 namespace vosterly {
 

@@ -9,7 +9,7 @@
 #include "database/connection.hpp"
 #include "database/license_json.hpp"
 #include "database/plugin_rows.hpp"
-#include "lib/json.hpp"
+#include "app_shell/json.hpp"
 #include "platform/diagnostics.hpp"
 #include "plugin_scanner/parallel_for.hpp"
 #include "reports/ilok_csv.hpp"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "database/records.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/command.hpp"
+#include "app_shell/app_handle.hpp"
+#include "app_shell/command.hpp"
 
 namespace vosterly {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "database/records.hpp"
-#include "lib/command.hpp"
-#include "lib/json.hpp"
+#include "app_shell/command.hpp"
+#include "app_shell/json.hpp"
 
 namespace vosterly {
 

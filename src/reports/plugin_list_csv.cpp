@@ -15,7 +15,7 @@
 #include "database/plugin_rows.hpp"
 #include "database/sqlite_statement.hpp"
 #include "database/tags.hpp"
-#include "lib/json.hpp"
+#include "app_shell/json.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/process.hpp"
 #include "reports/csv_reader.hpp"

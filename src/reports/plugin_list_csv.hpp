@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "database/connection.hpp"
-#include "lib/command.hpp"
+#include "app_shell/command.hpp"
 
 namespace vosterly {
 

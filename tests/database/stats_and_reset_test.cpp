@@ -10,7 +10,7 @@
 #include "database/settings.hpp"
 #include "database/tags.hpp"
 #include "db_fixture.hpp"
-#include "lib/reset_command.hpp"
+#include "app_shell/reset_command.hpp"
 #include "support/recording_app_handle.hpp"
 
 namespace vosterly {

@@ -1,7 +1,7 @@
 // The compiled-in configuration and what it lets the page call of the shell's plug-ins.
 #include <gtest/gtest.h>
 
-#include "lib/app_context.hpp"
+#include "app_shell/app_context.hpp"
 
 namespace vosterly {
 namespace {

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "helpers/raw_connection.hpp"
-#include "lib/page_assets.hpp"
-#include "lib/shell.hpp"
+#include "app_shell/page_assets.hpp"
+#include "app_shell/shell.hpp"
 #include "hosts/serve/loopback_host.hpp"
 #include "hosts/serve/serve_plugins.hpp"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "helpers/served_program.hpp"
-#include "lib/json.hpp"
+#include "app_shell/json.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/temp_home.hpp"

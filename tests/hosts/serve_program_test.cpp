@@ -11,7 +11,7 @@
 #include <regex>
 
 #include "helpers/child_process.hpp"
-#include "lib/json.hpp"
+#include "app_shell/json.hpp"
 #include "support/temp_home.hpp"
 
 namespace vosterly::test {

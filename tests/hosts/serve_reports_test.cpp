@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "helpers/child_process.hpp"
-#include "lib/json.hpp"
+#include "app_shell/json.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/temp_home.hpp"
 

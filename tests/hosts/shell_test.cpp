@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "lib/open_rule.hpp"
-#include "lib/shell.hpp"
+#include "app_shell/open_rule.hpp"
+#include "app_shell/shell.hpp"
 
 namespace vosterly {
 namespace {

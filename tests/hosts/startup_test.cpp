@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "lib/startup.hpp"
+#include "app_shell/startup.hpp"
 
 namespace vosterly {
 namespace {

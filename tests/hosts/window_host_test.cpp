@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "helpers/x_server.hpp"
-#include "lib/shell.hpp"
+#include "app_shell/shell.hpp"
 #include "hosts/window/desktop_opener.hpp"
 #include "hosts/window/gtk_dialogs.hpp"
 #include "hosts/window/window_host.hpp"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/page_assets.hpp"
+#include "app_shell/page_assets.hpp"
 
 namespace fs = std::filesystem;
 using vosterly::page_assets;

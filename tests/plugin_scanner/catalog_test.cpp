@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "lib/embedded_data.hpp"
-#include "lib/json.hpp"
+#include "app_shell/embedded_data.hpp"
+#include "app_shell/json.hpp"
 #include "plugin_scanner/catalog.hpp"
 
 namespace vosterly {

@@ -13,7 +13,7 @@
 #include "database/settings.hpp"
 #include "database/sqlite_statement.hpp"
 #include "database/tags.hpp"
-#include "lib/dispatcher.hpp"
+#include "app_shell/dispatcher.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_gate.hpp"
 #include "support/page_call_runner.hpp"

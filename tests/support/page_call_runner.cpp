@@ -4,7 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "lib/dispatcher_detail.hpp"
+#include "app_shell/dispatcher_detail.hpp"
 
 namespace vosterly::test {
 namespace {

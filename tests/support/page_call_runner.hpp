@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/command.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/json.hpp"
+#include "app_shell/command.hpp"
+#include "app_shell/dispatcher.hpp"
+#include "app_shell/json.hpp"
 #include "support/recording_app_handle.hpp"
 
 namespace vosterly::test {

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "lib/app_handle.hpp"
-#include "lib/json.hpp"
+#include "app_shell/app_handle.hpp"
+#include "app_shell/json.hpp"
 
 namespace vosterly::test {
 

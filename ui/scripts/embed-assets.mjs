@@ -33,7 +33,7 @@ const EXPECTED = [
 ];
 
 // FNV-1a over the path's bytes, started from the seed, high half folded in; must match page_asset_slot() in
-// src/lib/page_assets.cpp.
+// src/app_shell/page_assets.cpp.
 function slotOf(path, seed, count) {
   let hash = (0x811c9dc5 ^ seed) >>> 0;
   for (const byte of Buffer.from(path, 'utf8')) {
@@ -97,7 +97,7 @@ const script = assets.find((asset) => asset.script);
 const scriptHash = `'sha256-${createHash('sha256').update(script.plain).digest('base64')}'`;
 
 const source = `// Generated from the page build by ui/scripts/embed-assets.mjs; do not edit.
-#include "lib/page_assets.hpp"
+#include "app_shell/page_assets.hpp"
 
 namespace vosterly {
 namespace {

@@ -11,8 +11,8 @@
 
 #include <fmt/core.h>
 
-#include "lib/command_table.hpp"
-#include "lib/page_assets.hpp"
+#include "app_shell/command_table.hpp"
+#include "app_shell/page_assets.hpp"
 #include "hosts/serve/deadline_server.hpp"
 #include "hosts/serve/request_guard.hpp"
 

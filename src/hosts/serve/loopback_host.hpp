@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "lib/app_handle.hpp"
-#include "lib/shell.hpp"
-#include "lib/worker_pool.hpp"
+#include "app_shell/app_handle.hpp"
+#include "app_shell/shell.hpp"
+#include "app_shell/worker_pool.hpp"
 #include "hosts/serve/event_stream.hpp"
 
 namespace vosterly::serve {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/dispatcher.hpp"
-#include "lib/shell.hpp"
-#include "lib/startup.hpp"
-#include "lib/worker_pool.hpp"
+#include "app_shell/dispatcher.hpp"
+#include "app_shell/shell.hpp"
+#include "app_shell/startup.hpp"
+#include "app_shell/worker_pool.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/heap_settings.hpp"
 #include "hosts/serve/access_token.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/shell.hpp"
+#include "app_shell/shell.hpp"
 
 namespace vosterly::serve {
 

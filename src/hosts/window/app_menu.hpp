@@ -10,7 +10,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "lib/app_context.hpp"
+#include "app_shell/app_context.hpp"
 
 namespace vosterly::window {
 

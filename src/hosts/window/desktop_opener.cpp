@@ -1,6 +1,6 @@
 #include "hosts/window/desktop_opener.hpp"
 
-#include "lib/open_rule.hpp"
+#include "app_shell/open_rule.hpp"
 #include "platform/process.hpp"
 
 namespace vosterly::window {

@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-#include "lib/shell.hpp"
+#include "app_shell/shell.hpp"
 
 namespace vosterly::window {
 

@@ -6,7 +6,7 @@
 
 #include <gtk/gtk.h>
 
-#include "lib/shell.hpp"
+#include "app_shell/shell.hpp"
 
 namespace vosterly::window {
 

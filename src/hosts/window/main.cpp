@@ -5,10 +5,10 @@
 
 #include <gtk/gtk.h>
 
-#include "lib/dispatcher.hpp"
-#include "lib/shell.hpp"
-#include "lib/startup.hpp"
-#include "lib/worker_pool.hpp"
+#include "app_shell/dispatcher.hpp"
+#include "app_shell/shell.hpp"
+#include "app_shell/startup.hpp"
+#include "app_shell/worker_pool.hpp"
 #include "platform/heap_settings.hpp"
 #include "hosts/window/desktop_opener.hpp"
 #include "hosts/window/gtk_dialogs.hpp"

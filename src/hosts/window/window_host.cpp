@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/page_assets.hpp"
+#include "app_shell/page_assets.hpp"
 #include "platform/diagnostics.hpp"
 #include "hosts/window/app_menu.hpp"
 #include "hosts/window/desktop_opener.hpp"

@@ -11,8 +11,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "lib/app_handle.hpp"
-#include "lib/shell.hpp"
+#include "app_shell/app_handle.hpp"
+#include "app_shell/shell.hpp"
 #include "hosts/window/gtk_dialogs.hpp"
 
 namespace vosterly::window {

@@ -2,7 +2,7 @@
 // The configuration's window icon as GTK takes it.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "lib/app_context.hpp"
+#include "app_shell/app_context.hpp"
 
 namespace vosterly::window {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "helpers/child_process.hpp"
-#include "lib/json.hpp"
+#include "app_shell/json.hpp"
 
 namespace vosterly::test {
 

@@ -1,4 +1,4 @@
-#include "lib/permission_sets.hpp"
+#include "app_shell/permission_sets.hpp"
 
 #include <algorithm>
 #include <stdexcept>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/argument_decoding.hpp"
-#include "lib/command_table.hpp"
+#include "app_shell/argument_decoding.hpp"
+#include "app_shell/command_table.hpp"
 
 namespace vosterly {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/startup.hpp"
+#include "app_shell/startup.hpp"
 
 #include <pthread.h>
 

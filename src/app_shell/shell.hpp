@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "lib/app_context.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/json.hpp"
-#include "lib/page_json.hpp"  // parse_page_json, for both hosts
+#include "app_shell/app_context.hpp"
+#include "app_shell/dispatcher.hpp"
+#include "app_shell/json.hpp"
+#include "app_shell/page_json.hpp"  // parse_page_json, for both hosts
 
 namespace vosterly {
 

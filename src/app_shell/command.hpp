@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "database/records.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/json.hpp"
+#include "app_shell/app_handle.hpp"
+#include "app_shell/json.hpp"
 
 namespace vosterly {
 

@@ -1,11 +1,11 @@
-#include "lib/shell.hpp"
+#include "app_shell/shell.hpp"
 
 #include <atomic>
 #include <variant>
 
 #include <fmt/format.h>
 
-#include "lib/open_rule.hpp"
+#include "app_shell/open_rule.hpp"
 
 namespace vosterly {
 

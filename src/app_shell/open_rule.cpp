@@ -1,4 +1,4 @@
-#include "lib/open_rule.hpp"
+#include "app_shell/open_rule.hpp"
 
 #include <array>
 

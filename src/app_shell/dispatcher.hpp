@@ -6,8 +6,8 @@
 #include <string>
 #include <variant>
 
-#include "lib/app_handle.hpp"
-#include "lib/json.hpp"
+#include "app_shell/app_handle.hpp"
+#include "app_shell/json.hpp"
 
 namespace vosterly {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "lib/command.hpp"
-#include "lib/command_table.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/json.hpp"
+#include "app_shell/command.hpp"
+#include "app_shell/command_table.hpp"
+#include "app_shell/dispatcher.hpp"
+#include "app_shell/json.hpp"
 
 namespace vosterly {
 

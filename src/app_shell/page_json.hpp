@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/json.hpp"
+#include "app_shell/json.hpp"
 
 namespace vosterly {
 

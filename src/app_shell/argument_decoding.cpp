@@ -1,4 +1,4 @@
-#include "lib/argument_decoding.hpp"
+#include "app_shell/argument_decoding.hpp"
 
 #include "database/license_json.hpp"
 

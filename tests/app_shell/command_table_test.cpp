@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "lib/command_table.hpp"
-#include "lib/dispatcher_detail.hpp"
+#include "app_shell/command_table.hpp"
+#include "app_shell/dispatcher_detail.hpp"
 
 namespace vosterly {
 namespace {

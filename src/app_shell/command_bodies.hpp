@@ -3,11 +3,11 @@
 // by name. A command of the table whose body is in no list answers "Command X not found".
 #include <vector>
 
-#include "lib/command.hpp"
+#include "app_shell/command.hpp"
 
 namespace vosterly {
 
-std::vector<BodyEntry> lib_command_bodies();                 // src/lib/lib_commands.cpp
+std::vector<BodyEntry> lib_command_bodies();                 // src/app_shell/lib_commands.cpp
 std::vector<BodyEntry> database_command_bodies();            // src/database/database_commands.cpp
 std::vector<BodyEntry> scanner_command_bodies();             // src/plugin_scanner/scanner_commands.cpp
 std::vector<BodyEntry> file_operations_command_bodies();     // src/file_operations/file_operations_commands.cpp

@@ -1,6 +1,6 @@
 #pragma once
-#include "lib/app_handle.hpp"
-#include "lib/command.hpp"
+#include "app_shell/app_handle.hpp"
+#include "app_shell/command.hpp"
 
 namespace vosterly {
 

@@ -1,4 +1,4 @@
-#include "lib/page_json.hpp"
+#include "app_shell/page_json.hpp"
 
 #include <fmt/format.h>
 

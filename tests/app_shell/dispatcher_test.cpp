@@ -6,7 +6,7 @@
 #include <future>
 #include <thread>
 
-#include "lib/dispatcher_detail.hpp"
+#include "app_shell/dispatcher_detail.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/recording_app_handle.hpp"
 

@@ -1,13 +1,13 @@
-#include "lib/dispatcher.hpp"
+#include "app_shell/dispatcher.hpp"
 
 #include <exception>
 #include <thread>
 #include <utility>
 
-#include "lib/argument_decoding.hpp"
-#include "lib/command_bodies.hpp"
-#include "lib/command_table.hpp"
-#include "lib/dispatcher_detail.hpp"
+#include "app_shell/argument_decoding.hpp"
+#include "app_shell/command_bodies.hpp"
+#include "app_shell/command_table.hpp"
+#include "app_shell/dispatcher_detail.hpp"
 #include "platform/diagnostics.hpp"
 
 namespace vosterly {

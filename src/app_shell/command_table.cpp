@@ -1,4 +1,4 @@
-#include "lib/command_table.hpp"
+#include "app_shell/command_table.hpp"
 
 namespace vosterly {
 namespace {

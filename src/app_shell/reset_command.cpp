@@ -1,4 +1,4 @@
-#include "lib/reset_command.hpp"
+#include "app_shell/reset_command.hpp"
 
 #include <cstdio>
 #include <cstdlib>

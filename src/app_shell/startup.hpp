@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "lib/app_context.hpp"
+#include "app_shell/app_context.hpp"
 
 namespace vosterly {
 

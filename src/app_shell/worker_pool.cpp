@@ -1,4 +1,4 @@
-#include "lib/worker_pool.hpp"
+#include "app_shell/worker_pool.hpp"
 
 #include <algorithm>
 #include <exception>

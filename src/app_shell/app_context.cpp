@@ -1,14 +1,14 @@
 // The configuration and the page permissions come from config/app.json and
 // config/capabilities.json, and the icon from config/icon.svg, compiled into the program:
 // start-up reads no file.
-#include "lib/app_context.hpp"
+#include "app_shell/app_context.hpp"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "lib/embedded_data.hpp"
-#include "lib/json.hpp"
-#include "lib/permission_sets.hpp"
+#include "app_shell/embedded_data.hpp"
+#include "app_shell/json.hpp"
+#include "app_shell/permission_sets.hpp"
 
 namespace vosterly {
 namespace {

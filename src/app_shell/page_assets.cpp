@@ -1,4 +1,4 @@
-#include "lib/page_assets.hpp"
+#include "app_shell/page_assets.hpp"
 
 #include <brotli/decode.h>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "lib/worker_pool.hpp"
+#include "app_shell/worker_pool.hpp"
 
 namespace vosterly {
 namespace {

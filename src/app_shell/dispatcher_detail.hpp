@@ -4,8 +4,8 @@
 // without touching any subsystem's list.
 #include <vector>
 
-#include "lib/command.hpp"
-#include "lib/dispatcher.hpp"
+#include "app_shell/command.hpp"
+#include "app_shell/dispatcher.hpp"
 
 namespace vosterly {
 
