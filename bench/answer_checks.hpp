@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app_shell/command.hpp"
-#include "app_shell/json.hpp"
+#include "text/json.hpp"
 
 namespace vosterly::bench {
 

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app_shell/json.hpp"
+#include "text/json.hpp"
 
 namespace vosterly::bench {
 namespace {

@@ -19,7 +19,7 @@
 #include <regex>
 #include <vector>
 
-#include "app_shell/json.hpp"
+#include "text/json.hpp"
 
 extern char** environ;
 

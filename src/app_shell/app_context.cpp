@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "app_shell/embedded_data.hpp"
-#include "app_shell/json.hpp"
 #include "app_shell/permission_sets.hpp"
+#include "text/json.hpp"
 
 namespace vosterly {
 namespace {

@@ -10,7 +10,7 @@
 #include "app_shell/command.hpp"
 #include "app_shell/command_table.hpp"
 #include "app_shell/dispatcher.hpp"
-#include "app_shell/json.hpp"
+#include "text/json.hpp"
 
 namespace vosterly {
 

@@ -11,9 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include "database/records.hpp"
 #include "app_shell/app_handle.hpp"
-#include "app_shell/json.hpp"
+#include "database/records.hpp"
+#include "text/json.hpp"
 
 namespace vosterly {
 

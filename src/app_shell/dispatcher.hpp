@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "app_shell/app_handle.hpp"
-#include "app_shell/json.hpp"
+#include "text/json.hpp"
 
 namespace vosterly {
 

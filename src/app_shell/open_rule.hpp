@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app_shell/json.hpp"
+#include "text/json.hpp"
 
 namespace vosterly {
 

@@ -14,8 +14,8 @@
 
 #include "app_shell/app_context.hpp"
 #include "app_shell/dispatcher.hpp"
-#include "app_shell/json.hpp"
 #include "app_shell/page_json.hpp"  // parse_page_json, for both hosts
+#include "text/json.hpp"
 
 namespace vosterly {
 

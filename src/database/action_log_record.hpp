@@ -6,7 +6,7 @@
 #include <string>
 
 #include "database/sqlite_statement.hpp"
-#include "app_shell/json.hpp"
+#include "text/json.hpp"
 
 namespace vosterly {
 

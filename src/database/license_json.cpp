@@ -6,7 +6,7 @@
 #include <set>
 
 #include "app_shell/argument_decoding.hpp"
-#include "app_shell/json_writer.hpp"
+#include "text/json_writer.hpp"
 
 namespace vosterly {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "database/records.hpp"
-#include "app_shell/json.hpp"
+#include "text/json.hpp"
 
 namespace vosterly {
 

@@ -2,7 +2,7 @@
 
 #include "database/license_json.hpp"
 #include "database/plugin_enums.hpp"
-#include "app_shell/json_writer.hpp"
+#include "text/json_writer.hpp"
 
 namespace vosterly {
 namespace {

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "app_shell/command.hpp"
 #include "database/connection.hpp"
 #include "database/sqlite_statement.hpp"
-#include "app_shell/command.hpp"
-#include "app_shell/json.hpp"
+#include "text/json.hpp"
 
 namespace vosterly {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "database/plugin_enums.hpp"
-#include "app_shell/json_writer.hpp"
+#include "text/json_writer.hpp"
 
 namespace vosterly {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <unicode/utf8.h>
 
-#include "reports/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace vosterly {
 

@@ -10,7 +10,7 @@
 #include "file_operations/toggle.hpp"
 #include "platform/clocks.hpp"
 #include "platform/process.hpp"
-#include "plugin_scanner/path_text.hpp"
+#include "text/path_text.hpp"
 
 namespace vosterly {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/admin_prompt.hpp"
 #include "platform/clocks.hpp"
 #include "platform/diagnostics.hpp"
-#include "plugin_scanner/path_text.hpp"
+#include "text/path_text.hpp"
 
 namespace vosterly {
 namespace {

@@ -23,7 +23,7 @@
 #include "platform/no_replace_rename.hpp"
 #include "platform/process.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
-#include "plugin_scanner/path_text.hpp"
+#include "text/path_text.hpp"
 
 namespace vosterly {
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/directory_walk.hpp"
 #include "platform/process.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
-#include "plugin_scanner/path_text.hpp"
+#include "text/path_text.hpp"
 
 namespace vosterly {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/directory_walk.hpp"
-#include "plugin_scanner/path_text.hpp"
+#include "text/path_text.hpp"
 
 namespace vosterly {
 

@@ -15,8 +15,8 @@
 #include "file_operations/system_location.hpp"
 #include "platform/process.hpp"
 #include "platform/reveal.hpp"
-#include "plugin_scanner/path_text.hpp"
 #include "plugin_scanner/scan_cache.hpp"
+#include "text/path_text.hpp"
 
 namespace vosterly {
 namespace {

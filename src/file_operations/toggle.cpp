@@ -18,8 +18,8 @@
 #include "platform/directory_walk.hpp"
 #include "platform/no_replace_rename.hpp"
 #include "platform/process.hpp"
-#include "plugin_scanner/path_text.hpp"
 #include "plugin_scanner/scan_cache.hpp"
+#include "text/path_text.hpp"
 
 namespace vosterly {
 namespace {

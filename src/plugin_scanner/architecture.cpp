@@ -9,7 +9,7 @@
 
 #include "platform/directory_walk.hpp"
 #include "platform/macho_architectures.hpp"
-#include "plugin_scanner/path_text.hpp"
+#include "text/path_text.hpp"
 
 namespace vosterly {
 namespace {

@@ -12,9 +12,9 @@
 #include "platform/directory_walk.hpp"
 #include "plugin_scanner/architecture.hpp"
 #include "plugin_scanner/info_plist.hpp"
-#include "plugin_scanner/path_text.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
 #include "plugin_scanner/plugin_id.hpp"
+#include "text/path_text.hpp"
 
 namespace vosterly {
 namespace {

@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "app_shell/embedded_data.hpp"
-#include "app_shell/json.hpp"
 #include "platform/diagnostics.hpp"
 #include "plugin_scanner/duration_text.hpp"
+#include "text/json.hpp"
 
 namespace vosterly {
 namespace {

@@ -7,8 +7,8 @@
 #include <unordered_set>
 
 #include "platform/diagnostics.hpp"
-#include "plugin_scanner/path_text.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
+#include "text/path_text.hpp"
 
 namespace vosterly {
 namespace {

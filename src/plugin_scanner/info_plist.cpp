@@ -7,10 +7,10 @@
 
 #include <cerrno>
 
-#include "plugin_scanner/path_text.hpp"
 #include "plugin_scanner/plist_node.hpp"
 #include "plugin_scanner/plist_shape.hpp"
 #include "plugin_scanner/text_plist.hpp"
+#include "text/path_text.hpp"
 
 namespace vosterly {
 namespace {

@@ -20,9 +20,9 @@
 #include "plugin_scanner/bundle_reader.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/parallel_for.hpp"
-#include "plugin_scanner/path_text.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
 #include "plugin_scanner/plugin_id.hpp"
+#include "text/path_text.hpp"
 
 namespace vosterly {
 namespace {

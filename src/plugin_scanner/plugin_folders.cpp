@@ -1,6 +1,6 @@
 #include "plugin_scanner/plugin_folders.hpp"
 
-#include "plugin_scanner/path_text.hpp"
+#include "text/path_text.hpp"
 
 namespace vosterly {
 

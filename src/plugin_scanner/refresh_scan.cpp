@@ -16,12 +16,12 @@
 #include "platform/diagnostics.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/parallel_for.hpp"
-#include "plugin_scanner/path_text.hpp"
+#include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_commands.hpp"
-#include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_progress.hpp"
 #include "plugin_scanner/stored_ids.hpp"
+#include "text/path_text.hpp"
 
 namespace vosterly {
 namespace {

@@ -11,11 +11,11 @@
 #include "database/plugin_rows.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
 #include "plugin_scanner/folder_walk.hpp"
-#include "plugin_scanner/path_text.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_commands.hpp"
 #include "plugin_scanner/stored_ids.hpp"
+#include "text/path_text.hpp"
 
 namespace vosterly {
 namespace {

@@ -16,9 +16,9 @@
 #include "database/settings.hpp"
 #include "platform/diagnostics.hpp"
 #include "plugin_scanner/folder_walk.hpp"
-#include "plugin_scanner/path_text.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
 #include "plugin_scanner/stored_ids.hpp"
+#include "text/path_text.hpp"
 
 namespace vosterly {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app_shell/json_writer.hpp"
+#include "text/json_writer.hpp"
 
 namespace vosterly {
 

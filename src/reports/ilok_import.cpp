@@ -9,12 +9,12 @@
 #include "database/connection.hpp"
 #include "database/license_json.hpp"
 #include "database/plugin_rows.hpp"
-#include "app_shell/json.hpp"
 #include "platform/diagnostics.hpp"
 #include "plugin_scanner/parallel_for.hpp"
 #include "reports/ilok_csv.hpp"
 #include "reports/ilok_matching.hpp"
 #include "reports/license_records.hpp"
+#include "text/json.hpp"
 
 namespace vosterly {
 namespace {

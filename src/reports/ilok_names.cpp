@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "reports/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace vosterly {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "database/plugin_enums.hpp"
 #include "plugin_scanner/scan_cache.hpp"
-#include "reports/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace vosterly {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "database/records.hpp"
 #include "app_shell/command.hpp"
-#include "app_shell/json.hpp"
+#include "database/records.hpp"
+#include "text/json.hpp"
 
 namespace vosterly {
 

@@ -15,13 +15,13 @@
 #include "database/plugin_rows.hpp"
 #include "database/sqlite_statement.hpp"
 #include "database/tags.hpp"
-#include "app_shell/json.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/process.hpp"
 #include "reports/csv_reader.hpp"
 #include "reports/file_lines.hpp"
 #include "reports/license_records.hpp"
-#include "reports/unicode_text.hpp"
+#include "text/json.hpp"
+#include "text/unicode_text.hpp"
 
 namespace vosterly {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "duplicate_detector/detect_duplicates.hpp"
 #include "duplicate_detector/name_key.hpp"
-#include "app_shell/json.hpp"
+#include "text/json.hpp"
 
 namespace vosterly {
 namespace {

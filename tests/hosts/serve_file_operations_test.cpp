@@ -8,10 +8,10 @@
 #include <filesystem>
 
 #include "helpers/served_program.hpp"
-#include "app_shell/json.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/temp_home.hpp"
+#include "text/json.hpp"
 
 namespace vosterly::test {
 namespace {

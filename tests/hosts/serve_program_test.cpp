@@ -11,8 +11,8 @@
 #include <regex>
 
 #include "helpers/child_process.hpp"
-#include "app_shell/json.hpp"
 #include "support/temp_home.hpp"
+#include "text/json.hpp"
 
 namespace vosterly::test {
 namespace {

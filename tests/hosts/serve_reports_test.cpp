@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "helpers/child_process.hpp"
-#include "app_shell/json.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/temp_home.hpp"
+#include "text/json.hpp"
 
 namespace vosterly::test {
 namespace {

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "app_shell/embedded_data.hpp"
-#include "app_shell/json.hpp"
 #include "plugin_scanner/catalog.hpp"
+#include "text/json.hpp"
 
 namespace vosterly {
 namespace {

@@ -8,8 +8,8 @@
 #include "platform/directory_walk.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
 #include "plugin_scanner/folder_walk.hpp"
-#include "plugin_scanner/path_text.hpp"
 #include "support/plugin_fixtures.hpp"
+#include "text/path_text.hpp"
 
 namespace vosterly {
 namespace {

@@ -12,10 +12,10 @@
 #include "plugin_scanner/bundle_reader.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/location_scanner.hpp"
-#include "plugin_scanner/path_text.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "support/plugin_fixtures.hpp"
+#include "text/path_text.hpp"
 
 namespace vosterly {
 namespace {

@@ -17,13 +17,13 @@
 #include "database/tags.hpp"
 #include "platform/directory_walk.hpp"
 #include "plugin_scanner/folder_walk.hpp"
-#include "plugin_scanner/path_text.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_commands.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/recording_app_handle.hpp"
 #include "support/temp_home.hpp"
+#include "text/path_text.hpp"
 
 namespace vosterly {
 namespace {

@@ -15,8 +15,8 @@
 
 #include "app_shell/command.hpp"
 #include "app_shell/dispatcher.hpp"
-#include "app_shell/json.hpp"
 #include "support/recording_app_handle.hpp"
+#include "text/json.hpp"
 
 namespace vosterly::test {
 

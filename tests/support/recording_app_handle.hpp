@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app_shell/app_handle.hpp"
-#include "app_shell/json.hpp"
+#include "text/json.hpp"
 
 namespace vosterly::test {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "helpers/child_process.hpp"
-#include "app_shell/json.hpp"
+#include "text/json.hpp"
 
 namespace vosterly::test {
 

@@ -1,4 +1,4 @@
-#include "reports/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>

@@ -1,4 +1,4 @@
-#include "plugin_scanner/path_text.hpp"
+#include "text/path_text.hpp"
 
 #include <unicode/utf8.h>
 
