@@ -2,7 +2,6 @@
 // The home folder as the environment gives it: HOME is the only variable the program reads.
 #include <expected>
 #include <string>
-#include <string_view>
 
 namespace vosterly {
 
@@ -14,6 +13,12 @@ std::expected<std::string, std::string> home_folder();
 // other text unchanged. The error is "Failed to get home directory: " and why HOME is unusable.
 std::expected<std::string, std::string> home_expanded(const std::string& folder);
 
-bool is_valid_utf8(std::string_view bytes);
+// The value of HOME as text, or the empty text when it is not set or not valid UTF-8. Read
+// anew on every call.
+std::string home_text();
+
+// A folder text starting "~/" with its leading "~" replaced by HOME (home_text()); every
+// other text unchanged.
+std::string expand_home(const std::string& folder);
 
 }  // namespace vosterly

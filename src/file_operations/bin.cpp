@@ -24,6 +24,7 @@
 #include "platform/process.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
 #include "text/path_text.hpp"
+#include "text/utf8.hpp"
 
 namespace vosterly {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "platform/directory_walk.hpp"
 #include "text/path_text.hpp"
+#include "text/utf8.hpp"
 
 namespace vosterly {
 

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "database/connection.hpp"
-#include "database/home_folder.hpp"
 #include "database/plugin_json.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/sqlite_statement.hpp"
@@ -20,6 +19,7 @@
 #include "platform/process.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "text/path_text.hpp"
+#include "text/utf8.hpp"
 
 namespace vosterly {
 namespace {

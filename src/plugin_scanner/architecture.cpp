@@ -10,6 +10,7 @@
 #include "platform/directory_walk.hpp"
 #include "platform/macho_architectures.hpp"
 #include "text/path_text.hpp"
+#include "text/utf8.hpp"
 
 namespace vosterly {
 namespace {

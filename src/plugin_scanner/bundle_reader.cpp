@@ -15,6 +15,7 @@
 #include "plugin_scanner/plugin_folders.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "text/path_text.hpp"
+#include "text/utf8.hpp"
 
 namespace vosterly {
 namespace {

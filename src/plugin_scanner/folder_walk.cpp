@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <unordered_set>
 
+#include "database/home_folder.hpp"
 #include "platform/diagnostics.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
 #include "text/path_text.hpp"

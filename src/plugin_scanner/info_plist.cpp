@@ -11,6 +11,7 @@
 #include "plugin_scanner/plist_shape.hpp"
 #include "plugin_scanner/text_plist.hpp"
 #include "text/path_text.hpp"
+#include "text/utf8.hpp"
 
 namespace vosterly {
 namespace {

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "database/connection.hpp"
+#include "database/home_folder.hpp"
 #include "database/plugin_json.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/settings.hpp"

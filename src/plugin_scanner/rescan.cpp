@@ -16,6 +16,7 @@
 #include "plugin_scanner/scan_commands.hpp"
 #include "plugin_scanner/stored_ids.hpp"
 #include "text/path_text.hpp"
+#include "text/utf8.hpp"
 
 namespace vosterly {
 namespace {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "database/connection.hpp"
+#include "database/home_folder.hpp"
 #include "database/plugin_enums.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/settings.hpp"

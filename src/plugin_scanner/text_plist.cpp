@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "database/home_folder.hpp"  // is_valid_utf8
+#include "text/utf8.hpp"
 
 namespace vosterly {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 
-#include "database/home_folder.hpp"
 #include "platform/process.hpp"
+#include "text/utf8.hpp"
 
 namespace vosterly {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "database/home_folder.hpp"
 #include "reports/csv_reader.hpp"
+#include "text/utf8.hpp"
 
 namespace vosterly {
 namespace {

@@ -1,5 +1,7 @@
 #include "text/path_text.hpp"
 
+#include "text/utf8.hpp"
+
 #include <unicode/utf8.h>
 
 #include <fmt/format.h>
@@ -119,13 +121,6 @@ std::optional<std::string_view> parent_path(std::string_view path) {
     while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
     if (parent.empty()) return std::string_view{"/"};
     return parent;
-}
-
-std::string home_text() { return home_folder().value_or(std::string()); }
-
-std::string expand_home(const std::string& folder) {
-    if (folder.size() >= 2 && folder.starts_with("~/")) return home_text() + folder.substr(1);
-    return folder;
 }
 
 }  // namespace vosterly

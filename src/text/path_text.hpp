@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "database/home_folder.hpp"  // is_valid_utf8
-
 namespace vosterly {
 
 // The path's text: valid UTF-8 unchanged, each maximal invalid subsequence one U+FFFD.
@@ -37,13 +35,5 @@ std::optional<std::string_view> file_extension(std::string_view path);
 // The path without its last component ("/a/b/c" gives "/a/b", "c" gives ""), or nothing for
 // "/" and "" (they have no parent).
 std::optional<std::string_view> parent_path(std::string_view path);
-
-// The value of HOME as text, or the empty text when it is not set or not valid UTF-8. Read
-// anew on every call.
-std::string home_text();
-
-// A folder text starting "~/" with its leading "~" replaced by HOME (home_text()); every
-// other text unchanged.
-std::string expand_home(const std::string& folder);
 
 }  // namespace vosterly

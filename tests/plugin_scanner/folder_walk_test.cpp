@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "database/home_folder.hpp"
 #include "platform/directory_walk.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
 #include "plugin_scanner/folder_walk.hpp"

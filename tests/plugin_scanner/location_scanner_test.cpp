@@ -16,6 +16,7 @@
 #include "plugin_scanner/plugin_id.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "text/path_text.hpp"
+#include "text/utf8.hpp"
 
 namespace vosterly {
 namespace {
