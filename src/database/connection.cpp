@@ -6,10 +6,10 @@
 #include <exception>
 #include <filesystem>
 
-#include "database/home_folder.hpp"
 #include "database/schema.hpp"
 #include "database/sqlite_statement.hpp"
 #include "platform/diagnostics.hpp"
+#include "platform/home_folder.hpp"
 
 namespace vosterly {
 namespace {

@@ -7,10 +7,10 @@
 #include <unordered_map>
 
 #include "database/connection.hpp"
-#include "database/home_folder.hpp"
 #include "database/sqlite_statement.hpp"
 #include "database/timestamp.hpp"
 #include "platform/diagnostics.hpp"
+#include "platform/home_folder.hpp"
 #include "platform/process.hpp"
 
 namespace vosterly {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "database/connection.hpp"
-#include "database/home_folder.hpp"
 #include "database/settings.hpp"
 #include "database/sqlite_statement.hpp"
 #include "database/timestamp.hpp"
@@ -20,6 +19,7 @@
 #include "platform/clocks.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/directory_walk.hpp"
+#include "platform/home_folder.hpp"
 #include "platform/no_replace_rename.hpp"
 #include "platform/process.hpp"
 #include "plugin_scanner/bundle_reader.hpp"

@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <optional>
 
-#include "database/home_folder.hpp"
 #include "database/settings.hpp"
 #include "file_operations/bin.hpp"
 #include "file_operations/path_checks.hpp"
 #include "platform/directory_walk.hpp"
+#include "platform/home_folder.hpp"
 #include "platform/process.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
 #include "text/path_text.hpp"

@@ -8,11 +8,11 @@
 #include <optional>
 #include <set>
 
-#include "database/home_folder.hpp"
 #include "file_operations/admin_commands.hpp"
 #include "file_operations/path_checks.hpp"
 #include "file_operations/shell_command.hpp"
 #include "file_operations/system_location.hpp"
+#include "platform/home_folder.hpp"
 #include "platform/process.hpp"
 #include "platform/reveal.hpp"
 #include "plugin_scanner/scan_cache.hpp"

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <unordered_set>
 
-#include "database/home_folder.hpp"
 #include "platform/diagnostics.hpp"
+#include "platform/home_folder.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
 #include "text/path_text.hpp"
 

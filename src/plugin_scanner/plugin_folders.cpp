@@ -1,6 +1,6 @@
 #include "plugin_scanner/plugin_folders.hpp"
 
-#include "database/home_folder.hpp"
+#include "platform/home_folder.hpp"
 #include "text/path_text.hpp"
 
 namespace vosterly {

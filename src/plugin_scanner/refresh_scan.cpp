@@ -10,11 +10,11 @@
 #include <unordered_set>
 
 #include "database/connection.hpp"
-#include "database/home_folder.hpp"
 #include "database/plugin_json.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/settings.hpp"
 #include "platform/diagnostics.hpp"
+#include "platform/home_folder.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/parallel_for.hpp"
 #include "plugin_scanner/plugin_id.hpp"

@@ -11,11 +11,11 @@
 #include <optional>
 
 #include "database/connection.hpp"
-#include "database/home_folder.hpp"
 #include "database/plugin_enums.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/settings.hpp"
 #include "platform/diagnostics.hpp"
+#include "platform/home_folder.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
 #include "plugin_scanner/stored_ids.hpp"

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <unordered_map>
 
-#include "database/home_folder.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/sqlite_statement.hpp"
 #include "database/tags.hpp"
 #include "platform/diagnostics.hpp"
+#include "platform/home_folder.hpp"
 #include "platform/process.hpp"
 #include "reports/csv_reader.hpp"
 #include "reports/file_lines.hpp"

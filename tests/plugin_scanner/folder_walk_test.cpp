@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <map>
 
-#include "database/home_folder.hpp"
 #include "platform/directory_walk.hpp"
+#include "platform/home_folder.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "support/plugin_fixtures.hpp"

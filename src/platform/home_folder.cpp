@@ -1,4 +1,4 @@
-#include "database/home_folder.hpp"
+#include "platform/home_folder.hpp"
 
 #include "text/utf8.hpp"
 
