@@ -14,11 +14,6 @@
 
 namespace vosterly {
 
-// Decodes every argument of `definition` from `arguments`. The error is the whole answer text:
-// "invalid type: FOUND, expected EXPECTED", FOUND in the reader's words (integer `5`, null,
-// string "x", ...): the cause of every type mismatch in a page's JSON.
-std::string invalid_type(const Json& found, std::string_view expected);
-
 // "invalid args `KEY` for command `NAME`: CAUSE". A command without arguments never looks
 // at them, so a raw byte body or a non-object is fine for it.
 std::expected<DecodedArgs, std::string> decode_arguments(const CommandSpec& definition,

@@ -5,7 +5,7 @@
 #include <array>
 #include <set>
 
-#include "app_shell/argument_decoding.hpp"
+#include "text/json_mismatch.hpp"
 #include "text/json_writer.hpp"
 
 namespace vosterly {
