@@ -1,6 +1,6 @@
 #include "app_shell/argument_decoding.hpp"
 
-#include "database/license_json.hpp"
+#include "records/license_json.hpp"
 #include "text/json_mismatch.hpp"
 
 #include <fmt/format.h>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app_shell/app_handle.hpp"
-#include "database/records.hpp"
+#include "records/records.hpp"
 #include "text/json.hpp"
 
 namespace vosterly {

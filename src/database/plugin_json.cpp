@@ -1,7 +1,7 @@
 #include "database/plugin_json.hpp"
 
-#include "database/license_json.hpp"
 #include "database/plugin_enums.hpp"
+#include "records/license_json.hpp"
 #include "text/json_writer.hpp"
 
 namespace vosterly {

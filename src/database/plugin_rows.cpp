@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "database/license_json.hpp"
 #include "database/plugin_enums.hpp"
 #include "database/plugin_json.hpp"
 #include "database/timestamp.hpp"
+#include "records/license_json.hpp"
 
 namespace vosterly {
 

@@ -16,10 +16,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "database/connection.hpp"
-#include "database/records.hpp"
-#include "database/sqlite_statement.hpp"
 #include "app_shell/command.hpp"
+#include "database/connection.hpp"
+#include "database/sqlite_statement.hpp"
+#include "records/records.hpp"
 
 namespace vosterly {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "database/records.hpp"
-#include "duplicate_detector/duplicate_report.hpp"
 #include "app_shell/command.hpp"
+#include "duplicate_detector/duplicate_report.hpp"
+#include "records/records.hpp"
 
 namespace vosterly {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "database/records.hpp"
+#include "records/records.hpp"
 
 namespace vosterly {
 

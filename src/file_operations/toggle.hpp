@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "database/records.hpp"
 #include "app_shell/command.hpp"
+#include "records/records.hpp"
 
 namespace vosterly {
 

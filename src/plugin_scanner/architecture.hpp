@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "database/records.hpp"
+#include "records/records.hpp"
 
 namespace vosterly {
 

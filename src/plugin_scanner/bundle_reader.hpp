@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "database/records.hpp"
+#include "records/records.hpp"
 
 namespace vosterly {
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "database/records.hpp"
 #include "database/settings.hpp"  // ScanPath
 #include "plugin_scanner/location_scanner.hpp"
+#include "records/records.hpp"
 
 namespace vosterly {
 

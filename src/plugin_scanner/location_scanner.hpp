@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "database/records.hpp"
+#include "records/records.hpp"
 
 namespace vosterly {
 

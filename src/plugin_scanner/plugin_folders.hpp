@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "database/plugin_enums.hpp"  // format_text, format_from_folder_type
-#include "database/records.hpp"
+#include "records/records.hpp"
 
 namespace vosterly {
 

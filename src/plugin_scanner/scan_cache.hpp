@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "database/records.hpp"
 #include "plugin_scanner/catalog.hpp"
+#include "records/records.hpp"
 
 namespace vosterly {
 

@@ -9,10 +9,10 @@
 
 #include "app_shell/app_handle.hpp"
 #include "app_shell/command.hpp"
-#include "database/records.hpp"
 #include "database/settings.hpp"  // ScanPath
 #include "plugin_scanner/catalog.hpp"
 #include "plugin_scanner/location_scanner.hpp"  // KnownPluginIds
+#include "records/records.hpp"
 
 namespace vosterly {
 

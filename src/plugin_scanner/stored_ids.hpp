@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "database/plugin_rows.hpp"
-#include "database/records.hpp"
+#include "records/records.hpp"
 
 namespace vosterly {
 

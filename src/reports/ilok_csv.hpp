@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "database/records.hpp"
+#include "records/records.hpp"
 
 namespace vosterly {
 

@@ -7,10 +7,10 @@
 #include <unordered_map>
 
 #include "database/connection.hpp"
-#include "database/license_json.hpp"
 #include "database/plugin_rows.hpp"
 #include "platform/diagnostics.hpp"
 #include "plugin_scanner/parallel_for.hpp"
+#include "records/license_json.hpp"
 #include "reports/ilok_csv.hpp"
 #include "reports/ilok_matching.hpp"
 #include "reports/license_records.hpp"

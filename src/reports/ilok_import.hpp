@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "database/records.hpp"
 #include "app_shell/app_handle.hpp"
 #include "app_shell/command.hpp"
+#include "records/records.hpp"
 
 namespace vosterly {
 

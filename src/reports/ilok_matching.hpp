@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "database/plugin_rows.hpp"
-#include "database/records.hpp"
+#include "records/records.hpp"
 #include "reports/ilok_names.hpp"
 
 namespace vosterly {

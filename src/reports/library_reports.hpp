@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app_shell/command.hpp"
-#include "database/records.hpp"
+#include "records/records.hpp"
 #include "text/json.hpp"
 
 namespace vosterly {

@@ -1,7 +1,7 @@
 #include "reports/license_records.hpp"
 
-#include "database/license_json.hpp"
 #include "database/sqlite_statement.hpp"
+#include "records/license_json.hpp"
 
 namespace vosterly {
 namespace {

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "database/connection.hpp"
-#include "database/records.hpp"
 #include "app_shell/command.hpp"
+#include "database/connection.hpp"
+#include "records/records.hpp"
 
 namespace vosterly {
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "database/action_log_record.hpp"
-#include "database/license_json.hpp"
 #include "database/plugin_json.hpp"
 #include "database/timestamp.hpp"
+#include "records/license_json.hpp"
 
 namespace vosterly {
 namespace {

@@ -6,13 +6,13 @@
 #include <map>
 
 #include "database/connection.hpp"
-#include "database/license_json.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/sqlite_statement.hpp"
+#include "peak_memory.hpp"
+#include "records/license_json.hpp"
 #include "reports/ilok_csv.hpp"
 #include "reports/ilok_import.hpp"
 #include "reports/ilok_matching.hpp"
-#include "peak_memory.hpp"
 #include "stored_plugins.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/recording_app_handle.hpp"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "database/records.hpp"
+#include "records/records.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/recording_app_handle.hpp"

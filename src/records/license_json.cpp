@@ -1,4 +1,4 @@
-#include "database/license_json.hpp"
+#include "records/license_json.hpp"
 
 #include <fmt/format.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "database/records.hpp"
+#include "records/records.hpp"
 #include "text/json.hpp"
 
 namespace vosterly {
