@@ -1,6 +1,6 @@
 // The command bodies this subsystem has built, one row each.
 #include "app_shell/command_bodies.hpp"
-#include "app_shell/reset_command.hpp"
+#include "commands/reset_command.hpp"
 
 namespace vosterly {
 

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "commands/reset_command.hpp"
 #include "database/db_stats.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/settings.hpp"
 #include "database/tags.hpp"
 #include "db_fixture.hpp"
-#include "app_shell/reset_command.hpp"
 #include "support/recording_app_handle.hpp"
 
 namespace vosterly {

@@ -1,4 +1,4 @@
-#include "app_shell/reset_command.hpp"
+#include "commands/reset_command.hpp"
 
 #include <cstdio>
 #include <cstdlib>
