@@ -1,6 +1,7 @@
 #pragma once
 // The shape of a command body and of its decoded arguments. A body is a free function of
-// its subsystem; registering it is one row in that subsystem's body list (command_bodies.hpp).
+// its subsystem; registering it is one row in that subsystem's body list (its
+// *_commands.hpp), which commands/command_registry.cpp gathers.
 #include <cstdint>
 #include <expected>
 #include <functional>

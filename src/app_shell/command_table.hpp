@@ -2,7 +2,7 @@
 // The program's own commands as the page knows them: each name with its argument keys and
 // types in the order they are decoded, whether it runs inline or as a task, and whether its
 // body uses the app handle (to send events or to end the program). A command is callable
-// only when a subsystem has also registered its body (command_bodies.hpp).
+// only when a subsystem has also registered its body (commands/command_registry.hpp).
 #include <string_view>
 #include <vector>
 

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "app_shell/argument_decoding.hpp"
-#include "app_shell/command_bodies.hpp"
 #include "app_shell/command_table.hpp"
 #include "app_shell/dispatcher_detail.hpp"
 #include "platform/diagnostics.hpp"
@@ -62,22 +61,7 @@ void run_call(PageCall& call, const CommandSpec& definition, const CommandBody& 
     send(call, answer_for(std::move(result)));
 }
 
-std::vector<BodyEntry> gather_bodies() {
-    std::vector<BodyEntry> all;
-    for (auto list : {lib_command_bodies, database_command_bodies, scanner_command_bodies,
-                      file_operations_command_bodies, duplicate_detector_command_bodies,
-                      reports_command_bodies}) {
-        for (BodyEntry& entry : list()) all.push_back(std::move(entry));
-    }
-    return all;
-}
-
 }  // namespace
-
-const std::vector<BodyEntry>& registered_bodies() {
-    static const std::vector<BodyEntry> bodies = gather_bodies();
-    return bodies;
-}
 
 Answer answer_for(CommandResult&& result) {
     if (result) {
@@ -109,10 +93,6 @@ bool dispatch_command_with(PageCall call, const std::vector<BodyEntry>& bodies) 
     AppHandle& host = host_of(call);
     host.spawn([call = std::move(call), definition, body = *found]() mutable { run_call(call, *definition, body); });
     return true;
-}
-
-bool dispatch_command(PageCall call) {
-    return dispatch_command_with(std::move(call), registered_bodies());
 }
 
 std::string not_found_text(const std::string& name) {

@@ -1,7 +1,8 @@
 #pragma once
-// The one entry point of the program's own page calls: selects the command by its exact
-// name, decodes its arguments, runs its body (inline, or as a task on the host's worker
-// pool) and answers through the call's one-shot responder.
+// A page call and its answer as the shell's dispatcher takes and gives them: it selects the
+// command by its exact name, decodes its arguments, runs its body (inline, or as a task on the
+// host's worker pool) and answers through the call's one-shot responder. The bodies come from
+// the command registry above the subsystems (commands/command_registry.hpp).
 #include <functional>
 #include <string>
 #include <variant>
@@ -38,10 +39,7 @@ struct PageCall {
     AppHandle* app = nullptr;
 };
 
-// Returns false, without answering, when no command of that name has a body; the host
-// then answers "Command <name> not found" itself (not_found_text).
-bool dispatch_command(PageCall call);
-
+// The answer a host gives a call that no command body takes.
 std::string not_found_text(const std::string& name);
 
 }  // namespace vosterly

@@ -1,7 +1,7 @@
 #pragma once
-// The dispatcher's inner entry points, for tests and for the body registry's own checks:
-// dispatching against an explicit list of bodies lets a test register bodies of its own
-// without touching any subsystem's list.
+// The dispatcher's inner entry points, for the command registry and for tests: dispatching
+// against an explicit list of bodies lets a test register bodies of its own without touching
+// any subsystem's list.
 #include <vector>
 
 #include "app_shell/command.hpp"
@@ -9,12 +9,9 @@
 
 namespace vosterly {
 
-// Every body of every subsystem's list, gathered once on first use.
-const std::vector<BodyEntry>& registered_bodies();
-
-// dispatch_command against `bodies` instead of the registered ones. A command runs only when
-// its name is in the command table and `bodies` has a body for it. For an asynchronous
-// command the body is copied into the task, so `bodies` need not outlive the call.
+// Runs a call against `bodies`: the registry's (dispatch_command) or a test's own. A command
+// runs only when its name is in the command table and `bodies` has a body for it. For an
+// asynchronous command the body is copied into the task, so `bodies` need not outlive the call.
 bool dispatch_command_with(PageCall call, const std::vector<BodyEntry>& bodies);
 
 // The answer for a body's result: an error text becomes a JSON string, a value its compact

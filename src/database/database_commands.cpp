@@ -1,9 +1,9 @@
-// The command bodies this subsystem has built, one row each.
+#include "database/database_commands.hpp"
+
 #include "database/db_stats.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/settings.hpp"
 #include "database/tags.hpp"
-#include "app_shell/command_bodies.hpp"
 
 namespace vosterly {
 

@@ -4,7 +4,6 @@
 
 #include "database/timestamp.hpp"
 #include "database/uuid.hpp"
-#include "plugin_scanner/scan_cache.hpp"
 
 namespace vosterly {
 namespace {
@@ -154,8 +153,6 @@ CommandResult add_tag_to_plugin(const std::string& plugin_id, const std::string&
     if (auto added = add_plugin_tag(plugin_id, tag_id); !added) {
         return std::unexpected("Failed to add tag: " + added.error());
     }
-    // After the database lock is released: the two locks are never held together.
-    clear_scan_cache();
     return Json(nullptr);
 }
 
@@ -169,7 +166,6 @@ CommandResult remove_tag_from_plugin(const std::string& plugin_id, const std::st
         return {};
     }();
     if (!removed) return std::unexpected("Failed to remove tag: " + removed.error());
-    clear_scan_cache();
     return Json(nullptr);
 }
 

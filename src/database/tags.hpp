@@ -58,6 +58,8 @@ std::expected<void, std::string> add_plugin_tag(DbGuard& db, const std::string& 
 CommandResult get_tags();
 CommandResult create_tag(const std::string& name, const std::string& color);
 CommandResult delete_tag(const std::string& tag_id);
+// The link commands change the tags every cached plug-in carries; the command registry empties
+// the scan cache after each that succeeds, as the database knows nothing of the cache above it.
 CommandResult add_tag_to_plugin(const std::string& plugin_id, const std::string& tag_id);
 CommandResult remove_tag_from_plugin(const std::string& plugin_id, const std::string& tag_id);
 

@@ -1,7 +1,7 @@
-// The command bodies this subsystem has built, one row each.
+#include "duplicate_detector/duplicate_commands.hpp"
+
 #include "duplicate_detector/detect_duplicates.hpp"
 #include "duplicate_detector/remove_duplicates.hpp"
-#include "app_shell/command_bodies.hpp"
 
 namespace vosterly {
 

@@ -1,4 +1,5 @@
-// The command bodies this subsystem has built, one row each.
+#include "file_operations/file_operations_commands.hpp"
+
 #include "file_operations/action_log.hpp"
 #include "file_operations/admin_commands.hpp"
 #include "file_operations/bin.hpp"
@@ -7,7 +8,6 @@
 #include "file_operations/relocate.hpp"
 #include "file_operations/toggle.hpp"
 #include "file_operations/uninstall.hpp"
-#include "app_shell/command_bodies.hpp"
 
 namespace vosterly {
 

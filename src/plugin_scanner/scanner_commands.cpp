@@ -1,5 +1,5 @@
-// The command bodies this subsystem has built, one row each.
-#include "app_shell/command_bodies.hpp"
+#include "plugin_scanner/scanner_commands.hpp"
+
 #include "plugin_scanner/scan_commands.hpp"
 #include "plugin_scanner/scan_gate.hpp"
 

@@ -1,5 +1,5 @@
-// The command bodies this subsystem has built, one row each.
-#include "app_shell/command_bodies.hpp"
+#include "reports/reports_commands.hpp"
+
 #include "reports/ilok_import.hpp"
 #include "reports/library_reports.hpp"
 #include "reports/license_records.hpp"

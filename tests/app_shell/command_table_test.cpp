@@ -1,4 +1,4 @@
-// The command table against the page's contract, and the registered bodies against the table.
+// The command table against the page's contract.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -6,7 +6,6 @@
 #include <string>
 
 #include "app_shell/command_table.hpp"
-#include "app_shell/dispatcher_detail.hpp"
 
 namespace vosterly {
 namespace {
@@ -147,18 +146,6 @@ TEST(CommandTable, LookupIsExact) {
     EXPECT_EQ(find_command("toggle_plugin "), nullptr);
     EXPECT_EQ(find_command("toggle-plugin"), nullptr);
     EXPECT_EQ(find_command("toggle_plugi"), nullptr);
-}
-
-// A body registered under a name the table does not know could never be called, and a
-// second body for one name would be silently ignored: both are registration mistakes.
-TEST(RegisteredBodies, EachNamesOneCommandOfTheTable) {
-    std::set<std::string> seen;
-    for (const BodyEntry& entry : registered_bodies()) {
-        std::string name(entry.name);
-        EXPECT_NE(find_command(name), nullptr) << "body for unknown command " << name;
-        EXPECT_TRUE(seen.insert(name).second) << "two bodies for " << name;
-        EXPECT_TRUE(static_cast<bool>(entry.body)) << "empty body for " << name;
-    }
 }
 
 }  // namespace

@@ -9,11 +9,12 @@
 #include <functional>
 #include <future>
 
+#include "app_shell/dispatcher.hpp"
+#include "commands/command_registry.hpp"
 #include "database/connection.hpp"
 #include "database/settings.hpp"
 #include "database/sqlite_statement.hpp"
 #include "database/tags.hpp"
-#include "app_shell/dispatcher.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_gate.hpp"
 #include "support/page_call_runner.hpp"

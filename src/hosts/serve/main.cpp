@@ -9,12 +9,13 @@
 #include "app_shell/shell.hpp"
 #include "app_shell/startup.hpp"
 #include "app_shell/worker_pool.hpp"
-#include "platform/diagnostics.hpp"
-#include "platform/heap_settings.hpp"
+#include "commands/command_registry.hpp"
 #include "hosts/serve/access_token.hpp"
 #include "hosts/serve/loopback_host.hpp"
 #include "hosts/serve/serve_options.hpp"
 #include "hosts/serve/serve_plugins.hpp"
+#include "platform/diagnostics.hpp"
+#include "platform/heap_settings.hpp"
 
 int main(int argc, char** argv) {
     using namespace vosterly;

@@ -9,10 +9,11 @@
 #include "app_shell/shell.hpp"
 #include "app_shell/startup.hpp"
 #include "app_shell/worker_pool.hpp"
-#include "platform/heap_settings.hpp"
+#include "commands/command_registry.hpp"
 #include "hosts/window/desktop_opener.hpp"
 #include "hosts/window/gtk_dialogs.hpp"
 #include "hosts/window/window_host.hpp"
+#include "platform/heap_settings.hpp"
 
 int main(int, char** argv) {
     using namespace vosterly;

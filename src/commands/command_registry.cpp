@@ -1,0 +1,58 @@
+#include "commands/command_registry.hpp"
+
+#include <string_view>
+#include <utility>
+
+#include "app_shell/dispatcher_detail.hpp"
+#include "commands/reset_command.hpp"
+#include "database/database_commands.hpp"
+#include "duplicate_detector/duplicate_commands.hpp"
+#include "file_operations/file_operations_commands.hpp"
+#include "plugin_scanner/scan_cache.hpp"
+#include "plugin_scanner/scanner_commands.hpp"
+#include "reports/reports_commands.hpp"
+
+namespace vosterly {
+namespace {
+
+// Every cached plug-in carries its tag names, so a new or removed link must empty the cache;
+// the database, below the scanner, cannot do it itself. Emptied only after the link's
+// statement succeeded and its database lock is released: the two locks are never held together.
+CommandBody emptying_scan_cache_on_success(CommandBody body) {
+    return [body = std::move(body)](DecodedArgs& args, AppHandle& app) {
+        CommandResult result = body(args, app);
+        if (result) clear_scan_cache();
+        return result;
+    };
+}
+
+bool changes_tag_links(std::string_view name) {
+    return name == "add_tag_to_plugin" || name == "remove_tag_from_plugin";
+}
+
+std::vector<BodyEntry> gather_bodies() {
+    std::vector<BodyEntry> all = {
+        {"reset_vosterly", [](DecodedArgs&, AppHandle& app) { return reset_vosterly(app); }},
+    };
+    for (auto list : {database_command_bodies, scanner_command_bodies, file_operations_command_bodies,
+                      duplicate_detector_command_bodies, reports_command_bodies}) {
+        for (BodyEntry& entry : list()) {
+            if (changes_tag_links(entry.name)) entry.body = emptying_scan_cache_on_success(std::move(entry.body));
+            all.push_back(std::move(entry));
+        }
+    }
+    return all;
+}
+
+}  // namespace
+
+const std::vector<BodyEntry>& registered_bodies() {
+    static const std::vector<BodyEntry> bodies = gather_bodies();
+    return bodies;
+}
+
+bool dispatch_command(PageCall call) {
+    return dispatch_command_with(std::move(call), registered_bodies());
+}
+
+}  // namespace vosterly

@@ -1,0 +1,12 @@
+#pragma once
+// The command bodies this subsystem has built (the three scans and the reading of bundles), one row each; the
+// command registry gathers them with every other subsystem's.
+#include <vector>
+
+#include "app_shell/command.hpp"
+
+namespace vosterly {
+
+std::vector<BodyEntry> scanner_command_bodies();
+
+}  // namespace vosterly
