@@ -1,7 +1,6 @@
 #include "file_operations/leftovers.hpp"
 
 #include <sys/stat.h>
-#include <unicode/locid.h>
 #include <unicode/unistr.h>
 #include <unicode/uchar.h>
 
@@ -17,6 +16,7 @@
 #include "platform/process.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
 #include "text/path_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace vosterly {
 namespace {
@@ -67,15 +67,6 @@ Json entry_size(const std::string& path) {
 
 }  // namespace
 
-std::string lower_case(std::string_view text) {
-    icu::UnicodeString unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    unicode.toLower(icu::Locale::getRoot());
-    std::string out;
-    unicode.toUTF8String(out);
-    return out;
-}
-
 bool leftover_name_matches(std::string_view name, std::string_view term) {
     if (name.find(term) == std::string_view::npos) return false;
     if (name == term) return true;
@@ -90,7 +81,7 @@ CommandResult find_plugin_leftovers(const std::string& plugin_name, const std::s
     if (!home) return std::unexpected(std::string("Could not get HOME directory"));
     std::vector<std::string> terms;
     for (const std::string* term : {&plugin_name, &manufacturer}) {
-        if (!is_blank(*term)) terms.push_back(lower_case(*term));
+        if (!is_blank(*term)) terms.push_back(unicode_lower(*term));
     }
 
     Json found = Json::array();
@@ -99,7 +90,7 @@ CommandResult find_plugin_leftovers(const std::string& plugin_name, const std::s
         const std::string folder_path = *home + folder.relative;
         for (const WalkEntry& entry : list_directory(folder_path)) {
             const std::string name = path_to_text(entry.path.substr(entry.path.rfind('/') + 1));
-            const std::string lowered = lower_case(name);
+            const std::string lowered = unicode_lower(name);
             bool matches = false;
             for (const std::string& term : terms) matches = matches || leftover_name_matches(lowered, term);
             if (!matches) continue;

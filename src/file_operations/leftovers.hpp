@@ -14,9 +14,6 @@ namespace vosterly {
 // contains "com." and the term, or has a part, split at blanks, "-", "." and "_", equal to it.
 bool leftover_name_matches(std::string_view name, std::string_view term);
 
-// The full Unicode lower-case mapping.
-std::string lower_case(std::string_view text);
-
 // Answers the Leftover objects (path, leftover_type, size) found in the four folders under HOME.
 // An empty or blank term takes no part: it would match nearly every entry.
 CommandResult find_plugin_leftovers(const std::string& plugin_name, const std::string& manufacturer);

@@ -10,6 +10,7 @@
 #include "file_operations/leftovers.hpp"
 #include "helpers/file_ops_test.hpp"
 #include "platform/clocks.hpp"
+#include "text/unicode_text.hpp"
 
 namespace vosterly {
 namespace {
@@ -39,10 +40,10 @@ TEST(LeftoverMatching, TheFourRulesOnWholeNames) {
 }
 
 TEST(LeftoverMatching, LowerCasingIsTheFullUnicodeMapping) {
-    EXPECT_EQ(lower_case("DELAY"), "delay");
-    EXPECT_EQ(lower_case("ÉCHO"), "écho");
-    EXPECT_EQ(lower_case("ΟΔΟΣ"), "οδος");       // a final sigma
-    EXPECT_EQ(lower_case("İ"), "i\xcc\x87");     // one letter becomes two code points
+    EXPECT_EQ(unicode_lower("DELAY"), "delay");
+    EXPECT_EQ(unicode_lower("ÉCHO"), "écho");
+    EXPECT_EQ(unicode_lower("ΟΔΟΣ"), "οδος");       // a final sigma
+    EXPECT_EQ(unicode_lower("İ"), "i\xcc\x87");     // one letter becomes two code points
 }
 
 class Leftovers : public FileOpsTest {
