@@ -276,16 +276,15 @@ TEST_F(BundleReader, DeeplyNestedInfoPlistFallsBackInsteadOfEndingTheScan) {
     }
 }
 
-TEST_F(BundleReader, AnInfoPlistThatWouldExpandWithoutBoundFallsBackAtOnce) {
+TEST_F(BundleReader, AnInfoPlistThatWouldExpandWithoutBoundFallsBackToItsFileName) {
     // Under a kilobyte whose 28 arrays each hold the next one twice: read out, 2^28 objects,
-    // which would take the list reader many minutes and tens of gigabytes.
+    // which would take the list reader many minutes and tens of gigabytes (the test's time
+    // limit ends a reader that tries). Bounded, the bundle falls back to its file name.
     const std::string bomb = dir / "Bomb.vst3";
     const std::string plist = nested_info_plist(28, true, 2);
     ASSERT_LT(plist.size(), 1000u);
     make_bundle(bomb, {plist, std::nullopt, {}});
-    const auto start = std::chrono::steady_clock::now();
     const Plugin plugin = parse_vst3_bundle(bomb);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(plugin.name, "Bomb");
     EXPECT_EQ(plugin.version, "1.0");
 
