@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createBridge } from '../../ui/src/bridge.js';
+import { createEventParser } from '../../ui/src/eventStream.js';
 
 const tick = () => new Promise((resolve) => setImmediate(resolve));
 
@@ -28,38 +29,48 @@ function fakeWindow(answer) {
   return { win, posted };
 }
 
-class FakeEventSource {
-  static last = null;
-  constructor(url) {
-    this.url = url;
-    this.listeners = new Map();
-    FakeEventSource.last = this;
-  }
-  addEventListener(type, listener) {
-    if (!this.listeners.has(type)) this.listeners.set(type, []);
-    this.listeners.get(type).push(listener);
-  }
-  fire(type, data) {
-    for (const listener of this.listeners.get(type) ?? []) listener({ type, data });
-  }
-}
+const bytes = (text) => new TextEncoder().encode(text);
 
-function fakeLoopback({ hash = '#token=s3cr%2Bt', respond } = {}) {
+// The loopback host's stand-in: calls answer through `respond`; every GET of /events opens a
+// stream whose answer the test lets go with `openStream` and then feeds with `send`.
+function fakeLoopback({ hash = '#token=s3cr%2Bt', respond, eventStatus = 200 } = {}) {
   const requests = [];
   const shown = [];
+  const timers = [];
+  const streams = [];
+  const pendingOpens = [];
   const win = {
     location: { hash },
-    EventSource: FakeEventSource,
     alert: (message) => shown.push(['alert', message]),
     confirm: (message) => (shown.push(['confirm', message]), true),
     prompt: (message) => (shown.push(['prompt', message]), '/Users/me/Plug-Ins'),
+    setTimeout: (run, ms) => timers.push({ run, ms }),
     async fetch(url, init) {
       requests.push({ url, init });
+      if (url.startsWith('/events')) {
+        await new Promise((resolve) => pendingOpens.push(resolve));
+        const body = new ReadableStream({ start: (controller) => streams.push(controller) });
+        return { ok: eventStatus === 200, status: eventStatus, body };
+      }
       const { status = 200, body } = respond ? respond(url, init) : { body: '{"ok":null}' };
-      return { ok: status >= 200 && status < 300, status, text: async () => body };
+      return { ok: status >= 200 && status < 300, status, blob: async () => ({ text: async () => body }) };
     },
   };
-  return { win, requests, shown };
+  const openStream = async () => {
+    while (pendingOpens.length === 0) await tick();
+    pendingOpens.shift()();
+    await tick();
+  };
+  const send = async (text) => {
+    streams.at(-1).enqueue(typeof text === 'string' ? bytes(text) : text);
+    await tick();
+  };
+  const endStream = async () => {
+    streams.at(-1).close();
+    await tick();
+    await tick();
+  };
+  return { win, requests, shown, timers, openStream, send, endStream };
 }
 
 test('window: a call posts {cmd, args} and resolves with the value of the ok envelope', async () => {
@@ -219,21 +230,25 @@ test('loopback: a refused call rejects with a text naming the status', async () 
 });
 
 test('loopback: events arrive from one stream, by name, as parsed JSON', async () => {
-  const { win } = fakeLoopback();
+  const { win, requests, openStream, send } = fakeLoopback();
   const bridge = createBridge(win);
   const first = [];
   const second = [];
   const endFirst = bridge.subscribeEvent('scan-progress', ({ payload }) => first.push(payload));
-  const source = FakeEventSource.last;
   bridge.subscribeEvent('scan-progress', ({ payload }) => second.push(payload));
   bridge.subscribeEvent('licenses-updated', ({ payload }) => second.push(payload));
-  assert.equal(FakeEventSource.last, source, 'one stream for all subscriptions');
-  assert.equal(source.url, '/events?token=s3cr%2Bt');
+  await openStream();
+  assert.deepEqual(
+    requests.map((request) => request.url),
+    ['/events?token=s3cr%2Bt'],
+    'one stream for all subscriptions',
+  );
 
-  source.fire('scan-progress', '{"progress":5,"step":"Scanning"}');
+  await send(': connected\n\nevent: scan-progress\ndata: {"progress":5,"step":"Scanning"}\n\n');
   endFirst();
-  source.fire('scan-progress', '{"progress":100,"step":"Done"}');
-  source.fire('licenses-updated', 'null');
+  // Several events in one piece of the stream, one of them split across two pieces.
+  await send('event: scan-progress\ndata: {"progress":100,"step":"Done"}\n\nevent: licenses-upd');
+  await send('ated\ndata: null\n\nevent: license-import-progress\ndata: {"progress":1}\n\n');
   assert.deepEqual(first, [{ progress: 5, step: 'Scanning' }]);
   assert.deepEqual(second, [
     { progress: 5, step: 'Scanning' },
@@ -243,15 +258,37 @@ test('loopback: events arrive from one stream, by name, as parsed JSON', async (
 });
 
 test('loopback: a call made right after subscribing waits for the stream to open', async () => {
-  const { win, requests } = fakeLoopback();
+  const { win, requests, openStream } = fakeLoopback();
   const bridge = createBridge(win);
   bridge.subscribeEvent('scan-progress', () => {});
   const answer = bridge.callCommand('scan_plugins', { forceRescan: false });
   await tick();
-  assert.equal(requests.length, 0, 'sent before the event stream was open');
-  FakeEventSource.last.fire('open');
+  assert.deepEqual(requests.map((request) => request.url), ['/events?token=s3cr%2Bt'], 'sent before the event stream was open');
+  await openStream();
   assert.equal(await answer, null);
-  assert.equal(requests.length, 1);
+  assert.deepEqual(requests.map((request) => request.url), ['/events?token=s3cr%2Bt', '/ipc/scan_plugins']);
+});
+
+test('loopback: a stream that ends is opened again after the delay it last asked for; a refused one is not', async () => {
+  const { win, requests, timers, openStream, send, endStream } = fakeLoopback();
+  const got = [];
+  createBridge(win).subscribeEvent('scan-progress', ({ payload }) => got.push(payload));
+  await openStream();
+  await endStream();
+  assert.deepEqual(timers.map((timer) => timer.ms), [3000]);
+  timers.shift().run();
+  await openStream();
+  await send('retry: 250\n\nevent: scan-progress\ndata: 7\n\n');
+  await endStream();
+  assert.deepEqual(timers.map((timer) => timer.ms), [250]);
+  assert.deepEqual(got, [7]);
+  assert.equal(requests.length, 2);
+
+  const refused = fakeLoopback({ eventStatus: 503 });
+  createBridge(refused.win).subscribeEvent('scan-progress', () => {});
+  await refused.openStream();
+  await tick();
+  assert.deepEqual(refused.timers, []);
 });
 
 test("loopback: dialogs fall back to the browser's own, and the globals stay", async () => {
@@ -276,4 +313,52 @@ test("loopback: dialogs fall back to the browser's own, and the globals stay", a
     requests.map(({ url, init }) => [url, init.body]),
     [['/ipc/shell.open', '{"path":"https://example.com"}']],
   );
+});
+
+test('the event stream reads as EventSource reads it, however it is cut into pieces', () => {
+  const stream = [
+    ': connected',
+    '',
+    'event: scan-progress',
+    'data: {"progress":5,"step":"Gr\u00fc\u00dfe"}',
+    '',
+    'data: first line',
+    'data:second line',
+    'id: 4',
+    'unknown: field',
+    '',
+    'event: empty',
+    'data',
+    '',
+    'event: no data',
+    '',
+    ': ping',
+    'event: last',
+    'data: x',
+    '',
+  ];
+  const expected = [
+    ['scan-progress', '{"progress":5,"step":"Gr\u00fc\u00dfe"}'],
+    ['message', 'first line\nsecond line'],
+    ['empty', ''],
+    ['last', 'x'],
+  ];
+  for (const lineEnd of ['\n', '\r\n', '\r']) {
+    const encoded = bytes(stream.join(lineEnd) + lineEnd + 'event: cut\ndata: unfinished');
+    // Whole, cut once at every place (inside a line break, inside a two-byte letter), and a byte at a time.
+    const cuts = [[]];
+    for (let at = 1; at < encoded.length; at++) cuts.push([at]);
+    cuts.push([...encoded.keys()].slice(1));
+    for (const cut of cuts) {
+      const events = [];
+      const parser = createEventParser((name, data) => events.push([name, data]));
+      const decoder = new TextDecoder();
+      let from = 0;
+      for (const at of [...cut, encoded.length]) {
+        parser.push(decoder.decode(encoded.subarray(from, at), { stream: true }));
+        from = at;
+      }
+      assert.deepEqual(events, expected, `line end ${JSON.stringify(lineEnd)}, cut at ${cut.length > 3 ? 'every byte' : cut}`);
+    }
+  }
 });
