@@ -36,9 +36,12 @@ export function createEventParser(onEvent, onRetry = () => {}) {
     push(text) {
       pending += text;
       let start = 0;
+      // The next CR is looked for again only once passed: a piece of thousands of lines with
+      // none would otherwise be searched to its end for every line.
+      let cr = pending.indexOf('\r');
       for (;;) {
         const lf = pending.indexOf('\n', start);
-        const cr = pending.indexOf('\r', start);
+        if (cr >= 0 && cr < start) cr = pending.indexOf('\r', start);
         if (lf < 0 && cr < 0) break;
         let end = lf;
         let next = lf + 1;
