@@ -221,6 +221,25 @@ test('loopback: a call posts the JSON arguments with the token and opens the env
   assert.equal(requests[1].init.body, '{"x":[1]}');
 });
 
+test('an answer in two steps: in and no error at once, its value when asked for', async () => {
+  const replies = {
+    good: '{"ok":{"plugins":[1,2]}}',
+    broken: '{"ok":{"plugins":[1,',
+    failed: '{"err":"Failed to read plugins: disk"}',
+    spaced: '{ "ok": 3 }',
+  };
+  const loopback = fakeLoopback({ respond: (url) => ({ body: replies[url.slice('/ipc/'.length)] }) });
+  const window = fakeWindow(async ({ cmd }) => replies[cmd]);
+  for (const bridge of [createBridge(loopback.win), createBridge(window.win)]) {
+    assert.deepEqual((await bridge.receiveCommand('good'))(), { plugins: [1, 2] });
+    // Known to be a success by its first bytes; that it does not parse shows when it is opened.
+    const broken = await bridge.receiveCommand('broken');
+    assert.throws(broken, (error) => error === 'The host sent an answer that is not JSON');
+    await assert.rejects(bridge.receiveCommand('failed'), (error) => error === 'Failed to read plugins: disk');
+    assert.equal((await bridge.receiveCommand('spaced'))(), 3);
+  }
+});
+
 test('loopback: a refused call rejects with a text naming the status', async () => {
   const { win } = fakeLoopback({ hash: '', respond: () => ({ status: 403, body: 'Forbidden' }) });
   await assert.rejects(

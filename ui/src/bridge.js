@@ -29,6 +29,15 @@ function openEnvelope(envelope) {
   throw 'The host sent an answer without "ok" or "err"';
 }
 
+// The answer in two steps: known to be no error as soon as it is in, its value worked out when
+// asked for. The hosts write the envelope without blanks, so an answer that begins {"ok": is a
+// success before the whole of it is parsed; any other is opened at once (and an error rejects).
+function stagedEnvelope(reply) {
+  if (typeof reply === 'string' && reply.startsWith('{"ok":')) return () => openEnvelope(reply);
+  const value = openEnvelope(reply);
+  return () => value;
+}
+
 // Several handlers per event name, each called with {event, payload} for every delivery.
 function createListenerTable() {
   const byName = new Map();
@@ -67,15 +76,17 @@ function createListenerTable() {
 function createWindowTransport(win, handler) {
   const listeners = createListenerTable();
 
-  async function call(name, args) {
+  async function receive(name, args) {
     let reply;
     try {
       reply = await handler.postMessage(JSON.stringify({ cmd: name, args: args ?? {} }));
     } catch (error) {
       throw errorText(error);
     }
-    return openEnvelope(reply);
+    return stagedEnvelope(reply);
   }
+
+  const call = async (name, args) => (await receive(name, args))();
 
   win.__vosterlyDeliver = (name, payload) => listeners.deliver(name, payload);
 
@@ -132,7 +143,7 @@ function createWindowTransport(win, handler) {
   win.alert = (message) => alert(message);
   win.confirm = (message) => confirm(message);
 
-  return { host: 'window', call, subscribe, alert, confirm, choosePath };
+  return { host: 'window', call, receive, subscribe, alert, confirm, choosePath };
 }
 
 function dialogArgs(message, title) {
@@ -188,7 +199,7 @@ function createLoopbackTransport(win) {
     ]).finally(() => clearTimeout(timer));
   }
 
-  async function call(name, args) {
+  async function receive(name, args) {
     await streamSettled();
     let response;
     try {
@@ -202,14 +213,18 @@ function createLoopbackTransport(win) {
     }
     const text = await answerText(response);
     if (!response.ok) {
+      let value;
       try {
-        return openEnvelope(text);
+        value = openEnvelope(text);
       } catch {
         throw `The host refused the call ${name} (HTTP ${response.status})`;
       }
+      return () => value;
     }
-    return openEnvelope(text);
+    return stagedEnvelope(text);
   }
+
+  const call = async (name, args) => (await receive(name, args))();
 
   function subscribe(name, onEvent) {
     ensureStream();
@@ -237,7 +252,7 @@ function createLoopbackTransport(win) {
     return answer ? answer : null;
   }
 
-  return { host: 'loopback', call, subscribe, alert, confirm, choosePath };
+  return { host: 'loopback', call, receive, subscribe, alert, confirm, choosePath };
 }
 
 // Builds the bridge for a window object; exported so the bridge can be tried on a stand-in.
@@ -247,6 +262,7 @@ export function createBridge(win) {
   return {
     host: transport.host,
     callCommand: (name, args = {}) => transport.call(name, args),
+    receiveCommand: (name, args = {}) => transport.receive(name, args),
     subscribeEvent: (name, handler) => transport.subscribe(name, handler),
     choosePath: (options) => transport.choosePath(options),
     // The host hands the address to the system (or, the loopback host, records and logs it).
@@ -265,6 +281,10 @@ function pageBridge() {
 
 // Resolves with the command's JSON value; rejects with its error text, shown to the user unchanged.
 export const callCommand = (name, args) => pageBridge().callCommand(name, args);
+// The same in two steps, for a large answer the page can do without for a moment: resolves as
+// soon as the answer is in and is no error, with a function that gives its value (parsing it
+// then, and throwing the error text if it cannot); rejects with the error text.
+export const receiveCommand = (name, args) => pageBridge().receiveCommand(name, args);
 // Calls handler({payload}) for every delivery of the event; answers the function that ends it.
 export const subscribeEvent = (name, handler) => pageBridge().subscribeEvent(name, handler);
 // {directory, multiple, title, filters}: the chosen path, or null when the user cancels.
