@@ -4,18 +4,18 @@
 // For each size it makes a library with scan_bench's generator (build/bench/page_library, beside
 // the host program's folder) in a temporary home, walks it as scan_bench's floor does (a C walk on
 // one thread, a stat of every entry, every Info.plist read whole; the median of five after one
-// to warm the file cache), and then measures, the median of --runs starts each, in a fresh
-// browser every time:
-//   - the first launch: an empty database, a new host; from the page's opening (the start of its
+// to warm the file cache), and then, --runs times over with a new host each time, in one browser
+// with a context of its own (no cache, no storage) for every opening of the page, measures
+//   - the first launch: an empty database; from the page's opening (the start of its
 //     navigation) to the first paint that shows "Select All (N)" for the whole library, the full
 //     scan behind the splash included;
-//   - the everyday start: the same with the database the first launch filled and a new host;
+//   - the everyday start: the page opened again on the same host, from the stored list;
 //   - of the everyday start, as before: the time from the page having read the answer of
 //     scan_plugins to that paint (and the part of it after the start-up's last load, the page's
-//     own work), and per keystroke, from a key press in the search field to the next paint
-//     (typing "synth" and deleting it, five times; the median and the slowest);
-// and where the time of each start went: up to the first call, the answer of scan_plugins (until
-// the page has read it), its parsing, the five loads, the rest up to the paint.
+//     own work), and, the last time, per keystroke, from a key press in the search field to the
+//     next paint (typing "synth" and deleting it, five times; the median and the slowest);
+// each the median of the runs, and when each step of a start was done: the first call, the answer
+// of scan_plugins read, parsed, the last of the start-up's five loads read, the list painted.
 import { execFileSync, spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -123,22 +123,13 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
 
-// One start of the page: a new host on `home`, a fresh browser, the page opened; answers the
-// marks, and the keystroke times when `typing`.
-async function start(home, count, { typing = false } = {}) {
-  const profile = mkdtempSync(path.join(tmpdir(), 'vosterly-page-bench-profile-'));
-  const serve = startServe(home);
-  let context;
+// One opening of the page at `url` in a new context of `browser`; answers the marks, and the
+// keystroke times when `typing`.
+async function openPage(browser, url, count, { typing = false } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
   try {
-    const url = await serve.address;
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: '/usr/bin/chromium',
-      headless: true,
-      viewport: { width: 1200, height: 800 },
-      args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
-    });
     await context.addInitScript(instrument, { count, loads: STARTUP_LOADS });
-    const page = context.pages()[0] ?? (await context.newPage());
+    const page = await context.newPage();
     page.setDefaultTimeout(300000);
     // Told by a console line rather than asked: polling from here would run the driver's own
     // script in the page while it starts.
@@ -160,22 +151,18 @@ async function start(home, count, { typing = false } = {}) {
     }
     return { marks, keys: await page.evaluate(() => window.__bench.keys) };
   } finally {
-    await context?.close();
-    serve.child.kill('SIGTERM');
-    await serve.ended;
-    rmSync(profile, { recursive: true, force: true });
+    await context.close();
   }
 }
 
-// Where the time of one start went, in milliseconds from the page's opening.
+// When each step of one start was done, in milliseconds from the page's opening.
 function phases(marks) {
   return {
     total: marks.listPainted,
-    toFirstCall: marks.firstCall,
-    scanAnswer: marks.scanAnswered - marks.firstCall,
-    parsing: marks.scanParsed - marks.scanAnswered,
-    loads: marks.loadsAnswered - marks.scanParsed,
-    rest: marks.listPainted - marks.loadsAnswered,
+    firstCall: marks.firstCall,
+    scanAnswered: marks.scanAnswered,
+    scanParsed: marks.scanParsed,
+    loadsAnswered: marks.loadsAnswered,
   };
 }
 
@@ -193,21 +180,35 @@ async function measure(count) {
     const floor = median(JSON.parse(execFileSync(libraryProgram, [home], { encoding: 'utf8' })).floor) * 1000;
     const database = path.join(home, 'Library/Application Support/Vosterly');
 
+    const browser = await chromium.launch({
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
+    });
     const first = [];
-    for (let i = 0; i < runs; i++) {
-      rmSync(database, { recursive: true, force: true });
-      first.push(phases((await start(home, count)).marks));
-    }
     const everyday = [];
     const afterScan = [];
     const pageWork = [];
     let keys = [];
-    for (let i = 0; i < runs; i++) {
-      const { marks, keys: typed } = await start(home, count, { typing: i === runs - 1 });
-      everyday.push(phases(marks));
-      afterScan.push(marks.listPainted - marks.scanAnswered);
-      pageWork.push(marks.listPainted - Math.max(marks.loadsAnswered, marks.scanAnswered));
-      if (typed) keys = typed;
+    try {
+      for (let i = 0; i < runs; i++) {
+        rmSync(database, { recursive: true, force: true });
+        const serve = startServe(home);
+        try {
+          const url = await serve.address;
+          first.push(phases((await openPage(browser, url, count)).marks));
+          const { marks, keys: typed } = await openPage(browser, url, count, { typing: i === runs - 1 });
+          everyday.push(phases(marks));
+          afterScan.push(marks.listPainted - marks.scanAnswered);
+          pageWork.push(marks.listPainted - Math.max(marks.loadsAnswered, marks.scanAnswered));
+          if (typed) keys = typed;
+        } finally {
+          serve.child.kill('SIGTERM');
+          await serve.ended;
+        }
+      }
+    } finally {
+      await browser.close();
     }
     return {
       count,
@@ -237,10 +238,10 @@ console.log('plug-ins | floor | first launch (empty database) | everyday start |
 for (const r of results) {
   console.log(`${r.count} | ${s(r.floor)} | ${against(r.first.total, r.floor)} | ${against(r.everyday.total, r.floor)} | ${r.load}`);
 }
-console.log('\nwhere it went: to the first call | scan_plugins answered and read | parsed | five loads | to the paint');
+console.log('\nwhen each step was done, from the page\'s opening: first call | answer of scan_plugins read | parsed | last of the five loads read | list painted');
 for (const r of results) {
   for (const [label, p] of [['first launch', r.first], ['everyday start', r.everyday]]) {
-    console.log(`${r.count}, ${label} | ${msText(p.toFirstCall)} | ${msText(p.scanAnswer)} | ${msText(p.parsing)} | ${msText(p.loads)} | ${msText(p.rest)}`);
+    console.log(`${r.count}, ${label} | ${msText(p.firstCall)} | ${msText(p.scanAnswered)} | ${msText(p.scanParsed)} | ${msText(p.loadsAnswered)} | ${msText(p.total)}`);
   }
 }
 console.log('\neveryday start: plug-ins | first paint after the scan answer | of it, after the last start-up load | per keystroke, median (slowest)');
