@@ -136,6 +136,10 @@ LoopbackHost::LoopbackHost(Shell shell, std::string token, TaskRunner run_task)
     // httplib's default shares the port (SO_REUSEPORT): a second start on a busy port would
     // then split the calls between two hosts with different tokens. Reusing the address of a
     // just-closed listener is all a restart needs.
+    // An answer goes out as its envelope's head, its text and its tail: with Nagle's algorithm the
+    // last small piece waited for the browser's delayed acknowledgement of the ones before, some
+    // 40 ms at the end of every answer.
+    server_->set_tcp_nodelay(true);
     server_->set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
