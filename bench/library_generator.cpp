@@ -140,6 +140,12 @@ std::string info_plist(const std::string& name, const std::string& identifier, c
     return text;
 }
 
+// Whether the catalogue's record `i` names product `i` of the library: under its exact key, or
+// as a longer name that contains it.
+bool names_a_library_product(std::size_t i, std::size_t library_size) {
+    return i < library_size / 3 + 1 && (i % 2 == 0 || i % 4 == 1);
+}
+
 }  // namespace
 
 GeneratedLibrary generate_library(const std::string& home, std::size_t bundle_count) {
@@ -182,21 +188,32 @@ GeneratedLibrary generate_library(const std::string& home, std::size_t bundle_co
     return library;
 }
 
+std::size_t catalogued_bundles(std::size_t record_count, std::size_t library_size) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < library_size; ++i) {
+        // As generate_library spreads the products over the formats. An Audio Unit names its
+        // maker by a four-letter code, which no record's developer matches.
+        const std::size_t product = i / 3;
+        const bool audio_unit = i % 4 == 0;
+        if (!audio_unit && product < record_count && names_a_library_product(product, library_size)) ++count;
+    }
+    return count;
+}
+
 std::string generate_catalog(std::size_t record_count, std::size_t library_size) {
     Json records = Json::array();
     const std::string filler =
         "A carefully modelled processor with a clear interface, many presets, low CPU use and a sound that sits "
         "well in a mix. It offers sidechain input, oversampling, mid/side processing, a resizable window and "
         "detailed metering, and comes with a manual and a set of factory presets made by sound designers. ";
-    const std::size_t products = library_size / 3 + 1;
     for (std::size_t i = 0; i < record_count; ++i) {
         std::string name;
         std::string developer;
-        if (i < products && i % 2 == 0) {
+        if (names_a_library_product(i, library_size) && i % 2 == 0) {
             // A product of the library, under the exact key of its name.
             name = product_name(i);
             developer = maker_name(i % kLibraryMakers);
-        } else if (i < products && i % 4 == 1) {
+        } else if (names_a_library_product(i, library_size)) {
             // A longer name than the library's, reached by containment (score 50).
             name = product_name(i) + " Pro";
             developer = maker_name(i % kLibraryMakers) + " Inc";

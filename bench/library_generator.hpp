@@ -19,4 +19,8 @@ GeneratedLibrary generate_library(const std::string& home, std::size_t bundle_co
 // record, reached by the exact key or by containment.
 std::string generate_catalog(std::size_t record_count, std::size_t library_size);
 
+// How many bundles of that library a scan matching against that catalogue must match: those
+// of the products with a record, but for the Audio Units.
+std::size_t catalogued_bundles(std::size_t record_count, std::size_t library_size);
+
 }  // namespace vosterly::bench

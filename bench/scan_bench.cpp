@@ -11,7 +11,9 @@
 //     shipped one's size.
 //
 // It then prints every row for every size side by side, each time against the floor of the
-// same size, with the growth factor from the smallest size to the largest.
+// same size, with the growth factor from the smallest size to the largest. Every answer timed is
+// checked afterwards (every bundle found, the catalogue's matches, a refresh that changed
+// nothing) and a run whose answers are not those stops with an error and prints no figures.
 //
 //   build/bench/scan_bench [N ...] [--loopback-only | --in-process-only]
 //
@@ -35,10 +37,12 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "answer_checks.hpp"
 #include "database/connection.hpp"
 #include "floor_walk.h"
 #include "lib/app_handle.hpp"
@@ -59,21 +63,37 @@ constexpr const char* kPluginFolders[] = {"/Library/Audio/Plug-Ins/Components", 
                                           "/Library/Audio/Plug-Ins/VST3",
                                           "/Library/Application Support/Avid/Audio/Plug-Ins"};
 
+// Takes the events a page would get, keeping the step text of the newest one at 100 %.
 class SilentApp final : public AppHandle {
 public:
-    std::expected<void, std::string> emit_event(const std::string&, const std::string&) override {
+    std::expected<void, std::string> emit_event(const std::string&, const std::string& payload) override {
         ++events;
+        if (payload.find("\"progress\":100") != std::string::npos) last_final = payload;
         return {};
     }
     bool request_exit(int) override { return false; }
     void spawn(std::function<void()> task) override { task(); }
     std::size_t events = 0;
+
+    std::optional<std::string> final_step() const {
+        if (last_final.empty()) return std::nullopt;
+        const Json payload = Json::parse(last_final, nullptr, false);
+        if (!payload.is_object() || !payload.contains("step") || !payload["step"].is_string()) return std::nullopt;
+        return payload["step"].get<std::string>();
+    }
+    void forget_final_step() { last_final.clear(); }
+
+private:
+    std::string last_final;
 };
 
-[[noreturn]] void give_up(const std::string& what) {
-    fmt::print(stderr, "scan_bench: {}\n", what);
-    std::exit(1);
-}
+// A run that cannot go on: thrown, so that the host program and the generated library are
+// cleaned up on the way out, and told by main.
+struct BenchFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void give_up(const std::string& what) { throw BenchFailure(what); }
 
 double seconds_of(const std::function<void()>& work) {
     const auto start = Clock::now();
@@ -87,11 +107,39 @@ double median(std::vector<double> runs) {
 }
 
 // The median of five runs: the figures are meant to be compared with each other, and a
-// shared machine disturbs single runs.
-double median_of_5(const std::function<void()>& work) {
+// shared machine disturbs single runs. `verify` looks at what each run did, off the clock.
+double median_of_5(const std::function<void()>& work, const std::function<void()>& verify = [] {}) {
     std::vector<double> runs;
-    for (int i = 0; i < 5; ++i) runs.push_back(seconds_of(work));
+    for (int i = 0; i < 5; ++i) {
+        runs.push_back(seconds_of(work));
+        verify();
+    }
     return median(runs);
+}
+
+// What a measured scan must have given: every generated bundle, and the catalogue's matches
+// when it was matched against one (nothing with an empty catalogue).
+struct ExpectedScan {
+    std::size_t plugins = 0;
+    std::optional<std::size_t> catalogued;  // not checked when unset
+};
+
+void check_scan(const std::expected<Json, std::string>& answer, const ExpectedScan& expected, const std::string& what) {
+    if (!answer) give_up(fmt::format("{} failed: {}", what, answer.error()));
+    const auto counts = scan_counts(*answer);
+    if (!counts) give_up(fmt::format("{}: {}", what, counts.error()));
+    if (counts->plugins != expected.plugins)
+        give_up(fmt::format("{} answered {} plug-ins, not the {} generated", what, counts->plugins, expected.plugins));
+    if (expected.catalogued && counts->catalogued != *expected.catalogued)
+        give_up(fmt::format("{} matched {} plug-ins against the catalogue, not {}", what, counts->catalogued,
+                            *expected.catalogued));
+}
+
+// A refresh of a library that did not change must say so and change nothing.
+void check_unchanged(const std::optional<std::string>& final_step, const std::string& what) {
+    const std::string unchanged = refresh_outcome_message(0, 0);
+    if (final_step != unchanged)
+        give_up(fmt::format("{} ended with \"{}\", not \"{}\"", what, final_step.value_or("(no final step)"), unchanged));
 }
 
 void floor_walk_all(const std::string& home) {
@@ -101,9 +149,6 @@ void floor_walk_all(const std::string& home) {
     }
 }
 
-void check(const CommandResult& result, const char* what) {
-    if (!result) give_up(fmt::format("{} failed: {}", what, result.error()));
-}
 
 class QuietStderr {
 public:
@@ -158,6 +203,9 @@ private:
     pid_t pid_ = -1;
 };
 
+// The size of the generated catalogue the in-process rows match against.
+constexpr std::size_t kCatalogRecords = 30000;
+
 enum class Unit { Seconds, Megabytes, Count };
 
 struct Figure {
@@ -179,7 +227,7 @@ struct SizeRun {
     }
 };
 
-void measure_loopback(const std::string& home, SizeRun& run) {
+void measure_loopback(const std::string& home, std::size_t bundles, SizeRun& run) {
     auto started = ServedHost::start(VOSTERLY_SERVE_PROGRAM, home, QuietStderr::diagnostics_path());
     if (!started) give_up(started.error());
     ServedHost& host = **started;
@@ -187,9 +235,17 @@ void measure_loopback(const std::string& home, SizeRun& run) {
     if (const char* file = std::getenv("VOSTERLY_BENCH_PERF"); file != nullptr && *file != '\0')
         perf.emplace(host.pid(), fmt::format("{}.{}", file, run.bundles));
 
+    // Every answer holds every bundle (the host matches against the shipped catalogue, which
+    // knows none of the generated products); each refresh reports that nothing changed.
+    const ExpectedScan every_bundle{bundles, std::nullopt};
     auto timed = [&](const char* command, const char* arguments) {
+        host.forget_final_step();
         auto answered = host.call(command, arguments);
         if (!answered) give_up(answered.error());
+        const std::string what = fmt::format("{} {}", command, arguments);
+        check_scan(loopback_value(answered->body), every_bundle, what);
+        if (std::string_view(command) == "refresh_plugins") check_unchanged(host.final_step(std::chrono::seconds(10)), what);
+        answered->body.clear();
         return *answered;
     };
     constexpr const char* kFullScan = R"({"forceRescan":true})";
@@ -216,7 +272,7 @@ void measure_loopback(const std::string& home, SizeRun& run) {
     run.add("loopback: progress events received", static_cast<double>(host.progress_events()), Unit::Count);
 }
 
-void measure_in_process(const std::string& catalog_text, SizeRun& run) {
+void measure_in_process(const std::string& catalog_text, std::size_t bundles, std::size_t catalogued, SizeRun& run) {
     const ProductCatalog empty_catalog;
     std::optional<ProductCatalog> big_catalog;
     double catalog_load = 0;
@@ -225,24 +281,50 @@ void measure_in_process(const std::string& catalog_text, SizeRun& run) {
         if (!big_catalog) catalog_load = seconds_of([&] { big_catalog = load_catalog_text(catalog_text); });
         return *big_catalog;
     };
+    const ExpectedScan unmatched{bundles, 0};
+    const ExpectedScan matched{bundles, catalogued};
 
     SilentApp app;
+    CommandResult answer = RawJson{};
+    std::expected<ScanResult, std::string> cached;
+    auto check_answer = [&](const ExpectedScan& expected, const char* what) {
+        check_scan(answer_value(answer), expected, what);
+        answer = RawJson{};
+    };
+    auto check_cached = [&](const char* what) {
+        if (!cached) give_up(fmt::format("{} failed: {}", what, cached.error()));
+        if (cached->plugins.size() != bundles)
+            give_up(fmt::format("{} answered {} plug-ins, not the {} generated", what, cached->plugins.size(), bundles));
+    };
     double first_scan, scan_plain, first_matched, scan_matched, refresh, cache_miss, cache_hit;
     {
         { auto opened = lock_database(); }  // create the library file outside the measurements
-        first_scan = seconds_of([&] { check(scan_plugins(app, true, false, no_catalog), "first full scan"); });
-        scan_plain = median_of_5([&] { check(scan_plugins(app, true, false, no_catalog), "full scan"); });
+        first_scan = seconds_of([&] { answer = scan_plugins(app, true, false, no_catalog); });
+        check_answer(unmatched, "the first full scan");
+        scan_plain = median_of_5([&] { answer = scan_plugins(app, true, false, no_catalog); },
+                                 [&] { check_answer(unmatched, "a full scan with an empty catalogue"); });
         // The first matched scan also builds the catalogue, as the first scan of a process does.
-        first_matched = seconds_of([&] { check(scan_plugins(app, true, false, with_catalog), "matched full scan"); });
-        scan_matched = median_of_5([&] { check(scan_plugins(app, true, false, with_catalog), "matched full scan"); });
-        refresh = median_of_5([&] { check(refresh_plugins(app, with_catalog), "refresh"); });
-        cache_miss = median_of_5([&] {
-            clear_scan_cache();
-            if (!get_or_scan_plugins(no_catalog)) give_up("get_or_scan_plugins failed");
-        });
-        cache_hit = median_of_5([&] {
-            if (!get_or_scan_plugins(no_catalog)) give_up("get_or_scan_plugins failed");
-        });
+        first_matched = seconds_of([&] { answer = scan_plugins(app, true, false, with_catalog); });
+        check_answer(matched, "the first full scan with the catalogue");
+        scan_matched = median_of_5([&] { answer = scan_plugins(app, true, false, with_catalog); },
+                                   [&] { check_answer(matched, "a full scan with the catalogue"); });
+        refresh = median_of_5(
+            [&] {
+                app.forget_final_step();
+                answer = refresh_plugins(app, with_catalog);
+            },
+            [&] {
+                check_answer(matched, "a refresh");
+                check_unchanged(app.final_step(), "a refresh");
+            });
+        cache_miss = median_of_5(
+            [&] {
+                clear_scan_cache();
+                cached = get_or_scan_plugins(no_catalog);
+            },
+            [&] { check_cached("get_or_scan_plugins with the cache empty"); });
+        cache_hit = median_of_5([&] { cached = get_or_scan_plugins(no_catalog); },
+                                [&] { check_cached("get_or_scan_plugins with the cache filled"); });
     }
     run.add("in-process: full scan, empty database", first_scan);
     run.add("in-process: full scan, rows stored", scan_plain);
@@ -291,6 +373,14 @@ SizeRun run_size(std::size_t n, const Options& options) {
     std::string pattern = (std::filesystem::temp_directory_path() / "vosterly-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) give_up("cannot make a temporary folder");
     const std::string home = pattern;
+    // Removed however the run ends.
+    struct RemovedAtEnd {
+        const std::string& path;
+        ~RemovedAtEnd() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } removed_at_end{home};
 
     SizeRun run;
     const auto generated = generate_library(home, n);
@@ -300,7 +390,7 @@ SizeRun run_size(std::size_t n, const Options& options) {
     floor_walk_all(home);  // warm the file cache
     run.floor = median_of_5([&] { floor_walk_all(home); });
 
-    if (options.loopback) measure_loopback(home, run);
+    if (options.loopback) measure_loopback(home, run.bundles, run);
 
     if (options.in_process) {
         // A database of its own: the host's rows must not count as "already stored".
@@ -312,14 +402,17 @@ SizeRun run_size(std::size_t n, const Options& options) {
             ::close(pipe_fds[0]);
             ::setenv("HOME", home.c_str(), 1);  // the database and the plug-in folders live here
             SizeRun inner;
-            {
-                const std::string catalog_text = generate_catalog(30000, n);
+            try {
+                const std::string catalog_text = generate_catalog(kCatalogRecords, n);
                 QuietStderr quiet;
                 // The schema's first-use lines go to standard output.
                 const int target = ::open(QuietStderr::diagnostics_path().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
                 ::dup2(target, 1);
                 ::close(target);
-                measure_in_process(catalog_text, inner);
+                measure_in_process(catalog_text, run.bundles, catalogued_bundles(kCatalogRecords, n), inner);
+            } catch (const BenchFailure& failure) {
+                fmt::print(stderr, "scan_bench: {}\n", failure.what());
+                ::_exit(1);
             }
             struct rusage usage {};
             ::getrusage(RUSAGE_SELF, &usage);
@@ -353,9 +446,6 @@ SizeRun run_size(std::size_t n, const Options& options) {
         }
     }
     run.load_after = load_average();
-
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
     return run;
 }
 
@@ -430,13 +520,18 @@ void print_table(const std::vector<SizeRun>& runs) {
 
 int main(int argc, char** argv) {
     using namespace vosterly::bench;
-    const Options options = parse_options(argc, argv);
-    fmt::print("{} processors; load average {}\n", std::thread::hardware_concurrency(), load_average());
     std::vector<SizeRun> runs;
-    for (std::size_t n : options.sizes) {
-        fmt::print("generating and measuring {} bundles...\n", thousands(n));
-        std::fflush(stdout);
-        runs.push_back(run_size(n, options));
+    try {
+        const Options options = parse_options(argc, argv);
+        fmt::print("{} processors; load average {}\n", std::thread::hardware_concurrency(), load_average());
+        for (std::size_t n : options.sizes) {
+            fmt::print("generating and measuring {} bundles...\n", thousands(n));
+            std::fflush(stdout);
+            runs.push_back(run_size(n, options));
+        }
+    } catch (const BenchFailure& failure) {
+        fmt::print(stderr, "scan_bench: {}\n", failure.what());
+        return 1;
     }
     print_table(runs);
     return 0;

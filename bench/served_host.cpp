@@ -19,6 +19,8 @@
 #include <regex>
 #include <vector>
 
+#include "lib/json.hpp"
+
 extern char** environ;
 
 namespace vosterly::bench {
@@ -100,17 +102,43 @@ void ServedHost::read_events() {
     httplib::Client client("127.0.0.1", port_);
     client.set_read_timeout(24h);
     std::string pending;
+    bool in_progress_event = false;
     client.Get(
         "/events?token=" + token_, [&](const char* data, std::size_t size) {
             listening_ = true;
             pending.append(data, size);
             std::size_t at;
             while ((at = pending.find('\n')) != std::string::npos) {
-                if (pending.compare(0, at, "event: scan-progress") == 0) ++progress_events_;
+                const std::string_view line = std::string_view(pending).substr(0, at);
+                if (line == "event: scan-progress") {
+                    ++progress_events_;
+                    in_progress_event = true;
+                } else if (line.starts_with("event: ")) {
+                    in_progress_event = false;
+                } else if (in_progress_event && line.starts_with("data: ")) {
+                    const Json payload = Json::parse(line.substr(6), nullptr, false);
+                    if (payload.is_object() && payload.value("progress", 0) == 100 && payload.contains("step") &&
+                        payload["step"].is_string()) {
+                        std::lock_guard lock(final_step_mutex_);
+                        final_step_ = payload["step"].get<std::string>();
+                        final_step_arrived_.notify_all();
+                    }
+                }
                 pending.erase(0, at + 1);
             }
             return !ending_;
         });
+}
+
+std::optional<std::string> ServedHost::final_step(std::chrono::milliseconds wait) {
+    std::unique_lock lock(final_step_mutex_);
+    final_step_arrived_.wait_for(lock, wait, [&] { return final_step_.has_value(); });
+    return final_step_;
+}
+
+void ServedHost::forget_final_step() {
+    std::lock_guard lock(final_step_mutex_);
+    final_step_.reset();
 }
 
 ServedHost::~ServedHost() {
@@ -178,7 +206,7 @@ std::expected<TimedCall, std::string> ServedHost::call(const std::string& comman
     const std::string header_text = response.substr(0, header_end + 2);
     if (!std::regex_search(header_text, m, length) || std::stoull(m[1]) != body.size())
         return std::unexpected(command + ": the answer was cut short");
-    return TimedCall{seconds, body.size()};
+    return TimedCall{seconds, body.size(), std::string(body)};
 }
 
 std::size_t ServedHost::peak_memory_bytes() const {

@@ -6,9 +6,13 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <expected>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,6 +21,7 @@ namespace vosterly::bench {
 struct TimedCall {
     double seconds = 0;
     std::size_t answer_bytes = 0;
+    std::string body;  // the answer as sent, {"ok": ...}
 };
 
 class ServedHost {
@@ -40,6 +45,12 @@ public:
     // "scan-progress" frames the event reader has received.
     std::size_t progress_events() const { return progress_events_; }
 
+    // The step text of the newest "scan-progress" event at 100 % since forget_final_step(),
+    // waiting up to `wait` for it: the events come on a connection of their own, and may arrive
+    // after the answer of the call that sent them.
+    std::optional<std::string> final_step(std::chrono::milliseconds wait);
+    void forget_final_step();
+
     pid_t pid() const { return pid_; }
 
 private:
@@ -50,6 +61,9 @@ private:
     int port_ = 0;
     std::string token_;
     std::atomic<std::size_t> progress_events_{0};
+    std::mutex final_step_mutex_;
+    std::condition_variable final_step_arrived_;
+    std::optional<std::string> final_step_;
     std::atomic<bool> listening_{false};
     std::atomic<bool> ending_{false};
     std::thread event_reader_;

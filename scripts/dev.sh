@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Vosterly, builds it, and starts it or runs every test.
 #   scripts/dev.sh run     install what is missing, build, start the program
-#   scripts/dev.sh test    install what is missing (test tools too), build, run every test
+#   scripts/dev.sh test    install what is missing (test tools too), build, run every test, then
+#                          run the back end's tests again built with AddressSanitizer and
+#                          UndefinedBehaviorSanitizer
 # A second run installs nothing that is there and rebuilds only what changed.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${VOSTERLY_BUILD_DIR:-$here/build}"
+sanitized_build="${VOSTERLY_SANITIZED_BUILD_DIR:-$here/build-asan}"
 mode="${1:-}"
 
-# What the program needs to build and run.
+# What the program needs to build and run (librsvg2-common: the SVG loader that draws the
+# application icon at build time).
 build_packages=(
   cmake g++ make pkg-config nodejs npm
   libsqlite3-dev nlohmann-json3-dev libplist-dev libicu-dev libbrotli-dev uuid-dev
   libfmt-dev libcpp-httplib-dev libcsv-dev libgtest-dev
-  libwebkit2gtk-4.1-dev libgtk-3-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev librsvg2-common
 )
-# What the tests need besides: a display server for the window, a browser for the page,
-# screenshots, the LLVM tools that make real Mach-O files, and sqlite3 to look into the database.
-test_packages=(xvfb x11-utils imagemagick chromium llvm-14 sqlite3)
+# What the tests need besides: a display server for the window and a pointer and keys to drive
+# it, a browser for the page, screenshots, the LLVM tools that make real Mach-O files, and
+# sqlite3 to look into the database.
+test_packages=(xvfb x11-utils xdotool imagemagick chromium llvm-14 sqlite3)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -56,6 +61,14 @@ build_all() {
   cmake --build "$build" -j"$(nproc)"
 }
 
+# The second build, every part of it with both sanitizers: the core, the loopback host, the
+# stand-ins and the test programs of the folders tests/CMakeLists.txt names for it (no window,
+# no benchmarks, no page or browser tests).
+build_sanitized() {
+  cmake -S "$here" -B "$sanitized_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOSTERLY_SANITIZE=ON >/dev/null
+  cmake --build "$sanitized_build" -j"$(nproc)"
+}
+
 case "$mode" in
   run)
     install_missing "${build_packages[@]}"
@@ -69,8 +82,13 @@ case "$mode" in
   test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
     build_all
-    cd "$build"
-    exec ctest --output-on-failure -j"$(nproc)"
+    failed=0
+    (cd "$build" && ctest --output-on-failure -j"$(nproc)") || failed=1
+    build_sanitized
+    # A memory fault or undefined behaviour ends its test program with a report (the build does
+    # not let UndefinedBehaviorSanitizer go on), and a leak at exit fails it too.
+    (cd "$sanitized_build" && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$(nproc)") || failed=1
+    exit "$failed"
     ;;
   *)
     echo "usage: $0 run|test" >&2

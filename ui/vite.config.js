@@ -3,7 +3,8 @@ import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 
 // The program embeds exactly four files (the document, one script, one style sheet, the icon),
-// so the build must never split code, split styles or inline an asset as a data address.
+// so the build must never split code or styles. The one asset inlined as a data address is the
+// display font, which the style sheet carries; every other asset stays a file of its own.
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   // The page's own logic and the root's flows are tested with Vitest, in Node, without a page.
@@ -12,7 +13,7 @@ export default defineConfig({
     environment: 'node',
   },
   build: {
-    assetsInlineLimit: 0,
+    assetsInlineLimit: (file) => file.endsWith('.woff2'),
     cssCodeSplit: false,
     // With one chunk there is nothing to preload; the polyfill would only add code.
     modulePreload: { polyfill: false },

@@ -28,4 +28,11 @@ std::expected<std::string, std::string> home_folder() {
     return text;
 }
 
+std::expected<std::string, std::string> home_expanded(const std::string& folder) {
+    if (folder.size() < 2 || !folder.starts_with("~/")) return folder;
+    auto home = home_folder();
+    if (!home) return std::unexpected("Failed to get home directory: " + home.error());
+    return *home + folder.substr(1);
+}
+
 }  // namespace vosterly

@@ -252,6 +252,29 @@ std::expected<DatabaseMark, std::string> database_mark(DbGuard& db) {
     return DatabaseMark{sqlite3_total_changes64(db.handle()), *value};
 }
 
+std::expected<std::vector<PluginPlace>, std::string> load_plugin_places(DbGuard& db) {
+    auto statement = Statement::prepare(db.handle(), "SELECT id, path, deleted_at IS NULL FROM plugins");
+    if (!statement) return std::unexpected(statement.error());
+    std::vector<PluginPlace> places;
+    for (;;) {
+        auto step = statement->step();
+        if (!step) return std::unexpected(step.error());
+        if (!*step) break;
+        auto id = statement->text(0);
+        if (!id) return std::unexpected(id.error());
+        auto path = statement->text(1);
+        if (!path) return std::unexpected(path.error());
+        auto listed = statement->int64(2);
+        if (!listed) return std::unexpected(listed.error());
+        places.push_back({std::move(*id), std::move(*path), *listed != 0});
+    }
+    return places;
+}
+
+std::expected<std::vector<PluginPlace>, std::string> load_plugin_places() {
+    return locked<std::vector<PluginPlace>>([](DbGuard& db) { return load_plugin_places(db); });
+}
+
 std::expected<std::optional<PluginRow>, std::string> get_plugin_row_by_id(DbGuard& db, const std::string& id) {
     auto statement = Statement::prepare(db.handle(), kSelectById);
     if (!statement) return std::unexpected(statement.error());

@@ -119,6 +119,18 @@ struct DatabaseMark {
 };
 std::expected<DatabaseMark, std::string> database_mark(DbGuard& db);
 
+// Where a stored row says its plug-in is: the row's id and path, and whether it is listed
+// (deleted_at NULL). The scans match the bundles they find to rows by these.
+struct PluginPlace {
+    std::string id;
+    std::string path;
+    bool listed = true;
+};
+
+// Every row's place, listed and soft-deleted ones alike, in the order SQLite returns them.
+std::expected<std::vector<PluginPlace>, std::string> load_plugin_places(DbGuard& db);
+std::expected<std::vector<PluginPlace>, std::string> load_plugin_places();
+
 // The row with this id, soft-deleted or not, with an empty tag list; nothing when no row has it.
 std::expected<std::optional<PluginRow>, std::string> get_plugin_row_by_id(const std::string& id);
 std::expected<std::optional<PluginRow>, std::string> get_plugin_row_by_id(DbGuard& db, const std::string& id);

@@ -15,6 +15,9 @@ namespace vosterly {
 // order their key first occurs), members in list order. The removal commands address a
 // group by its position, so two detections over one list must give the same groups.
 DuplicateReport detect_duplicate_groups(const std::vector<Plugin>& plugins);
+// The same report from a list that is not needed afterwards: the members take their texts
+// from its records instead of copying them, which leaves those records emptied.
+DuplicateReport detect_duplicate_groups(std::vector<Plugin>&& plugins);
 
 // A fresh scan of the configured and custom folders (never the scan cache), detected.
 std::expected<DuplicateReport, std::string> scan_and_detect_duplicates();

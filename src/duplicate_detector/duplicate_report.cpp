@@ -2,50 +2,98 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "database/plugin_enums.hpp"
-#include "lib/json.hpp"
+#include "lib/json_writer.hpp"
 
 namespace vosterly {
 namespace {
 
-template <typename T>
-Json optional_value(const std::optional<T>& value) {
-    if (!value) return Json(nullptr);
-    return Json(*value);
+// A report of a large library holds thousands of members: building a JSON value of each and
+// writing the tree afterwards cost more than the scan it reports on, so the text is written
+// piece by piece, exactly as the JSON library would write that tree.
+
+// The float's shortest decimal text, with a fractional part when it has none ("1.0", "0.8"):
+// 0.8f is written "0.8" and not with the digits of its binary value.
+void append_shortest_float(std::string& out, float value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    const std::size_t at = out.size();
+    fmt::format_to(std::back_inserter(out), "{}", value);
+    if (out.find_first_of(".e", at) == std::string::npos) out += ".0";
 }
 
-// The float's shortest decimal text read back as a double, so 0.8f is written "0.8" and not
-// with the digits of its binary value.
-Json shortest_float(float value) { return Json(std::stod(fmt::format("{}", value))); }
-
-Json member_to_value(const DuplicatePlugin& member) {
-    Json object = Json::object();
-    object["id"] = member.id;
-    object["name"] = member.name;
-    object["manufacturer"] = member.manufacturer;
-    object["version"] = member.version;
-    object["format"] = format_text(member.format);
-    object["path"] = member.path;
-    object["bundle_id"] = optional_value(member.bundle_id);
-    object["file_size"] = optional_value(member.file_size);
-    object["modified_date"] = optional_value(member.modified_date);
-    object["is_standard_location"] = member.is_standard_location;
-    object["architecture"] = member.architecture ? Json(architecture_text(*member.architecture)) : Json(nullptr);
-    return object;
+void append_member(std::string& out, const DuplicatePlugin& member) {
+    out += "{\"id\":";
+    append_json_string(out, member.id);
+    out += ",\"name\":";
+    append_json_string(out, member.name);
+    out += ",\"manufacturer\":";
+    append_json_string(out, member.manufacturer);
+    out += ",\"version\":";
+    append_json_string(out, member.version);
+    out += ",\"format\":";
+    append_json_string(out, format_text(member.format));
+    out += ",\"path\":";
+    append_json_string(out, member.path);
+    out += ",\"bundle_id\":";
+    append_json_optional(out, member.bundle_id);
+    out += ",\"file_size\":";
+    if (member.file_size) {
+        append_json_number(out, *member.file_size);
+    } else {
+        out += "null";
+    }
+    out += ",\"modified_date\":";
+    append_json_optional(out, member.modified_date);
+    out += ",\"is_standard_location\":";
+    append_json_bool(out, member.is_standard_location);
+    out += ",\"architecture\":";
+    if (member.architecture) {
+        append_json_string(out, architecture_text(*member.architecture));
+    } else {
+        out += "null";
+    }
+    out += '}';
 }
 
-Json group_to_value(const DuplicateGroup& group) {
-    Json members = Json::array();
-    for (const DuplicatePlugin& member : group.duplicates) members.push_back(member_to_value(member));
-    Json object = Json::object();
-    object["plugin_name"] = group.plugin_name;
-    object["manufacturer"] = group.manufacturer;
-    object["duplicates"] = std::move(members);
-    object["bundle_id"] = optional_value(group.bundle_id);
-    object["confidence"] = shortest_float(group.confidence);
-    return object;
+void append_group(std::string& out, const DuplicateGroup& group) {
+    out += "{\"plugin_name\":";
+    append_json_string(out, group.plugin_name);
+    out += ",\"manufacturer\":";
+    append_json_string(out, group.manufacturer);
+    out += ",\"duplicates\":[";
+    for (std::size_t i = 0; i < group.duplicates.size(); ++i) {
+        if (i > 0) out += ',';
+        append_member(out, group.duplicates[i]);
+    }
+    out += "],\"bundle_id\":";
+    append_json_optional(out, group.bundle_id);
+    out += ",\"confidence\":";
+    append_shortest_float(out, group.confidence);
+    out += '}';
+}
+
+std::size_t length(const std::optional<std::string>& text) { return text ? text->size() : 0; }
+
+// A little more than the text takes when nothing needs escaping, so that room for the whole of
+// it is made once: growing a text of megabytes copies it every time.
+std::size_t json_size_hint(const DuplicateReport& report) {
+    std::size_t size = 128;
+    for (const DuplicateGroup& group : report.groups) {
+        size += 96 + group.plugin_name.size() + group.manufacturer.size() + length(group.bundle_id);
+        for (const DuplicatePlugin& member : group.duplicates) {
+            size += 240 + member.id.size() + member.name.size() + member.manufacturer.size() + member.version.size() +
+                    member.path.size() + length(member.bundle_id) + length(member.modified_date);
+        }
+    }
+    return size;
 }
 
 }  // namespace
@@ -57,15 +105,29 @@ DuplicatePlugin duplicate_member(const Plugin& plugin) {
                            plugin.is_standard_location,            plugin.architecture};
 }
 
+DuplicatePlugin duplicate_member(Plugin&& plugin) {
+    return DuplicatePlugin{std::move(plugin.id),        std::move(plugin.name),      std::move(plugin.manufacturer),
+                           std::move(plugin.version),   plugin.format,               std::move(plugin.path),
+                           std::move(plugin.bundle_id), plugin.file_size,            std::move(plugin.modified_date),
+                           plugin.is_standard_location, plugin.architecture};
+}
+
 std::string duplicate_report_to_json(const DuplicateReport& report) {
-    Json groups = Json::array();
-    for (const DuplicateGroup& group : report.groups) groups.push_back(group_to_value(group));
-    Json object = Json::object();
-    object["groups"] = std::move(groups);
-    object["total_plugins_scanned"] = report.total_plugins_scanned;
-    object["total_duplicates_found"] = report.total_duplicates_found;
-    object["scan_time_ms"] = report.scan_time_ms;
-    return to_compact_json(object);
+    std::string out;
+    out.reserve(json_size_hint(report));
+    out += "{\"groups\":[";
+    for (std::size_t i = 0; i < report.groups.size(); ++i) {
+        if (i > 0) out += ',';
+        append_group(out, report.groups[i]);
+    }
+    out += "],\"total_plugins_scanned\":";
+    append_json_number(out, report.total_plugins_scanned);
+    out += ",\"total_duplicates_found\":";
+    append_json_number(out, report.total_duplicates_found);
+    out += ",\"scan_time_ms\":";
+    append_json_number(out, report.scan_time_ms);
+    out += '}';
+    return out;
 }
 
 }  // namespace vosterly

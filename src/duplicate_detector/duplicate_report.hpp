@@ -48,6 +48,7 @@ inline constexpr float kBundleIdConfidence = 1.0f;
 inline constexpr float kNameConfidence = 0.8f;
 
 DuplicatePlugin duplicate_member(const Plugin& plugin);
+DuplicatePlugin duplicate_member(Plugin&& plugin);  // takes the record's texts
 
 // Compact JSON, keys in field order; the confidence in its shortest form ("1.0", "0.8").
 std::string duplicate_report_to_json(const DuplicateReport& report);

@@ -105,7 +105,7 @@ CommandResult delete_duplicates_by_format(const std::string& preferred_format) {
         std::vector<std::string> destinations, commands;
         for (const Removal& removal : system) {
             destinations.push_back(names.destination_for(removal.path));
-            commands.push_back(move_command(removal.path, destinations.back()));
+            commands.push_back(bin_move_command(removal.path, destinations.back()));
         }
         if (auto ran = run_admin_batch(commands); !ran) {
             // The moves of the batch before a failing one have run.

@@ -16,6 +16,7 @@
 #include "database/sqlite_statement.hpp"
 #include "database/timestamp.hpp"
 #include "file_operations/path_checks.hpp"
+#include "file_operations/shell_command.hpp"
 #include "platform/clocks.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/directory_walk.hpp"
@@ -77,34 +78,54 @@ std::string bin_entry_file_name(const std::string& path) {
     return std::string(*name);
 }
 
+std::string shortened_entry_name(const std::string& name, std::size_t room) {
+    if (name.size() <= room) return name;
+    // The extension says what the entry is, so it is kept; a ".disabled" keeps the bundle's
+    // own extension before it too. A "extension" taking most of the room is only part of a
+    // long name with a dot in it, and is cut like the rest.
+    std::string tail(file_extension(name).value_or(""));
+    if (!tail.empty()) tail = "." + tail;
+    if (tail == ".disabled") {
+        const std::string_view rest = std::string_view(name).substr(0, name.size() - tail.size());
+        if (auto bundle = file_extension(rest)) tail = "." + std::string(*bundle) + tail;
+    }
+    if (tail.size() > room / 2) tail.clear();
+    std::size_t cut = room - tail.size();
+    // Never inside a character: a UTF-8 continuation byte (10xxxxxx) at the cut belongs to the
+    // character before it.
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut) + tail;
+}
+
 std::string BinNames::destination_for(const std::string& path) {
     const std::string stamp = utc_stamp();
     const std::string name = bin_entry_file_name(path);
-    std::string destination = folder_ + "/" + stamp + "_" + name;
-    // Only a name that is really there counts as taken: one that cannot be looked at (too
-    // long, a bin without search rights) would be as unusable with every number after it, and
-    // the move itself reports why.
+    const auto candidate = [&](const std::string& prefix) {
+        return folder_ + "/" + prefix + shortened_entry_name(name, kMaxEntryNameBytes - prefix.size());
+    };
+    std::string destination = candidate(stamp + "_");
     const auto taken = [](const std::string& candidate) {
         struct stat st;
         return ::lstat(candidate.c_str(), &st) == 0;
     };
     for (int n = 2; taken(destination) || chosen_.contains(destination); ++n) {
-        destination = fmt::format("{}/{}_{}_{}", folder_, stamp, n, name);
+        destination = candidate(fmt::format("{}_{}_", stamp, n));
     }
     chosen_.insert(destination);
     return destination;
 }
 
-std::expected<std::string, std::string> move_to_bin(const std::string& path) {
-    auto bin = get_bin_path();
-    if (!bin) return std::unexpected(bin.error());
-    if (!status_readable(path)) return std::unexpected(std::string("Path does not exist"));
-    const std::string failure = "Failed to move " + path + " to bin: ";
-    if (is_within(resolved_path(*bin), resolved_path(path))) {
-        return std::unexpected(failure + "the bin folder " + *bin + " lies inside it");
-    }
+namespace {
 
-    BinNames names(*bin);
+// The rename into the bin both kinds of move end in; `source` is the path as the system will
+// move it, resolved, to tell whether the bin lies inside it.
+std::expected<std::string, std::string> rename_into_bin(const std::string& path, const std::string& bin,
+                                                        const std::string& source) {
+    const std::string failure = "Failed to move " + path + " to bin: ";
+    if (is_within(resolved_path(bin), source)) {
+        return std::unexpected(failure + "the bin folder " + bin + " lies inside it");
+    }
+    BinNames names(bin);
     while (true) {
         const std::string destination = names.destination_for(path);
         auto moved = rename_no_replace(path, destination);
@@ -115,6 +136,31 @@ std::expected<std::string, std::string> move_to_bin(const std::string& path) {
         // Taken between choosing and moving: choose again.
         if (moved.error() != EEXIST) return std::unexpected(failure + os_error_text(moved.error()));
     }
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> move_to_bin(const std::string& path) {
+    auto bin = get_bin_path();
+    if (!bin) return std::unexpected(bin.error());
+    if (!status_readable(path)) return std::unexpected(std::string("Path does not exist"));
+    return rename_into_bin(path, *bin, resolved_path(path));
+}
+
+std::expected<std::string, std::string> move_entry_to_bin(const std::string& path) {
+    auto bin = get_bin_path();
+    if (!bin) return std::unexpected(bin.error());
+    if (!something_at(path)) return std::unexpected(std::string("Path does not exist"));
+    return rename_into_bin(path, *bin, resolved_entry_path(path));
+}
+
+std::string bin_move_command(const std::string& source, const std::string& destination) {
+    struct stat source_status, bin_status;
+    const auto bin = parent_path(destination);
+    const bool same_volume = bin && ::lstat(source.c_str(), &source_status) == 0 &&
+                             ::stat(std::string(*bin).c_str(), &bin_status) == 0 &&
+                             source_status.st_dev == bin_status.st_dev;
+    return same_volume ? move_command(source, destination) : copy_then_remove_command(source, destination);
 }
 
 std::expected<int, std::string> mark_plugin_deleted(const std::string& plugin_id) {
@@ -180,12 +226,9 @@ CommandResult empty_bin_command() {
 CommandResult move_bin_command(const std::string& new_path) {
     auto old_bin = get_bin_path();
     if (!old_bin) return std::unexpected(old_bin.error());
-    std::string target = new_path;
-    if (target.size() >= 2 && target.starts_with("~/")) {
-        auto home = home_folder();
-        if (!home) return std::unexpected("Failed to get home directory: " + home.error());
-        target = *home + target.substr(1);
-    }
+    auto expanded = home_expanded(new_path);
+    if (!expanded) return std::unexpected(expanded.error());
+    const std::string& target = *expanded;
     const Json answer = "Bin moved to " + new_path;
     if (target == *old_bin) return answer;
     // The system would make, and move every entry into, the folder named by the part before it.

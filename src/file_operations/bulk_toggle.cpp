@@ -87,6 +87,12 @@ CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bo
         if (enabled) {
             auto twin = disabled_twin(std::string(*folder), *name);
             if (!twin) {
+                // Nothing to enable. Not there in its enabled form either, the plug-in is not
+                // "already in the wanted state" (what the page makes of an empty answer) but gone,
+                // or not reachable by its stored path: the call says so while nothing has moved.
+                if (!status_readable(plugin->path) && !status_readable(strip_disabled_suffix(plugin->path))) {
+                    return std::unexpected(plugin_missing(plugin->path).value_or("Plugin not found at " + plugin->path));
+                }
                 log_stderr("[WARNING] No disabled file found for plugin " + plugin->name + " in folder " +
                            std::string(*folder));
                 continue;
@@ -101,6 +107,11 @@ CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bo
         } else {
             source = plugin->path;
             if (!status_readable(source)) {
+                // Disabled outside the program meanwhile, it is skipped; not there in either form,
+                // it is refused as above.
+                if (!status_readable(source + std::string(kDisabledSuffix))) {
+                    return std::unexpected(plugin_missing(source).value_or("Plugin not found at " + source));
+                }
                 log_stderr("[WARNING] Plugin file does not exist: " + source + ", skipping");
                 continue;
             }
@@ -117,9 +128,13 @@ CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bo
         }
         // Checked before anything runs: a move onto an existing name would replace it or nest
         // inside it, so the whole call is refused while nothing has moved yet.
-        if (something_at(target) || planned_targets.contains(target)) {
-            return std::unexpected("Cannot " + std::string(enabled ? "enable" : "disable") + " plugin " +
-                                   plugin->name + ": " + target + " already exists");
+        // A name that cannot be made (too long) gets the system's answer.
+        const std::string refused =
+            "Cannot " + std::string(enabled ? "enable" : "disable") + " plugin " + plugin->name + ": ";
+        auto taken = name_taken(target);
+        if (!taken) return std::unexpected(refused + os_error_text(taken.error()));
+        if (*taken || planned_targets.contains(target)) {
+            return std::unexpected(refused + target + " already exists");
         }
         PlannedMove move{id, source, target, move_command(source, target), is_system_location(source)};
         log_stderr("[DEBUG] Created command: " + move.command);

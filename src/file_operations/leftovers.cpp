@@ -6,9 +6,12 @@
 #include <unicode/uchar.h>
 
 #include <array>
+#include <cerrno>
 #include <optional>
 
 #include "database/home_folder.hpp"
+#include "database/settings.hpp"
+#include "file_operations/bin.hpp"
 #include "file_operations/path_checks.hpp"
 #include "platform/directory_walk.hpp"
 #include "platform/process.hpp"
@@ -110,16 +113,63 @@ CommandResult find_plugin_leftovers(const std::string& plugin_name, const std::s
     return found;
 }
 
-CommandResult delete_leftovers(const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) {
-        // `rm -rf` of such a path succeeds without touching the entry, which would stay behind
-        // reported removed.
-        if (stands_for_name_not_utf8(path)) {
-            return std::unexpected("Failed to delete " + path + ": its name on disk is not valid UTF-8");
+namespace {
+
+bool has_dot_part(const std::string& path) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = path.find('/', start);
+        const std::string_view part = std::string_view(path).substr(start, end == std::string::npos ? end : end - start);
+        if (part == "." || part == "..") return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
+}
+
+// Why `path` is not taken as a leftover, if it is not. The page names the entries
+// find_plugin_leftovers listed, so a path is one only when it names an entry directly inside
+// one of the four folders, in the form that listing writes: anything else (the home folder, a
+// relative path, a way out through "..", a file deeper down) is nothing this command removes.
+std::optional<std::string> leftover_refusal(const std::string& path, const std::string& home) {
+    if (holds_nul(path)) return os_error_text(EINVAL);  // the system would act on the part before the NUL
+    if (!has_dot_part(path)) {
+        for (const LeftoverFolder& folder : kFolders) {
+            const std::string prefix = home + folder.relative + "/";
+            if (path.size() > prefix.size() && path.starts_with(prefix) &&
+                path.find('/', prefix.size()) == std::string::npos) {
+                // Moving such a path would move nothing while the entry stayed behind.
+                if (stands_for_name_not_utf8(path)) return std::string("its name on disk is not valid UTF-8");
+                return std::nullopt;
+            }
         }
-        auto ran = run_process("rm", {"-rf", "--", path});
-        if (!ran) return std::unexpected("Failed to delete " + path + ": " + ran.error());
-        if (!ran->succeeded()) return std::unexpected("Failed to delete " + path + ": " + path_to_text(ran->err));
+    }
+    return "not an entry of the Application Support, Preferences, Caches or Logs folder of " + home + "/Library";
+}
+
+}  // namespace
+
+CommandResult delete_leftovers(const std::vector<std::string>& paths) {
+    if (paths.empty()) return Json(nullptr);
+    auto home = home_folder();
+    if (!home) return std::unexpected(std::string("Could not get HOME directory"));
+    // Every path is looked at before the first one moves: a refused one stops the command
+    // while everything is still in its place.
+    for (const std::string& path : paths) {
+        if (auto refusal = leftover_refusal(path, *home)) return std::unexpected("Failed to delete " + path + ": " + *refusal);
+    }
+    auto bin = get_bin_path();
+    if (!bin) return std::unexpected("Failed to delete " + paths.front() + ": " + bin.error());
+    for (const std::string& path : paths) {
+        if (is_within(resolved_path(*bin), resolved_entry_path(path))) {
+            return std::unexpected("Failed to delete " + path + ": the bin folder " + *bin + " lies inside it");
+        }
+    }
+    // Into the bin rather than removed, so that an entry picked by mistake can be put back by
+    // hand; emptying the bin removes them for good.
+    for (const std::string& path : paths) {
+        if (!something_at(path)) continue;  // gone already: nothing left to remove
+        auto moved = move_entry_to_bin(path);
+        if (!moved) return std::unexpected("Failed to delete " + path + ": " + moved.error());
     }
     return Json(nullptr);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Files an uninstalled plug-in leaves in the user's Library (support folders, preference
-// lists, caches, logs), found by the plug-in's name and maker, and their removal.
+// lists, caches, logs), found by the plug-in's name and maker, and their removal into the bin.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +21,9 @@ std::string lower_case(std::string_view text);
 // An empty or blank term takes no part: it would match nearly every entry.
 CommandResult find_plugin_leftovers(const std::string& plugin_name, const std::string& manufacturer);
 
+// Moves each entry into the bin, in order, and answers null. A path is taken only when it names
+// an entry directly inside one of the four folders (no "." or ".." part); any other refuses the
+// whole call before anything moves. A path with nothing at it is passed over.
 CommandResult delete_leftovers(const std::vector<std::string>& paths);
 
 }  // namespace vosterly

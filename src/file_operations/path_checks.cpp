@@ -22,6 +22,13 @@ bool moved_on_disk(const std::string& source, const std::string& target) {
     return ::lstat(source.c_str(), &st) != 0 && ::lstat(target.c_str(), &st) == 0;
 }
 
+std::expected<bool, int> name_taken(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) return true;
+    if (errno == ENOENT) return false;
+    return std::unexpected(errno);
+}
+
 bool status_readable(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
@@ -48,10 +55,50 @@ std::string resolved_path(const std::string& path) {
     return text;
 }
 
+std::string resolved_entry_path(const std::string& path) {
+    const auto name = file_name(path);
+    if (!name) return resolved_path(path);
+    const std::string folder = resolved_path(std::string(parent_path(path).value_or(".")));
+    return folder == "/" ? "/" + std::string(*name) : folder + "/" + std::string(*name);
+}
+
 bool is_within(const std::string& inner, const std::string& outer) {
     if (inner == outer) return true;
     if (!inner.starts_with(outer)) return false;
     return outer.ends_with("/") || inner[outer.size()] == '/';
+}
+
+std::optional<std::string> part_named_not_utf8(const std::string& path) {
+    if (path.find("\xEF\xBF\xBD") == std::string::npos || status_readable(path)) return std::nullopt;
+    // Down the path while its parts are there, to the first that is not.
+    std::string reached = path.starts_with('/') ? "/" : "";
+    std::size_t at = reached.size();
+    while (at < path.size()) {
+        std::size_t slash = path.find('/', at);
+        if (slash == std::string::npos) slash = path.size();
+        const std::string_view part = std::string_view(path).substr(at, slash - at);
+        at = slash + 1;
+        if (part.empty()) continue;
+        const std::string next = reached.empty() || reached.ends_with('/') ? reached + std::string(part)
+                                                                           : reached + "/" + std::string(part);
+        if (something_at(next)) {
+            reached = next;
+            continue;
+        }
+        for (const WalkEntry& entry : list_directory(reached.empty() ? "." : reached)) {
+            const std::string_view name = std::string_view(entry.path).substr(entry.path.rfind('/') + 1);
+            if (!is_valid_utf8(name) && path_to_text(name) == part) return next;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> plugin_missing(const std::string& path) {
+    if (status_readable(path)) return std::nullopt;
+    const std::string missing = "Plugin not found at " + path;
+    if (auto part = part_named_not_utf8(path)) return missing + ": the name of " + *part + " on disk is not valid UTF-8";
+    return missing;
 }
 
 }  // namespace vosterly

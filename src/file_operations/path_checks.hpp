@@ -2,6 +2,8 @@
 // The checks made before a bundle is moved, so a move that cannot end well is refused before
 // anything has changed: whether something is in the way, and whether one folder lies inside
 // another (a bundle moved into itself, a bin inside the folder being moved).
+#include <expected>
+#include <optional>
 #include <string>
 
 namespace vosterly {
@@ -18,6 +20,12 @@ bool something_at(const std::string& path);
 // it does not say how far it got.
 bool moved_on_disk(const std::string& source, const std::string& target);
 
+// Whether a name is taken at `path` (anything, a dangling link included, is there), or the
+// system's error number when that cannot be known: a name too long to make, a folder that
+// cannot be searched. Checked before a rename, whose own failure would come only after other
+// moves of the same call were made.
+std::expected<bool, int> name_taken(const std::string& path);
+
 // Whether the path's status can be read, links followed: a dangling link is nothing there.
 bool status_readable(const std::string& path);
 
@@ -31,7 +39,22 @@ bool stands_for_name_not_utf8(const std::string& path);
 // stands (a folder not made yet), relative paths taken from the working folder.
 std::string resolved_path(const std::string& path);
 
+// The same for the entry itself: its folder resolved, its own name kept, so a link stands
+// for the link and not for what it points at.
+std::string resolved_entry_path(const std::string& path);
+
 // Whether `inner` is `outer` or lies below it, both already resolved.
 bool is_within(const std::string& inner, const std::string& outer);
+
+// When nothing is at `path` and the reason is a name on the way that is not UTF-8 on disk (a
+// folder, or the entry itself, whose name reads as the path's component once its invalid
+// bytes are replaced): the path up to and with that component. Nothing otherwise.
+std::optional<std::string> part_named_not_utf8(const std::string& path);
+
+// Why a command must not act on a plug-in stored at `path`: nothing is there (links followed),
+// so a tool given the path would act on nothing and the command would report done what did
+// not happen. "Plugin not found at {path}", with the reason when a name on the way is not
+// UTF-8; nothing when the plug-in is there.
+std::optional<std::string> plugin_missing(const std::string& path);
 
 }  // namespace vosterly

@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fmt/format.h>
 #include <optional>
 #include <set>
 
+#include "database/home_folder.hpp"
 #include "file_operations/admin_commands.hpp"
 #include "file_operations/path_checks.hpp"
 #include "file_operations/shell_command.hpp"
@@ -37,11 +39,23 @@ std::optional<std::string> move_refusal(const std::string& path, std::string_vie
     return std::nullopt;
 }
 
+// The folder a move or an archive goes into: "~/" stands for the home folder, as for the bin
+// and the export folder, and the result must be absolute. A relative text would be taken in
+// the program's working folder, where the user never looks for a plug-in.
+std::expected<std::string, std::string> absolute_folder(const std::string& text, const char* kind) {
+    auto expanded = home_expanded(text);
+    if (!expanded) return std::unexpected(expanded.error());
+    if (!expanded->starts_with("/")) {
+        return std::unexpected(fmt::format("Invalid {} folder: {} is not an absolute path", kind, text));
+    }
+    return expanded;
+}
+
 bool permission_refused(int error) { return error == EACCES || error == EPERM; }
 
 }  // namespace
 
-CommandResult move_plugin(const std::string& plugin_id, const std::string& destination_folder) {
+CommandResult move_plugin(const std::string& plugin_id, const std::string& destination_text) {
     auto list = get_or_scan_plugins();
     if (!list) return std::unexpected(list.error());
     const Plugin* plugin = first_plugin_with_id(*list, plugin_id);
@@ -49,6 +63,11 @@ CommandResult move_plugin(const std::string& plugin_id, const std::string& desti
     const auto name = file_name(plugin->path);
     if (!name) return std::unexpected(std::string("Invalid plugin path"));
     const std::string& path = plugin->path;
+    // Copying what is not there fails only after the destination folder was made.
+    if (auto missing = plugin_missing(path)) return std::unexpected(*missing);
+    auto expanded = absolute_folder(destination_text, "destination");
+    if (!expanded) return std::unexpected(expanded.error());
+    const std::string& destination_folder = *expanded;
     // The system would make, and copy into, the folder named by the part before it.
     if (holds_nul(destination_folder)) {
         return std::unexpected("Failed to create destination directory: " + os_error_text(EINVAL));
@@ -105,9 +124,12 @@ CommandResult move_plugin(const std::string& plugin_id, const std::string& desti
     return Json(nullptr);
 }
 
-CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const std::string& archive_folder) {
+CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const std::string& archive_text) {
     auto list = get_or_scan_plugins();
     if (!list) return std::unexpected(list.error());
+    auto expanded = absolute_folder(archive_text, "archive");
+    if (!expanded) return std::unexpected(expanded.error());
+    const std::string& archive_folder = *expanded;
 
     // The system would make, and move into, the folder named by the part before it.
     if (holds_nul(archive_folder)) {
@@ -128,6 +150,7 @@ CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const 
         if (!plugin || sources.contains(plugin->path)) continue;
         const auto name = file_name(plugin->path);
         if (!name) return std::unexpected(std::string("Invalid plugin path"));
+        if (auto missing = plugin_missing(plugin->path)) return std::unexpected(*missing);
         Move move{plugin->path, destination_in(archive_folder, *name)};
         if (is_within(resolved_path(archive_folder), resolved_path(move.source))) {  // into itself
             return std::unexpected("Failed to archive plugin: " + archive_folder + " lies inside " + move.source);

@@ -3,7 +3,8 @@
 // administrator prompt where "/Library/" is involved or the system refuses), archiving a
 // selection into one folder with `mv`, and revealing a path in the desktop's file manager.
 // None of them changes the database. A move that cannot end well is refused before anything
-// runs: into its own folder, into itself, or onto a name already taken at the destination.
+// runs: into its own folder, into itself, or onto a name already taken at the destination. A
+// destination starting "~/" lies in the home folder.
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 
 namespace vosterly {
 
+// A folder beginning "~/" is taken in the home folder; a folder that is then not absolute is
+// refused ("Invalid destination folder: ...", "Invalid archive folder: ...") before anything moves.
 CommandResult move_plugin(const std::string& plugin_id, const std::string& destination_folder);
 CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const std::string& archive_folder);
 CommandResult reveal_in_finder(const std::string& path);

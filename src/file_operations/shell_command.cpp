@@ -25,4 +25,10 @@ std::string move_command(const std::string& source, const std::string& target) {
     return refuse_existing_command(target) + " && mv -- " + shell_quote(source) + " " + shell_quote(target);
 }
 
+std::string copy_then_remove_command(const std::string& source, const std::string& target) {
+    const std::string quoted_target = shell_quote(target);
+    return refuse_existing_command(target) + " && { cp -PRp -- " + shell_quote(source) + " " + quoted_target +
+           " || { rm -rf -- " + quoted_target + "; false; }; } && rm -rf -- " + shell_quote(source);
+}
+
 }  // namespace vosterly

@@ -15,6 +15,13 @@ std::string shell_quote(const std::string& path);
 // file there and move a folder into a folder there. Otherwise: mv -- 'source' 'target'.
 std::string move_command(const std::string& source, const std::string& target);
 
+// A move to another volume in two steps, as `mv` does it there, but with the copy removed
+// again when it fails part-way (a full volume): nothing was at `target` before it, so what is
+// there is only the unfinished copy, and the original is untouched. The original is removed
+// only after a whole copy. A failed removal leaves both, as `mv` would.
+//   refuse && { cp -PRp -- 'source' 'target' || { rm -rf -- 'target'; false; }; } && rm -rf -- 'source'
+std::string copy_then_remove_command(const std::string& source, const std::string& target);
+
 // The text that fails, with "{target}: File exists" on standard error, when something is at
 // `target`; move_command and the copy of a moved plug-in start with it.
 std::string refuse_existing_command(const std::string& target);

@@ -93,6 +93,11 @@ std::expected<std::pair<std::string, Plugin>, std::string> toggle_plugin(const s
     const std::string folder(*folder_view);
     const std::string base = plugin_base_name(*name_view);
     log_stderr("[DEBUG] Searching in folder: " + folder + " for plugin name: " + base);
+    // A folder whose name on disk is not UTF-8 is not at the text stored for it: no listing of
+    // that text finds the bundle, though it is there.
+    if (part_named_not_utf8(folder)) {
+        return std::unexpected(plugin_missing(stored.path).value_or("Plugin not found at " + stored.path));
+    }
 
     const std::vector<ToggleCandidate> candidates = toggle_candidates(folder, *name_view, base);
     log_stderr("[DEBUG] Found files: " + debug_candidates(candidates));
@@ -117,8 +122,11 @@ std::expected<std::pair<std::string, Plugin>, std::string> toggle_plugin(const s
 
     struct stat st;
     if (::stat(source.c_str(), &st) != 0) return std::unexpected("Source plugin not found at: " + source);
-    // Both forms side by side: renaming would replace the other bundle or nest inside it.
-    if (something_at(target)) return std::unexpected("Failed to rename plugin: " + target + " already exists");
+    // Both forms side by side: renaming would replace the other bundle or nest inside it. A
+    // name that cannot be made (too long) gets the system's answer.
+    auto taken = name_taken(target);
+    if (!taken) return std::unexpected("Failed to rename plugin: " + os_error_text(taken.error()));
+    if (*taken) return std::unexpected("Failed to rename plugin: " + target + " already exists");
 
     const bool needs_admin = is_system_location(source);
     log_stderr(fmt::format("[DEBUG] Needs admin: {}", needs_admin));

@@ -29,11 +29,10 @@ CommandResult delete_plugin(const std::string& plugin_id) {
     if (!list) return std::unexpected(list.error());
     const Plugin* plugin = first_plugin_with_id(*list, plugin_id);
     if (!plugin) return std::unexpected("Plugin not found: " + plugin_id);
-    // `rm -rf` of such a path succeeds without touching the bundle: it would be reported
-    // deleted and stay installed.
-    if (stands_for_name_not_utf8(plugin->path)) {
-        return std::unexpected("Failed to delete plugin: the name of " + plugin->path + " on disk is not valid UTF-8");
-    }
+    // `rm -rf` of a path where nothing is succeeds: a bundle that is not there, or that the
+    // path cannot name (a name on the way that is not UTF-8), would be reported deleted, and
+    // its row marked, while nothing happened.
+    if (auto missing = plugin_missing(plugin->path)) return std::unexpected(*missing);
 
     if (is_system_location(plugin->path)) {
         if (auto ran = run_admin_command("rm -rf -- " + shell_quote(plugin->path)); !ran) {
@@ -64,6 +63,9 @@ CommandResult delete_plugins_bulk(const std::vector<std::string>& plugin_ids) {
         const Plugin* plugin = first_plugin_with_id(*list, id);
         // An id given twice is one plug-in: its second move would find nothing to move.
         if (!plugin || taken_paths.contains(plugin->path)) continue;
+        // Refused while nothing has moved: one that is not there would stop the selection
+        // half-way, after the bundles before it went to the bin.
+        if (auto missing = plugin_missing(plugin->path)) return std::unexpected(*missing);
         taken_paths.insert(plugin->path);
         found.push_back({id, plugin->path});
     }
@@ -102,7 +104,7 @@ CommandResult delete_plugins_bulk(const std::vector<std::string>& plugin_ids) {
         std::vector<std::string> destinations, commands;
         for (const Found* item : system) {
             destinations.push_back(names.destination_for(item->path));
-            commands.push_back(move_command(item->path, destinations.back()));
+            commands.push_back(bin_move_command(item->path, destinations.back()));
         }
         auto ran = run_admin_batch(commands);
         for (std::size_t i = 0; i < system.size(); ++i) {

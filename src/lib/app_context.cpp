@@ -1,5 +1,6 @@
 // The configuration and the page permissions come from config/app.json and
-// config/capabilities.json, compiled into the program: start-up reads no file.
+// config/capabilities.json, and the icon from config/icon.svg, compiled into the program:
+// start-up reads no file.
 #include "lib/app_context.hpp"
 
 #include <algorithm>
@@ -100,6 +101,10 @@ AppContext build_app_context() {
     AppContext context;
     context.identity = read_identity(config);
     context.windows = read_windows(config);
+    const int side = embedded_app_icon_size;
+    if (side <= 0 || embedded_app_icon.size() != static_cast<std::size_t>(side) * side * 4)
+        throw std::runtime_error("the application icon is not " + std::to_string(side) + " pixels square");
+    context.icon = {side, side, embedded_app_icon};
 
     // The file holds one capability or a list of them.
     if (capabilities.is_array()) {

@@ -1,7 +1,8 @@
 #pragma once
 // The application configuration the hosts are built from: identity, the one window, the
-// page permissions. Built once at start-up from the texts in config/, compiled in.
+// page permissions, the window icon. Built once at start-up from what config/ holds, compiled in.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vosterly {
@@ -24,9 +25,17 @@ struct AppIdentity {
     std::string package_description;
 };
 
+// The default window icon: `width` by `height` pixels of four bytes each (red, green, blue
+// and alpha, the alpha not multiplied in), rows from the top, compiled into the program.
+struct AppIcon {
+    int width = 0, height = 0;
+    std::string_view rgba;
+};
+
 struct AppContext {
     AppIdentity identity;
     std::vector<WindowConfig> windows;
+    AppIcon icon;
     // Shell plug-in calls each window may make, resolved from the capability's permission sets.
     std::vector<std::pair<std::string, std::vector<std::string>>> granted_by_window;
 };

@@ -17,6 +17,7 @@
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_commands.hpp"
 #include "plugin_scanner/scan_progress.hpp"
+#include "plugin_scanner/stored_ids.hpp"
 
 namespace vosterly {
 namespace {
@@ -168,19 +169,26 @@ CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch
     }
     emit_scan_progress(app, 85, "Finalizing plugin matches...");
 
-    // From here on the records are only read: the answer is written from them on a thread of
-    // its own while they are stored, and then they go to the cache as they are, not copied.
-    std::string answer;
-    std::jthread answer_writer([&answer, &result] { answer = scan_result_to_json(result); });
-
     // The rows found and the marks of the rows not found commit together, in one transaction
     // (thousands of single-statement commits would also cost seconds). Ended between the two,
-    // a scan would leave a moved or disabled plug-in listed twice: its new row and its old one.
-    // A failing row ends the storing: the rows written before it are kept, committed, and no
-    // row is marked.
+    // a scan would leave a moved plug-in listed twice: its new row and its old one. Each
+    // bundle first takes the id of its row, read on the same lock, so a renamed bundle keeps
+    // its row (and what the user stored on it) instead of getting a second one. From then on
+    // the records are only read: the answer is written from them on a thread of its own while
+    // they are stored, and then they go to the cache as they are, not copied. A failing row
+    // ends the storing: the rows written before it are kept, committed, and no row is marked.
+    std::string answer;
+    std::jthread answer_writer;
     std::optional<std::string> store_error;
     int32_t removed = 0;
     auto committed = with_database_transaction([&](DbGuard& db) -> std::expected<void, std::string> {
+        auto places = load_plugin_places(db);
+        if (!places) {
+            store_error = places.error();
+            return {};
+        }
+        keep_stored_ids(result.plugins, *places);
+        answer_writer = std::jthread([&answer, &result] { answer = scan_result_to_json(result); });
         auto upserter = PluginUpserter::prepare(db);
         if (!upserter) {
             store_error = upserter.error();
@@ -195,12 +203,12 @@ CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch
         removed = mark_vanished_plugins(db, result.plugins, db_timestamp_now());
         return {};
     });
+    if (answer_writer.joinable()) answer_writer.join();
     if (!store_error && !committed) store_error = committed.error();
     if (store_error) return std::unexpected("Failed to save plugin to database: " + *store_error);
 
     log_stderr(fmt::format("[DEBUG] Found {} new database matches", matches));
     emit_scan_progress(app, 90, "Saving plugin data to database...");
-    answer_writer.join();
     const std::size_t found = result.plugins.size();
     const std::size_t priced = count_priced(result.plugins);
     store_scan_result(std::move(result));

@@ -6,10 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 
 #include "plugin_scanner/path_text.hpp"
+#include "plugin_scanner/plist_node.hpp"
 #include "plugin_scanner/plist_shape.hpp"
+#include "plugin_scanner/text_plist.hpp"
 
 namespace vosterly {
 namespace {
@@ -19,18 +20,13 @@ namespace {
 constexpr off_t kMaxInfoPlistBytes = 16 * 1024 * 1024;
 
 // Real Info.plist files nest a handful of levels and hold tens to hundreds of objects and a
-// few kilobytes of text. The reader descends one call per level and copies a shared object
-// for every reference to it; past these limits a file is treated as unreadable.
+// few kilobytes of text. The readers descend one call per level, and the binary one copies a
+// shared object for every reference to it; past these limits a file is treated as unreadable.
 constexpr PlistLimits kInfoPlistLimits{
     .depth = 256,
     .objects = 100'000,
     .bytes = 2 * static_cast<uint64_t>(kMaxInfoPlistBytes),
 };
-
-struct PlistDeleter {
-    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
 // A string value as text. A string that is not valid UTF-8 makes the whole list unreadable,
 // as a reader that insists on text would refuse the file.
@@ -89,17 +85,24 @@ std::optional<std::string> read_small_file(const std::string& path) {
 
 std::optional<BundleInfo> parse_bundle_info(const std::string& data) {
     if (data.empty() || data.size() > static_cast<std::size_t>(kMaxInfoPlistBytes)) return std::nullopt;
-    if (!plist_within_limits(data, kInfoPlistLimits)) return std::nullopt;
-    // Only the two forms of the platform's Info.plist files; the reader's other forms (in
-    // newer versions) are not measured by the test above.
-    plist_t raw = nullptr;
+    // The three forms of the platform's Info.plist files: binary and XML through libplist,
+    // measured first since it trusts them, and the old text form through our own reader,
+    // which keeps to the same limits as it reads.
+    PlistNode root;
     const auto length = static_cast<uint32_t>(data.size());
-    if (data.starts_with("bplist00")) {
-        plist_from_bin(data.data(), length, &raw);
+    if (!looks_like_text_plist(data)) {
+        if (!plist_within_limits(data, kInfoPlistLimits)) return std::nullopt;
+        plist_t read = nullptr;
+        if (data.starts_with("bplist00")) {
+            plist_from_bin(data.data(), length, &read);
+        } else {
+            plist_from_xml(data.data(), length, &read);
+        }
+        root.reset(read);
     } else {
-        plist_from_xml(data.data(), length, &raw);
+        root = plist_from_text(data, kInfoPlistLimits);
     }
-    PlistPtr root(raw);
+    plist_t raw = root.get();
     if (raw == nullptr || plist_get_node_type(raw) != PLIST_DICT) return std::nullopt;
 
     BundleInfo info;

@@ -1,5 +1,5 @@
 #pragma once
-// The few keys the scanner reads from a bundle's Info.plist (binary or XML form).
+// The few keys the scanner reads from a bundle's Info.plist (binary, XML or the old text form).
 #include <optional>
 #include <string>
 

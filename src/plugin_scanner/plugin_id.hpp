@@ -1,6 +1,6 @@
 #pragma once
-// A plug-in's id: computed from its path text alone, so it agrees across runs and machines
-// and changes whenever the path changes (moved, enabled, disabled).
+// A new plug-in's id: computed from its path text alone, so it agrees across runs and
+// machines. A stored row keeps its id when its bundle is enabled or disabled (stored_ids.hpp).
 #include <cstdint>
 #include <string>
 #include <string_view>

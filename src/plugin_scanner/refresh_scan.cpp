@@ -17,8 +17,11 @@
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/parallel_for.hpp"
 #include "plugin_scanner/path_text.hpp"
+#include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_commands.hpp"
+#include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_progress.hpp"
+#include "plugin_scanner/stored_ids.hpp"
 
 namespace vosterly {
 namespace {
@@ -149,15 +152,16 @@ struct RemovalCheck {
     std::size_t kept_by = kNoFolder;  // the unavailable folder that keeps the row
 };
 
-// The walk's unread paths that name what they say: a path whose name is not UTF-8 is
-// written with replacement characters, and that text names another file, if any.
+// The paths (as text) of the bundles the walk has just found, read or not. A row at one of
+// them is there without asking again; and a status call could not tell, where a name on the
+// way is not UTF-8 on disk: the text stored for such a path names nothing.
 using SeenPaths = std::unordered_set<std::string_view>;
 
-SeenPaths exact_paths(const std::vector<std::string>& unread) {
+SeenPaths found_paths(const std::vector<std::string>& unread, const std::vector<Plugin>& read) {
     SeenPaths seen;
-    seen.reserve(unread.size());
-    for (const std::string& path : unread)
-        if (path.find("\xEF\xBF\xBD") == std::string::npos) seen.insert(path);
+    seen.reserve(unread.size() + read.size());
+    for (const std::string& path : unread) seen.insert(path);
+    for (const Plugin& plugin : read) seen.insert(plugin.path);
     return seen;
 }
 
@@ -181,9 +185,10 @@ RemovalCheck check_row(const ListedPlace& row, const std::vector<RefreshFolder>&
 // thousand plug-ins makes as many calls. Rows come out in their order.
 std::vector<const ListedPlace*> rows_to_remove(const std::vector<ListedPlace>& stored,
                                                std::vector<RefreshFolder>& folders,
-                                               const std::vector<std::string>& unread) {
+                                               const std::vector<std::string>& unread,
+                                               const std::vector<Plugin>& read) {
     for (RefreshFolder& folder : folders) folder.parts = components(folder.expanded);
-    const SeenPaths seen = exact_paths(unread);
+    const SeenPaths seen = found_paths(unread, read);
     std::vector<RemovalCheck> checks(stored.size());
     parallel_for(stored.size(), [&](std::size_t i) { checks[i] = check_row(stored[i], folders, seen); });
     std::vector<const ListedPlace*> removals;
@@ -236,7 +241,9 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     // choose what to read, once it is done), and as they are read the stored list is written as
     // an answer: a refresh that changes nothing, in a database that nothing else changed
     // meanwhile, reads back exactly these rows at its end. Otherwise they are read back then.
-    KnownPluginIds stored_ids;
+    // The walk is told which bundles are stored by the ids their paths would give: a row keeps
+    // its id when its bundle is renamed, so its own id need not be that of its path.
+    KnownPluginIds stored_paths;
     EarlyAnswer early;
     std::promise<void> stored_read;
     std::shared_future<void> stored_ready = stored_read.get_future().share();
@@ -245,8 +252,8 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
             StoredRows rows = read_stored_rows();
             stored = std::move(rows.places);
             early = std::move(rows.early);
-            stored_ids.reserve(stored.size());
-            for (const ListedPlace& row : stored) stored_ids.insert(row.id);
+            stored_paths.reserve(stored.size());
+            for (const ListedPlace& row : stored) stored_paths.insert(make_plugin_id(row.path));
             stored_read.set_value();
         } catch (...) {
             stored_read.set_exception(std::current_exception());  // thrown again where the ids are asked for
@@ -258,7 +265,7 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     auto tell_stored = [&]() -> const KnownPluginIds& {
         stored_ready.get();
         if (!std::exchange(stored_told, true)) tell_count();
-        return stored_ids;
+        return stored_paths;
     };
 
     std::vector<RefreshFolder> refresh_folders;
@@ -270,19 +277,42 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     }
 
     emit_scan_progress(app, 20, "Scanning for new plugins...");
-    // A refresh never rewrites a row it keeps, and an id is the hash of its path: the walk tells
+    // A refresh never rewrites a row it keeps, and a bundle at a row's path is that row's: the walk tells
     // which stored plug-ins are still there, and only the new ones are read.
     RefreshScan found = scan_folders(*folders, tell_stored);
     tell_stored();
     reader.join();
 
-    std::vector<const ListedPlace*> removals = rows_to_remove(stored, refresh_folders, found.unread_paths);
-    found.unread_paths = {};
+    std::vector<const ListedPlace*> removals = rows_to_remove(stored, refresh_folders, found.unread_paths, found.scan.plugins);
     for (const RefreshFolder& folder : refresh_folders) {
         if (folder.kept == 0) continue;
         log_stderr(fmt::format("[WARNING] Folder {} is not available; keeping its {} stored plugins",
                                path_to_text(folder.expanded), folder.kept));
     }
+
+    // The bundles read are those at no stored row's path. One renamed since its row was written
+    // (disabled or enabled outside the program, or by a command that was ended before it wrote
+    // the row) takes that row, which is then kept, not removed; one whose row was marked deleted
+    // takes it back. Only the others are new, with ids nobody has.
+    std::vector<Plugin*> fresh;
+    for (Plugin& plugin : found.scan.plugins)
+        if (!stored_paths.contains(plugin.id)) fresh.push_back(&plugin);
+    std::vector<Plugin*> followed;  // the bundles that took a listed row whose path is gone
+    if (!fresh.empty()) {
+        if (auto places = load_plugin_places()) keep_stored_ids(fresh, found.unread_paths, *places);
+        std::unordered_set<std::string_view> removed_ids;
+        for (const ListedPlace* row : removals) removed_ids.insert(row->id);
+        std::unordered_set<std::string_view> kept_ids;
+        std::erase_if(fresh, [&](Plugin* plugin) {
+            if (!removed_ids.contains(plugin->id)) return false;
+            kept_ids.insert(plugin->id);
+            followed.push_back(plugin);
+            return true;
+        });
+        std::erase_if(removals, [&](const ListedPlace* row) { return kept_ids.contains(row->id); });
+    }
+    found.unread_paths = {};
+
     std::size_t removed = 0;
     if (!removals.empty()) {
         emit_scan_progress(app, 50, fmt::format("Removing {} plugins...", removals.size()));
@@ -308,9 +338,6 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     removals = {};
     stored = {};
 
-    std::vector<Plugin*> fresh;
-    for (Plugin& plugin : found.scan.plugins)
-        if (!stored_ids.contains(plugin.id)) fresh.push_back(&plugin);
     emit_scan_progress(app, 40, "Matching new plugins with database...");
 
     CatalogMatcher matcher(catalog);
@@ -326,6 +353,22 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     const uint64_t n = fresh.size();
     auto stored_new = with_database_transaction([&](DbGuard& db) -> std::expected<void, std::string> {
         std::optional<PluginUpserter> upserter;
+        // The rows that follow their bundles take the bundle's path and what was read of it;
+        // what the user stored on them stays.
+        if (!followed.empty()) {
+            auto prepared = PluginUpserter::prepare(db);
+            if (!prepared) {
+                store_error = prepared.error();
+                return {};
+            }
+            upserter.emplace(std::move(*prepared));
+            for (const Plugin* plugin : followed) {
+                if (auto written = upserter->upsert(plugin_to_row(*plugin)); !written) {
+                    store_error = written.error();
+                    return {};
+                }
+            }
+        }
         for (uint64_t i = 0; i < n; ++i) {
             emit_scan_progress(app, static_cast<uint8_t>(50 + (30 * i) / n),
                                fmt::format("Processing new plugin {} of {}...", i + 1, n));
@@ -360,6 +403,10 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
         elapsed.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     (void)record_scan_history(static_cast<int32_t>(answer.count), static_cast<int32_t>(n),
                               static_cast<int32_t>(removed), elapsed_ms);
+
+    // The commands that take the list from the scan cache (the reports, uninstalling, moving)
+    // would otherwise go on without the plug-ins just found and with the ones just removed.
+    if (n > 0 || removed > 0) clear_scan_cache();
 
     const std::string message = refresh_outcome_message(n, removed);
     log_stderr("[DEBUG] About to emit final message: " + message);

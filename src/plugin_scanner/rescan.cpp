@@ -1,8 +1,11 @@
 // rescan_plugins: re-reads given bundle paths and stores what they hold now.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "database/plugin_json.hpp"
 #include "database/plugin_rows.hpp"
@@ -12,6 +15,7 @@
 #include "plugin_scanner/plugin_folders.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_commands.hpp"
+#include "plugin_scanner/stored_ids.hpp"
 
 namespace vosterly {
 namespace {
@@ -34,24 +38,102 @@ std::optional<PluginFormat> format_of(const std::string& path, const struct stat
     return std::nullopt;
 }
 
+// The plug-in at `path`, when the path holds one.
+std::optional<Plugin> read_plugin_at(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    const auto format = format_of(path, st);
+    if (!format) return std::nullopt;
+    return parse_plugin_bundle(path, *format);
+}
+
+// The stored rows' places, kept as the command changes them: for a path that holds no plug-in,
+// which rows are at it, and whether a row is at its bundle's other form already.
+class Places {
+public:
+    Places() : places_(load_plugin_places().value_or(std::vector<PluginPlace>{})) {}
+
+    const std::vector<PluginPlace>& all() const { return places_; }
+
+    bool anyone_at(std::string_view path) const {
+        return std::any_of(places_.begin(), places_.end(), [&](const PluginPlace& p) { return p.path == path; });
+    }
+    // The ids of the rows at `path`, listed ones first.
+    std::vector<std::string> ids_at(std::string_view path) const {
+        std::vector<std::string> ids;
+        for (bool listed : {true, false})
+            for (const PluginPlace& place : places_)
+                if (place.path == path && place.listed == listed) ids.push_back(place.id);
+        return ids;
+    }
+    void stored(const Plugin& plugin) {
+        forget(plugin.id);
+        places_.push_back({plugin.id, plugin.path, true});
+    }
+    void forget(std::string_view id) {
+        std::erase_if(places_, [&](const PluginPlace& place) { return place.id == id; });
+    }
+
+private:
+    std::vector<PluginPlace> places_;
+};
+
+// The bundle of a row at `path`, which holds none, in its other form (with or without
+// ".disabled"), when it is there and no row is at it: renamed outside the program, or by a
+// command that was ended before it wrote the row.
+std::optional<Plugin> moved_to_other_form(const std::string& path, const Places& places) {
+    const std::string enabled(enabled_form(path));
+    for (const std::string& other : {enabled, enabled + ".disabled"}) {
+        if (other == path || places.anyone_at(path_to_text(other))) continue;
+        if (auto plugin = read_plugin_at(other)) return plugin;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 CommandResult rescan_plugins(const std::vector<std::string>& paths) {
-    std::vector<Plugin> answered;
+    // Every path is read first, so that the bundles read take their rows together: a bundle
+    // given with the old path of its row (renamed since) takes the row, and the old path
+    // removes nothing.
+    Places places;
+    std::vector<std::optional<Plugin>> read;
+    read.reserve(paths.size());
+    std::vector<Plugin*> found;
     for (const std::string& path : paths) {
-        struct stat st;
-        std::optional<PluginFormat> format;
-        if (::stat(path.c_str(), &st) == 0) format = format_of(path, st);
-        if (!format) {
-            // Gone, or not a plug-in: whatever row this path had goes.
-            (void)delete_plugin_row(make_plugin_id(path_to_text(path)));
-            continue;
-        }
-        Plugin plugin = parse_plugin_bundle(path, *format);
-        // A plug-in whose row could not be written must not be answered as if it were stored.
+        read.push_back(read_plugin_at(path));
+        if (read.back()) found.push_back(&*read.back());
+    }
+    keep_stored_ids(found, {}, places.all());
+    std::unordered_set<std::string> taken;
+    for (const Plugin* plugin : found) taken.insert(plugin->id);
+
+    std::vector<Plugin> answered;
+    // A plug-in whose row could not be written must not be answered as if it were stored.
+    auto store = [&](const Plugin& plugin) -> std::expected<void, std::string> {
         if (auto written = upsert_plugin(plugin_to_row(plugin)); !written)
             return std::unexpected("Failed to save plugin to database: " + written.error());
-        answered.push_back(std::move(plugin));
+        places.stored(plugin);
+        return {};
+    };
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (read[i]) {
+            if (auto stored = store(*read[i]); !stored) return std::unexpected(stored.error());
+            answered.push_back(*read[i]);
+            continue;
+        }
+        // Gone, or not a plug-in: the rows at this path go, but for one that a bundle read
+        // here took, and one whose bundle is now at its other form, which follows it there.
+        for (const std::string& id : places.ids_at(path_to_text(paths[i]))) {
+            if (taken.contains(id)) continue;
+            if (auto moved = moved_to_other_form(paths[i], places)) {
+                moved->id = id;
+                if (auto stored = store(*moved); !stored) return std::unexpected(stored.error());
+                continue;
+            }
+            (void)delete_plugin_row(id);
+            places.forget(id);
+        }
     }
     std::string json;
     plugin_list_to_json(answered, json);

@@ -12,11 +12,13 @@
 
 #include "database/connection.hpp"
 #include "database/plugin_enums.hpp"
+#include "database/plugin_rows.hpp"
 #include "database/settings.hpp"
 #include "platform/diagnostics.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/path_text.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
+#include "plugin_scanner/stored_ids.hpp"
 
 namespace vosterly {
 namespace {
@@ -80,6 +82,10 @@ std::expected<std::shared_ptr<const ScanResult>, std::string> get_or_scan_plugin
     auto custom_folders = load_custom_folders();
     if (!custom_folders) return std::unexpected(custom_folders.error());
     auto result = std::make_shared<ScanResult>(scan_all_plugins_with_custom(*custom_folders, catalog));
+    // The commands find the page's plug-ins in this list by the ids of their rows, which a
+    // bundle enabled or disabled since it was stored keeps. Rows that cannot be read leave
+    // every plug-in the id of its path.
+    if (auto places = load_plugin_places()) keep_stored_ids(result->plugins, *places);
     std::shared_ptr<ScanResult> replaced;  // freed after the lock is released
     {
         CacheGuard guard(plugin_cache());

@@ -13,8 +13,8 @@
 namespace vosterly {
 
 // A copy of the cached result, or, when nothing is cached, a fresh scan of the eight standard
-// folders and the custom folders (no catalogue matching, nothing written to the database),
-// stored and answered. Fails with "Cache lock error: ..." when the cache's lock is poisoned
+// folders and the custom folders (no catalogue matching, nothing written to the database), each
+// plug-in with the id of its stored row (keep_stored_ids), stored and answered. Fails with "Cache lock error: ..." when the cache's lock is poisoned
 // and with the custom-folders reading error.
 std::expected<ScanResult, std::string> get_or_scan_plugins();
 

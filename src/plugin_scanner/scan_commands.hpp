@@ -23,7 +23,7 @@ CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch
                            const CatalogSource& catalog = product_catalog);
 
 // What the refresh's walk of the folders gives: the plug-ins read, and the paths (as text) of
-// those found but left unread because their ids are stored. A scan that reads everything
+// those found but left unread because a stored row has their path. A scan that reads everything
 // gives no unread paths.
 struct RefreshScan {
     ScanResult scan;
@@ -34,13 +34,14 @@ struct RefreshScan {
         : scan(std::move(read)), unread_paths(std::move(unread)) {}
 };
 
-// The ids already stored, as the refresh hands them to its scan: they are read while the
-// folders are walked, so asking may wait for them. Asking first also writes the refresh's
+// The stored rows' paths, as the refresh hands them to its scan: each as the id a bundle at
+// that path would be given (make_plugin_id), so a bundle found there is known without being
+// read. They are read while the folders are walked, so asking may wait for them. Asking first also writes the refresh's
 // line about the stored rows, which comes before every line of the scan.
 using StoredIds = std::function<const KnownPluginIds&()>;
 
-// How the refresh walks the folders: it answers the plug-ins found whose ids are not stored
-// (it may answer more; the refresh keeps only the new ones).
+// How the refresh walks the folders: it answers the plug-ins found at no stored row's path
+// (it may answer more; the refresh keeps only the others).
 using FolderScan = std::function<RefreshScan(const std::vector<ScanPath>& folders, const StoredIds& stored)>;
 
 // The refresh's own folder scan: it walks first, then asks for the stored ids, and leaves the

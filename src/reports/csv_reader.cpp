@@ -18,6 +18,9 @@ std::string reader_error(csv_parser& parser) { return csv_strerror(csv_error(&pa
 CsvReader::CsvReader(Dialect dialect, FieldSink on_field, RecordSink on_record)
     : on_field_(std::move(on_field)), on_record_(std::move(on_record)) {
     if (csv_init(&parser_, 0) != 0) throw std::runtime_error("csv_init failed");
+    // The field buffer grows by this much at a time: by the default 128 bytes, a cell of a
+    // megabyte took thousands of reallocations, each copying all of it.
+    csv_set_blk_size(&parser_, 64 * 1024);
     if (dialect == Dialect::Records) {
         csv_set_space_func(&parser_, no_blanks);
     } else {
@@ -58,15 +61,21 @@ std::expected<void, std::string> CsvReader::finish(QuoteAtEnd open_quote) {
     return {};
 }
 
-CsvLine::CsvLine(std::string_view line) {
-    std::vector<std::string>& cells = cells_;
+CsvLine::CsvLine(std::string_view line, std::size_t most_kept) {
     CsvReader reader(
-        CsvReader::Dialect::OneLine, [&](std::string_view cell) { cells.emplace_back(cell); }, [] {});
+        CsvReader::Dialect::OneLine,
+        [&](std::string_view cell) {
+            if (count_++ < most_kept) cells_.emplace_back(cell);
+        },
+        [] {});
     // Without terminators and in lenient mode only running out of memory can fail here.
     if (auto fed = reader.feed(line); !fed) throw std::runtime_error(fed.error());
     (void)reader.finish(CsvReader::QuoteAtEnd::TakesTheRest);
     // libcsv reports no field at all for a line that is empty or blank.
-    if (cells.empty()) cells.emplace_back();
+    if (count_ == 0) {
+        count_ = 1;
+        if (most_kept > 0) cells_.emplace_back();
+    }
 }
 
 std::optional<std::string> CsvLine::next_csv_field() {

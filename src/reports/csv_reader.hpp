@@ -48,15 +48,19 @@ private:
 // whose first non-blank character is a double quote runs to the quote that closes it, any
 // other is the text up to the next comma with blanks trimmed. The number of cells is the
 // number of separating commas plus one, so an empty line has one empty cell. A quote that is
-// never closed takes the rest of the line.
+// never closed takes the rest of the line. Only the first `most_kept` cells are kept, the
+// others only counted: a line of commas is millions of empty cells.
 class CsvLine {
 public:
-    explicit CsvLine(std::string_view line);
-    // The next cell; nothing after the last one.
+    explicit CsvLine(std::string_view line, std::size_t most_kept);
+    // The next cell kept; nothing after the last one.
     std::optional<std::string> next_csv_field();
+    // Every cell of the line, kept or not.
+    std::size_t cell_count() const { return count_; }
 
 private:
     std::vector<std::string> cells_;
+    std::size_t count_ = 0;
     std::size_t next_ = 0;
 };
 

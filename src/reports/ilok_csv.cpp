@@ -41,25 +41,12 @@ IlokLicense license_from(const std::vector<std::string>& fields) {
 
 }  // namespace
 
-std::vector<std::string_view> text_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r') && end != std::string_view::npos) line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
 std::expected<std::vector<IlokLicense>, std::string> read_ilok_licenses(std::string_view text) {
-    const std::vector<std::string_view> lines = text_lines(text);
-    if (lines.size() < 2) return std::unexpected(std::string(kIlokCsvMissingHeaders));
-
     std::vector<IlokLicense> licenses;
+    // Only the columns a licence takes are kept, the others only counted: a line of commas is
+    // millions of empty fields.
     std::vector<std::string> fields;
+    std::size_t field_count = 0;
     bool header_read = false;
     std::optional<std::string> problem;
     std::size_t line_number = 0;  // the file's line being read, counting from 1
@@ -70,22 +57,29 @@ std::expected<std::vector<IlokLicense>, std::string> read_ilok_licenses(std::str
                 problem = fmt::format("a field ending in line {} is longer than {} bytes", line_number,
                                       kMaxIlokFieldBytes);
             }
-            fields.emplace_back(field);
+            if (field_count++ <= kIdColumn) fields.emplace_back(field);
         },
         [&] {
             if (!header_read) {
                 header_read = true;  // the column names; the fields are taken by position
-            } else if (fields.size() >= 3 && !fields[kNameColumn].empty()) {
+            } else if (field_count >= 3 && !fields[kNameColumn].empty()) {
                 licenses.push_back(license_from(fields));
             }
             fields.clear();
+            field_count = 0;
         });
 
     // Line 1 is dropped; the rest is read as one CSV text, a line at a time so that a problem
-    // can name its line.
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        line_number = i + 1;
-        const std::string_view line = lines[i];
+    // can name its line. The lines are taken in turn: a list of them all, for a text of line
+    // feeds, was many times the text's size.
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        // A line feed at the very end makes no empty line after it.
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (++line_number == 1) continue;
         if (line.find('\0') != std::string_view::npos) {
             return std::unexpected(fmt::format("{}line {} holds a NUL byte", kRecordError, line_number));
         }
@@ -93,10 +87,11 @@ std::expected<std::vector<IlokLicense>, std::string> read_ilok_licenses(std::str
             return std::unexpected(fmt::format("{}line {} is not valid UTF-8", kRecordError, line_number));
         }
         auto fed = reader.feed(line);
-        if (fed && i + 1 < lines.size()) fed = reader.feed("\n");
+        if (fed && !rest.empty()) fed = reader.feed("\n");
         if (!fed) return std::unexpected(kRecordError + fed.error());
         if (problem) return std::unexpected(kRecordError + *problem);
     }
+    if (line_number < 2) return std::unexpected(std::string(kIlokCsvMissingHeaders));
     if (auto finished = reader.finish(); !finished) return std::unexpected(kRecordError + finished.error());
     if (problem) return std::unexpected(kRecordError + *problem);
     return licenses;

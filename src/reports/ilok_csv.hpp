@@ -18,14 +18,12 @@ inline constexpr const char* kIlokCsvMissingHeaders = "CSV file is empty or miss
 // comparison of the matching cost as much as a whole import.
 inline constexpr std::size_t kMaxIlokFieldBytes = 64 * 1024;
 
-// The text's lines: split at line feeds, a carriage return before one dropped, no empty line
-// after a final line feed; a lone carriage return does not end a line.
-std::vector<std::string_view> text_lines(std::string_view text);
-
-// The licences in file order. Records with fewer than 3 fields or an empty product name
-// (column 1) are skipped. Fails with "CSV file is empty or missing headers" for fewer than two
-// lines, and with "Failed to parse CSV record: " and the reason for a quoted field left open,
-// a NUL byte, text that is not UTF-8, or a field longer than kMaxIlokFieldBytes.
+// The licences in file order. The text's lines are split at line feeds, a carriage return
+// before one dropped, no empty line after a final line feed; a lone carriage return does not
+// end a line. Records with fewer than 3 fields or an empty product name (column 1) are
+// skipped. Fails with "CSV file is empty or missing headers" for fewer than two lines, and
+// with "Failed to parse CSV record: " and the reason for a quoted field left open, a NUL byte,
+// text that is not UTF-8, or a field longer than kMaxIlokFieldBytes.
 std::expected<std::vector<IlokLicense>, std::string> read_ilok_licenses(std::string_view text);
 
 }  // namespace vosterly

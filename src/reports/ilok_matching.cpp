@@ -103,21 +103,6 @@ void write_best_match_lines(const IlokLicense& license, const PluginRow& row, fl
     }
 }
 
-const PluginRow* find_best_ilok_match(const IlokLicense& license, const std::vector<PluginRow>& rows) {
-    const PluginRow* candidate = nullptr;
-    float best = 0.0f;
-    for (const PluginRow& row : rows) {
-        const float score = ilok_match_score(license, row);
-        if (score > best) {
-            best = score;
-            candidate = &row;
-        }
-    }
-    if (candidate == nullptr) return nullptr;
-    write_best_match_lines(license, *candidate, best);
-    return best > kIlokMatchThreshold ? candidate : nullptr;
-}
-
 struct IlokMatcher::Target {
     std::size_t row = 0;    // the first row with this name and manufacturer
     std::size_t maker = 0;  // index into maker_keys_

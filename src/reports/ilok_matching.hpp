@@ -28,10 +28,6 @@ struct IlokBestRow {
     float score = 0;
 };
 
-// Scores every row in order and answers the best one above the threshold, writing the
-// "[BEST] " line (and the close-match line) for it to standard error.
-const PluginRow* find_best_ilok_match(const IlokLicense& license, const std::vector<PluginRow>& rows);
-
 // Writes the "[BEST] " line for a best row and, when it falls just short of the threshold,
 // the close-match line.
 void write_best_match_lines(const IlokLicense& license, const PluginRow& row, float score);

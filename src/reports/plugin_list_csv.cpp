@@ -30,6 +30,7 @@ constexpr std::array<std::string_view, 7> kColumns = {"name",           "type", 
                                                      "authentication", "license key", "tags"};
 constexpr std::size_t kKeyCell = 5;
 constexpr std::size_t kEchoedLines = 6;  // lines 2 to 6 are echoed
+constexpr std::size_t kKeptCells = 64;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -50,14 +51,16 @@ std::string quoted_cell(std::string_view text) {
 }
 
 // A data line as the diagnostic lines show it: when it carries a licence key, its cells are
-// written again with the key replaced, so no key reaches a log.
-std::string echo_of(const std::string& line, const std::vector<std::string>& cells) {
+// written again with the key replaced, so no key reaches a log. Cells past the ones kept are
+// only counted; the echo says how many there were.
+std::string echo_of(const std::string& line, const std::vector<std::string>& cells, std::size_t cell_count) {
     if (cells.size() <= kKeyCell || cells[kKeyCell].empty()) return line;
     std::string echo;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i > 0) echo.push_back(',');
         echo += quoted_cell(i == kKeyCell ? std::string_view("********") : std::string_view(cells[i]));
     }
+    if (cell_count > cells.size()) echo += fmt::format(",... and {} more", cell_count - cells.size());
     return echo;
 }
 
@@ -184,12 +187,16 @@ std::expected<void, std::string> import_lines(DbGuard& db, FileLines& file, List
             return std::unexpected(fmt::format("Failed to read line: line {} holds a NUL byte", number));
         }
 
+        // Cells beyond the seventh are not used, and beyond a few more not even echoed.
         std::vector<std::string> cells;
-        CsvLine csv(line);
+        CsvLine csv(line, kKeptCells);
         while (auto cell = csv.next_csv_field()) cells.push_back(std::move(*cell));
-        if (number <= kEchoedLines) log_stdout(fmt::format("[DEBUG] CSV line {}: {}", number, echo_of(line, cells)));
-        if (cells.size() < kColumns.size()) {
-            log_stdout(fmt::format("[DEBUG] Skipping invalid row with {} fields: {}", cells.size(), echo_of(line, cells)));
+        const std::size_t count = csv.cell_count();
+        if (number <= kEchoedLines) {
+            log_stdout(fmt::format("[DEBUG] CSV line {}: {}", number, echo_of(line, cells, count)));
+        }
+        if (count < kColumns.size()) {
+            log_stdout(fmt::format("[DEBUG] Skipping invalid row with {} fields: {}", count, echo_of(line, cells, count)));
             continue;
         }
         const std::string& name = cells[0];
@@ -308,6 +315,8 @@ std::expected<ListImportResult, std::string> import_plugin_list(const std::strin
     auto file = FileLines::open(file_path);
     if (!file) return std::unexpected("Failed to open file: " + file.error());
     log_stdout("[DEBUG] Reading CSV file: " + file_path);
+    // Read whole before the database is locked: no scan waits while a disk is waited on.
+    if (auto read = file->read_to_end(); !read) return std::unexpected("Failed to read line: " + read.error());
 
     auto db = lock_database();
     if (!db) return std::unexpected("Failed to get existing plugins: " + db.error());

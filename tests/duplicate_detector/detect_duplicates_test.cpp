@@ -94,6 +94,12 @@ TEST(DetectDuplicates, BundleIdGroupsComeFirstAndTheirMembersAreLeftOutOfNameGro
 
     // The same list gives the same groups, member for member: removals address groups by position.
     EXPECT_EQ(detect_duplicate_groups(plugins).groups, report.groups);
+    // A list given away gives the same report too, its texts taken rather than copied.
+    std::vector<Plugin> given = plugins;
+    const DuplicateReport taken = detect_duplicate_groups(std::move(given));
+    EXPECT_EQ(taken.groups, report.groups);
+    EXPECT_EQ(taken.total_plugins_scanned, report.total_plugins_scanned);
+    EXPECT_EQ(taken.total_duplicates_found, report.total_duplicates_found);
 }
 
 TEST(DetectDuplicates, SameIdSameFormatCopiesJoinANameGroupWithAnotherFormat) {
@@ -134,6 +140,23 @@ TEST(DetectDuplicates, ReportJsonHasTheKeysInOrderAndConfidenceInShortForm) {
               R"({"id":"a4","name":"X","manufacturer":"Maker of a4","version":"1.0","format":"AAX","path":"/p/a4",)"
               R"("bundle_id":null,"file_size":null,"modified_date":null,"is_standard_location":false,"architecture":null}],)"
               R"("bundle_id":null,"confidence":0.8}],"total_plugins_scanned":4,"total_duplicates_found":4,"scan_time_ms":7})");
+}
+
+TEST(DetectDuplicates, ReportJsonEscapesTextsAndReplacesInvalidBytes) {
+    // A quotation mark, a backslash, a tab, a control character, a non-ASCII letter and a byte
+    // that is no UTF-8.
+    const std::string name = "Say \"Hi\"\\Tab\there \x01 \xC3\xA9 \xFF";
+    Plugin au = plugin("q1", name, PluginFormat::AU, "com.q");
+    au.path = "/p/\xC3\xA9/\"q\".component";
+    Plugin vst3 = plugin("q2", name, PluginFormat::VST3, "com.q");
+    const std::string json = duplicate_report_to_json(detect_duplicate_groups({au, vst3}));
+    EXPECT_NE(json.find(R"("plugin_name":"Say \"Hi\"\\Tab\there \u0001 )" "\xC3\xA9 \xEF\xBF\xBD\""), std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"("path":"/p/)" "\xC3\xA9" R"(/\"q\".component")"), std::string::npos) << json;
+    const Json read = Json::parse(json);
+    const std::string replaced = "Say \"Hi\"\\Tab\there \x01 \xC3\xA9 \xEF\xBF\xBD";
+    EXPECT_EQ(read["groups"][0]["plugin_name"], replaced);
+    EXPECT_EQ(read["groups"][0]["duplicates"][1]["name"], replaced);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync } from 'node:fs';
 import path from 'node:path';
-import { browserMissing, startSession } from './harness.mjs';
+import { browserMissing, eventually, startSession } from './harness.mjs';
 import { FIXTURE_LIBRARY } from './fixture_library.mjs';
 
 test('bulk disable, enable and uninstall', async (t) => {
@@ -36,6 +36,7 @@ test('bulk disable, enable and uninstall', async (t) => {
     await session.shot('disable-question');
     await dialog.getByRole('button', { name: 'Cancel' }).click();
     assert.ok(existsSync(path.join(vst3, 'Echo Delay.vst3')));
+    assert.deepEqual([await button('Success!').count(), await button('Disable Selected').count()], [0, 1]);
 
     await button('Disable Selected').click();
     await page.getByRole('dialog', { name: 'Disable Plugins' }).getByRole('button', { name: 'Disable Selected' }).click();
@@ -48,6 +49,8 @@ test('bulk disable, enable and uninstall', async (t) => {
   });
 
   await t.test('enable needs no question', async () => {
+    // The last banner's clearing would take this one's with it (each clears whatever shows).
+    await page.getByTestId('result-banner').waitFor({ state: 'detached' });
     await tick('Echo Delay');
     await button('Enable Selected').click();
     await session.banner('Successfully enabled 1 plugin(s)');
@@ -60,14 +63,17 @@ test('bulk disable, enable and uninstall', async (t) => {
     await tick('bass Warmer');
     session.answerDialogs(false);
     await button('Uninstall Selected').click();
-    // The flash shows at once and stays until the ticks change.
-    await button('Success!').waitFor();
+    await eventually(() => session.dialogs.length > 0, { message: 'the question' });
     assert.deepEqual(session.dialogs.at(-1), { type: 'confirm', message: 'Are you sure you want to delete 2 plugin(s)? This cannot be undone.' });
+    // A no is no success: the button says what it did before.
+    await page.waitForTimeout(300);
+    assert.equal(await button('Success!').count(), 0);
+    assert.equal(await button('Uninstall Selected').count(), 1);
     assert.ok(existsSync(path.join(vst3, 'Echo Delay.vst3')));
     assert.equal(await session.row('Echo Delay').count(), 1);
 
     session.answerDialogs(true);
-    await button('Success!').click();
+    await button('Uninstall Selected').click();
     await session.banner('Successfully deleted 2 plugin(s)', { red: true });
     assert.equal(await session.row('Echo Delay').count(), 0);
     assert.equal(await session.row('bass Warmer').count(), 0);

@@ -1,7 +1,8 @@
 // What every end-to-end test of the page stands on: a temporary home holding a plug-in library
 // made by the test, fake tools first on PATH, vosterly-serve started with that home, and Debian's
 // chromium driven by playwright-core against the address it prints. Native panels of the window
-// are the browser's own dialogs here: a test answers them in advance with `answerDialogs`.
+// are the browser's own dialogs here: a test answers them in advance with `answerDialogs`, and
+// a panel it did not answer fails it (an error alert no check looks at would pass otherwise).
 //
 //   const session = await startSession(t, { library: [{ name: 'Delay', format: 'VST3' }] });
 //   await session.openPage();
@@ -165,6 +166,8 @@ export async function startSession(t, { library = [], systemLibrary = [], fakes 
   const hostEnv = { PATH: `${binDir}:${process.env.PATH}` };
   let serve = startServe(home, hostEnv, systemStage);
   let context;
+  // Panels that came with no answer waiting for them; each fails the test once it has ended.
+  const unexpectedDialogs = [];
   t.after(async () => {
     await context?.close().catch(() => {});
     if (serve.child.exitCode === null && serve.child.signalCode === null) {
@@ -173,6 +176,10 @@ export async function startSession(t, { library = [], systemLibrary = [], fakes 
     }
     rmSync(home, { recursive: true, force: true });
     rmSync(profile, { recursive: true, force: true });
+    if (unexpectedDialogs.length > 0) {
+      const panels = unexpectedDialogs.map(({ type, message }) => `${type} "${message}"`).join(', ');
+      throw new Error(`native panels the test did not expect: ${panels}`);
+    }
   });
 
   let { url, token } = await serve.address;
@@ -224,7 +231,8 @@ export async function startSession(t, { library = [], systemLibrary = [], fakes 
     },
 
     // Answers for the next native panels, in order: true or false for a confirmation, a text for
-    // a chooser (a prompt here). A panel without an answer waiting is dismissed and fails the test.
+    // a chooser (a prompt here), true for a message (an alert) the test expects. A panel without
+    // an answer waiting is dismissed and fails the test.
     answerDialogs(...answers) {
       session.dialogAnswers.push(...answers);
     },
@@ -289,6 +297,7 @@ export async function startSession(t, { library = [], systemLibrary = [], fakes 
   page.on('dialog', async (dialog) => {
     session.dialogs.push({ type: dialog.type(), message: dialog.message() });
     const answer = session.dialogAnswers.shift();
+    if (answer === undefined) unexpectedDialogs.push({ type: dialog.type(), message: dialog.message() });
     if (answer === undefined || answer === false) await dialog.dismiss();
     else if (typeof answer === 'string') await dialog.accept(answer);
     else await dialog.accept();

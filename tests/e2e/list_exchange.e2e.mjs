@@ -1,6 +1,7 @@
 // Exporting the list and importing it back: the file carries every plug-in's tags and licence
 // data as the database has them, also for a plug-in whose record in the page came from a toggle
-// (which answers no tags), and importing it restores what was lost since.
+// (which answers no tags), and importing it restores what was lost since; the tags it makes show
+// at once, without a reload of the page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
@@ -76,9 +77,15 @@ test('export, then import back restoring tags and licences', async (t) => {
     await dialog.getByText('Import Complete').waitFor();
     assert.match(await dialog.innerText(), /Imported Plugin Details: 5/);
     assert.doesNotMatch(await dialog.innerText(), /Failed/);
+    assert.doesNotMatch(await dialog.innerText(), /Reload/);
     await session.shot('imported');
     await dialog.getByRole('button', { name: 'Done' }).click();
     await session.banner('Successfully imported data for 5 plugins');
+    // "Bus" and "Glue" are new, made by the import.
+    await page.getByRole('button', { name: 'Tags' }).click();
+    const menu = page.getByRole('menu', { name: 'Tags' });
+    for (const name of ['Bus', 'Glue', 'Mix']) await menu.getByRole('menuitem', { name, exact: true }).waitFor({ timeout: 5000 });
+    await page.getByRole('button', { name: 'Tags' }).click();
 
     const tags = await session.ipc('get_tags');
     const named = (id) => tags.tags.find((tag) => tag.id === id)?.name;

@@ -1,5 +1,6 @@
 // The list as a user narrows and orders it: the sidebar's format and status filters with their
-// counts, the search, and each of the five sorts in both directions.
+// counts, the search, and each of the five sorts in both directions (the plug-ins hold a licence
+// of every kind the licence sort ranks).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserMissing, startSession } from './harness.mjs';
@@ -9,6 +10,17 @@ test('filters, search and sorts', async (t) => {
   if (browserMissing()) return t.skip('chromium is not installed');
   const session = await startSession(t, { library: FIXTURE_LIBRARY, shotPrefix: 'list' });
   const { page } = session;
+  await session.openPage();
+  // A licence of every kind the licence sort ranks, then the page again to show them.
+  const ilok = {
+    id: 'L-1', name: 'bass Warmer', publisher: 'Fuzzbox', license_type: 'Perpetual', deposit_date: '2024-01-05',
+    activation_location: 'Laptop', user_name: 'sam', product_id: 'P-1',
+  };
+  await session.ipc('update_plugin_ilok_license', { id: (await session.stored('bass Warmer')).id, license: ilok });
+  const manual = { 'Chorus Six': 'ilok', Vital: 'serial', 'Echo Delay': 'none' };
+  for (const [name, licenseType] of Object.entries(manual)) {
+    await session.ipc('update_plugin_manual_license', { id: (await session.stored(name)).id, licenseType, serialNumber: licenseType === 'serial' ? 'K-1' : null });
+  }
   await session.openPage();
   await page.locator('[data-testid="plugin-row"]').first().waitFor();
   const sidebar = page.getByRole('navigation', { name: 'Sidebar' });
@@ -82,11 +94,15 @@ test('filters, search and sorts', async (t) => {
       assert.equal(await page.getByRole('menuitem', { name: new RegExp(`^${label}`) }).innerText(), `${label} ↓`);
       await page.getByRole('button', { name: /^Sort: / }).click();
     }
-    // No plug-in has a licence: every one ranks alike and the list keeps the back end's order.
+    // By licence: none, free, a key, then the iLok record and the manual iLok choice, which
+    // rank alike and keep the back end's order both ways.
+    const ilokRanked = stored.filter((name) => name === 'bass Warmer' || name === 'Chorus Six');
+    const byLicence = ['Reverb Hall', 'Echo Delay', 'Vital', ...ilokRanked];
+    assert.notDeepEqual(byLicence, stored, 'the back end must not list them in licence order already');
     await sortBy('License');
-    assert.deepEqual(await session.rowNames(), stored);
+    assert.deepEqual(await session.rowNames(), byLicence, 'License ascending');
     await sortBy('License');
-    assert.deepEqual(await session.rowNames(), stored);
+    assert.deepEqual(await session.rowNames(), [...ilokRanked, 'Vital', 'Echo Delay', 'Reverb Hall'], 'License descending');
   });
 
   assert.deepEqual(session.pageErrors, []);

@@ -44,6 +44,8 @@ test('switch, disable, enable, reveal and move one plug-in', async (t) => {
     assert.deepEqual(session.calls.slice(asked), []);
 
     const before = session.calls.length;
+    // The last banner's clearing would take this one's with it (each clears whatever shows).
+    await page.getByTestId('result-banner').waitFor({ state: 'detached' });
     await panel.getByRole('button', { name: 'Disable Plugin' }).click();
     await page.getByRole('dialog', { name: 'Disable Plugin' }).getByRole('button', { name: 'Disable Plugin' }).click();
     await session.banner('Successfully disabled Echo Delay');
@@ -90,14 +92,18 @@ test('switch, disable, enable, reveal and move one plug-in', async (t) => {
     await session.row('Echo Delay').click();
     await panel.getByRole('button', { name: 'Move Plugin...' }).click();
     const field = panel.getByPlaceholder('/Library/Audio/Plug-Ins/...');
+    assert.match(await panel.getByTestId('move-form').innerText(), /"~\/" stands for your home folder/);
     // Blanks alone move nothing and keep the box open.
     await field.fill('   ');
     await panel.getByRole('button', { name: 'Move', exact: true }).click();
     assert.equal(await panel.getByTestId('move-form').count(), 1);
     const target = path.join(vst3, 'Moved');
+    // An earlier banner's clearing would take the move's with it (each clears whatever shows).
+    await page.getByTestId('result-banner').waitFor({ state: 'detached' });
     await field.fill(`  ${target} `);
     await panel.getByRole('button', { name: 'Move', exact: true }).click();
     assert.equal(await panel.getByTestId('move-form').count(), 0);
+    await session.banner(`Moved Echo Delay to ${target}`);
     await eventually(async () => (await session.row('Echo Delay').innerText()).includes(`${target}/Echo Delay.vst3`), { message: 'the row at its new place' });
     assert.ok(existsSync(path.join(target, 'Echo Delay.vst3')) && !existsSync(echo));
     assert.equal(await session.row('Echo Delay').count(), 1);
@@ -123,6 +129,12 @@ test('switch, disable, enable, reveal and move one plug-in', async (t) => {
     assert.equal(await again.getAttribute('data-tone'), 'yellow');
     await page.getByTestId('rescan-overlay').waitFor({ state: 'detached' });
     await session.shot('refreshed');
+  });
+
+  await t.test('a search that finds nothing says what to do, in the words of the button', async () => {
+    await page.getByRole('searchbox', { name: 'Search plugins' }).fill('no such plugin');
+    await page.getByTestId('plugin-list-empty').getByText('Try adjusting your filters or click Refresh Plugins to search for plugins').waitFor();
+    await page.getByRole('searchbox', { name: 'Search plugins' }).fill('');
   });
 
   assert.deepEqual(session.pageErrors, []);

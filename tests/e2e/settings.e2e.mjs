@@ -105,6 +105,7 @@ test('saving, with and without moving the bin, and a save the back end refuses',
     const before = await storedPageSettings(page);
     const dialog = await openSettings(page);
     await dialog.getByRole('button', { name: `Remove ${extra}` }).click();
+    session.answerDialogs(true);
     await dialog.getByRole('button', { name: 'Save Settings' }).click();
     await eventually(() => session.dialogs.find((d) => d.type === 'alert'), { message: 'an alert' });
     assert.equal(session.dialogs.at(-1).message, 'Error saving settings: Failed to save setting: custom folders are locked');
@@ -150,7 +151,8 @@ test('saving, with and without moving the bin, and a save the back end refuses',
     session.answerDialogs(true);
     await dialog.getByRole('button', { name: 'Okay, continue emptying bin' }).click();
     await eventually(() => session.dialogs.at(-1)?.message === 'Successfully emptied bin. Deleted 2 items.', { message: 'the emptied message' });
-    assert.match(await stats.innerText(), /^0 items\s+0 B used/);
+    // The page shows the new figures once its message has been answered.
+    await eventually(async () => /^0 items\s+0 B used/.test(await stats.innerText()), { message: 'the emptied bin statistics' });
     assert.ok(await dialog.getByRole('button', { name: 'Empty Bin' }).isDisabled());
     assert.deepEqual(readdirSync(path.join(home, 'Backup/vosterly.bin')), []);
     await dialog.getByRole('button', { name: 'Close settings' }).click();

@@ -34,7 +34,7 @@ test('quick cleanup of a system copy: the prompt cancelled, then answered', asyn
   await page.getByRole('navigation', { name: 'Sidebar' }).getByRole('button', { name: 'Manage' }).click();
   await page.getByRole('navigation', { name: 'Manage Plugins' }).getByRole('button', { name: 'Duplicate Finder' }).click();
   await page.getByRole('button', { name: 'Scan for Duplicates' }).click();
-  await page.getByText('Found 2 duplicates across 1 plugin groups').waitFor({ timeout: 30000 });
+  await page.getByText('Found 2 duplicates across 1 plugin group').waitFor({ timeout: 30000 });
   const searches = () => session.calls.filter((call) => call.name === 'find_duplicates').length;
 
   await t.test('a cancelled administrator prompt is silent and moves nothing', async () => {
@@ -42,9 +42,10 @@ test('quick cleanup of a system copy: the prompt cancelled, then answered', asyn
     await page.getByRole('button', { name: 'Delete Others' }).click();
     await eventually(() => session.toolCalls('osascript').length === 1, { message: 'the administrator prompt' });
     const [args] = session.toolCalls('osascript');
-    assert.match(args[1], /^do shell script ".*\bmv -- '\/Library\/Audio\/Plug-Ins\/Components\/Echo Verb.* with administrator privileges$/);
+    // The bin lies on another volume than the private /Library: a copy, then the removal.
+    assert.match(args[1], /^do shell script ".*\bcp -PRp -- '\/Library\/Audio\/Plug-Ins\/Components\/Echo Verb.* with administrator privileges$/);
     assert.ok(args[1].includes(`'${bin}/`), 'into the bin');
-    await page.getByText('Found 2 duplicates across 1 plugin groups').waitFor();
+    await page.getByText('Found 2 duplicates across 1 plugin group').waitFor();
     await page.waitForTimeout(500);
     assert.deepEqual(session.dialogs.map((d) => d.type), ['confirm'], 'no message after the cancel');
     assert.equal(searches(), 1, 'no new search');

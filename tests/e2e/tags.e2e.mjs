@@ -1,5 +1,6 @@
 // Tags from the toolbar and the details panel: create one, give it to a plug-in, filter the list
-// by it, and delete it, each change stored by the back end.
+// by it, and delete it, each change stored by the back end. A name that exists is refused with
+// a word, and the filter chip names the tag that filters.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserMissing, startSession } from './harness.mjs';
@@ -25,6 +26,18 @@ test('tag create, assign, filter by, delete', async (t) => {
   const tagNamed = (name) => stored.tags.find((tag) => tag.name === name);
   assert.equal(tagNamed('Mix')?.color, '#2ECC71', 'the name is stored trimmed, with the colour chosen');
   const mix = tagNamed('Mix').id;
+
+  // The same name again: the form says so and sends nothing.
+  const creations = () => session.calls.filter((call) => call.name === 'create_tag').length;
+  const created = creations();
+  await tagMenu.getByRole('menuitem', { name: 'Create...' }).click();
+  await page.getByPlaceholder('Tag name...').fill(' Mix ');
+  assert.equal(await page.getByTestId('tag-create-note').innerText(), 'A tag named "Mix" already exists');
+  assert.equal(await page.getByRole('button', { name: 'Create', exact: true }).isDisabled(), true);
+  await page.getByPlaceholder('Tag name...').press('Enter');
+  await session.shot('name-exists');
+  assert.equal(creations(), created);
+  await page.getByRole('button', { name: 'Cancel' }).click();
   await page.getByRole('button', { name: 'Tags' }).click();
 
   // Give it to Echo Delay from the details panel, and make a second tag there.
@@ -35,7 +48,10 @@ test('tag create, assign, filter by, delete', async (t) => {
   await panel.getByTestId('tag-chip').filter({ hasText: /^Mix$/ }).waitFor();
   await panel.getByRole('button', { name: 'Tag', exact: true }).click();
   await page.getByRole('menu', { name: 'Add tag' }).getByRole('menuitem', { name: 'Create...' }).click();
+  await page.getByPlaceholder('Tag name...').fill('Mix');
+  assert.equal(await panel.getByTestId('tag-create-note').innerText(), 'A tag named "Mix" already exists');
   await page.getByPlaceholder('Tag name...').fill('Vocals');
+  assert.equal(await panel.getByTestId('tag-create-note').count(), 0);
   await page.getByPlaceholder('Tag name...').press('Enter');
   await panel.getByTestId('tag-chip').filter({ hasText: 'Vocals' }).waitFor();
   await session.shot('assigned');
@@ -48,6 +64,8 @@ test('tag create, assign, filter by, delete', async (t) => {
   await tagMenu.getByRole('menuitem', { name: 'Mix', exact: true }).click();
   assert.deepEqual(await session.rowNames(), ['Echo Delay']);
   assert.equal(await page.getByRole('button', { name: /^Mix/ }).count(), 1);
+  assert.equal(await page.getByTestId('filter-label').innerText(), 'Mix');
+  assert.equal(await page.getByTestId('plugin-count').innerText(), '1');
   await session.shot('filtered');
 
   // Delete the selected tag: the filter goes with it and every plug-in shows again.
@@ -56,6 +74,7 @@ test('tag create, assign, filter by, delete', async (t) => {
   await tagMenu.getByRole('button', { name: 'Delete tag Mix', exact: true }).click();
   await page.getByRole('button', { name: 'Tags' }).waitFor();
   assert.deepEqual(await session.rowNames(), NAMES_BY_NAME);
+  assert.equal(await page.getByTestId('filter-label').innerText(), 'All Plugins');
   // The menu stays open after a deletion, until its button closes it.
   await tagMenu.getByRole('menuitem', { name: 'All Plugins' }).waitFor();
   await page.getByRole('button', { name: 'Tags' }).click();

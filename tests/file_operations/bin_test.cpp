@@ -84,13 +84,42 @@ TEST_F(Bin, RefusalsLeaveEverythingInPlace) {
     EXPECT_TRUE(exists_at(at_home("Plugins/Comp.vst3")));
 }
 
-TEST_F(Bin, ANameTooLongForTheBinIsTheSystemsErrorNotAnEndlessSearch) {
-    const std::string path = at_home(std::string(240, 'x') + ".vst3");  // 245 bytes; with the stamp 261
-    make_dirs(path);
-    auto moved = move_to_bin(path);
-    ASSERT_FALSE(moved);
-    EXPECT_EQ(moved.error(), "Failed to move " + path + " to bin: File name too long (os error 36)");
-    EXPECT_TRUE(exists_at(path));
+TEST(ShortenedEntryName, CutsOnACharacterKeepingTheExtension) {
+    const std::string euros = [] {
+        std::string text;
+        for (int i = 0; i < 100; ++i) text += "\xe2\x82\xac";  // U+20AC, three bytes
+        return text;
+    }();
+    struct Case {
+        std::string name;
+        std::size_t room;
+        std::string shortened;
+    };
+    const Case cases[] = {
+        {"Comp.vst3", 9, "Comp.vst3"},
+        {std::string(300, 'x') + ".vst3", 239, std::string(234, 'x') + ".vst3"},
+        {std::string(300, 'x') + ".vst3.disabled", 239, std::string(225, 'x') + ".vst3.disabled"},
+        {std::string(300, 'x'), 239, std::string(239, 'x')},
+        // 235 bytes would end inside the 79th euro sign.
+        {euros + ".vst3", 240, euros.substr(0, 78 * 3) + ".vst3"},
+        // A dot early in a long name starts no extension worth keeping.
+        {"a." + std::string(300, 'x'), 239, "a." + std::string(237, 'x')},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shortened_entry_name(c.name, c.room), c.shortened) << c.name;
+}
+
+TEST_F(Bin, ANameTooLongForTheStampIsShortenedAndStaysUnique) {
+    const std::string name = std::string(240, 'x') + ".vst3";  // 245 bytes; with the stamp 261
+    for (const char* folder : {"one", "two"}) {
+        make_dirs(at_home(folder) + "/" + name + "/Contents");
+        write_file(at_home(folder) + "/" + name + "/Contents/mark", folder);
+    }
+    const std::string first = quiet_move(at_home("one/" + name));
+    const std::string second = quiet_move(at_home("two/" + name));
+    EXPECT_EQ(first, bin + "/" + stamp + "_" + std::string(234, 'x') + ".vst3");
+    EXPECT_EQ(second, bin + "/" + stamp + "_2_" + std::string(232, 'x') + ".vst3");
+    EXPECT_EQ(read_file(first + "/Contents/mark"), "one");
+    EXPECT_EQ(read_file(second + "/Contents/mark"), "two");
 }
 
 TEST_F(Bin, AnotherVolumeIsTheSystemsCrossDeviceError) {

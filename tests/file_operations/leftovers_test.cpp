@@ -1,10 +1,15 @@
 // Leftover files: the matching rules, Unicode lower-casing, blank terms, sizes, the folder
-// order, and their removal.
+// order, and their removal into the bin, which takes only entries of the four folders.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "database/settings.hpp"
 #include "file_operations/leftovers.hpp"
 #include "helpers/file_ops_test.hpp"
-#include "support/fake_tools.hpp"
+#include "platform/clocks.hpp"
 
 namespace vosterly {
 namespace {
@@ -107,19 +112,89 @@ TEST_F(Leftovers, MissingFoldersAndHomeWithoutLibraryGiveNothing) {
               "Could not get HOME directory");
 }
 
-TEST_F(Leftovers, DeletingRemovesEachPathAndStopsAtTheFirstFailure) {
-    write_file(at_home("Library/Caches/-rf"), "x");  // a leading dash is no option to rm
-    write_file(at_home("Library/Caches/Delay/x"), "x");
-    auto deleted = call("delete_leftovers", {{"paths", {at_home("Library/Caches/-rf"), at_home("Library/Caches/Delay"),
-                                                        at_home("gone already")}}});
+TEST_F(Leftovers, DeletingMovesEachEntryIntoTheBin) {
+    ClockOverride clocks{nullptr, [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1706745599)); }};
+    const std::string bin = at_home("Documents/vosterly.bin");
+    write_file(at_home("Library/Caches/-rf"), "x");  // a leading dash is no option to anything
+    write_file(at_home("Library/Application Support/Delay/x"), "x");
+    write_file(at_home("outside/kept"), "kept");
+    make_symlink(at_home("outside"), at_home("Library/Preferences/Delay Link"));
+    make_symlink(at_home("nowhere"), at_home("Library/Logs/Delay.log"));
+    auto deleted = call("delete_leftovers", {{"paths", {at_home("Library/Caches/-rf"), at_home("Library/Application Support/Delay"),
+                                                        at_home("Library/Preferences/Delay Link"),
+                                                        at_home("Library/Logs/Delay.log"),
+                                                        at_home("Library/Logs/gone already")}}});
     ASSERT_TRUE(deleted.ok()) << deleted.error();
+    EXPECT_EQ(deleted.json(), Json(nullptr));
     EXPECT_EQ(names_in(at_home("Library/Caches")), std::vector<std::string>{});
+    EXPECT_FALSE(exists_at(at_home("Library/Application Support/Delay")));
+    EXPECT_EQ(names_in(at_home("Library/Logs")), std::vector<std::string>{});
+    EXPECT_EQ(names_in(bin), (std::vector<std::string>{"20240131_235959_-rf", "20240131_235959_Delay",
+                                                      "20240131_235959_Delay Link", "20240131_235959_Delay.log"}));
+    EXPECT_EQ(read_file(bin + "/20240131_235959_Delay/x"), "x");
+    // The link went as the link; what it points at is where it was.
+    EXPECT_TRUE(std::filesystem::is_symlink(bin + "/20240131_235959_Delay Link"));
+    EXPECT_EQ(read_file(at_home("outside/kept")), "kept");
     EXPECT_TRUE(call("delete_leftovers", {{"paths", Json::array()}}).ok());
+}
 
-    FakeTools tools;
-    tools.add("rm", "echo \"rm: cannot remove '$3': Device or resource busy\" >&2; exit 1");
-    EXPECT_EQ(call("delete_leftovers", {{"paths", {"/x", "/y"}}}).error(),
-              "Failed to delete /x: rm: cannot remove '/x': Device or resource busy\n");
+TEST_F(Leftovers, AnyPathThatIsNoEntryOfTheFourFoldersRefusesTheWholeCall) {
+    const std::string caches = at_home("Library/Caches");
+    const std::string picked = caches + "/Delay";
+    write_file(picked + "/x", "x");
+    write_file(at_home("Documents/precious/a"), "kept");
+    make_symlink(at_home("Documents"), caches + "/Delay Docs");
+    const std::string refused[] = {
+        home.path().string(),
+        caches,
+        caches + "/",
+        caches + "/../Preferences",
+        caches + "/./Delay",
+        picked + "/..",
+        "..",
+        "Library/Caches/Delay",
+        "~/Library/Caches/Delay",
+        at_home("Documents/precious"),
+        picked + "/x",                  // two levels down
+        caches + "/Delay Docs/precious",  // through a link, out of the folder
+        at_home("Library/Audio/Plug-Ins"),
+    };
+    for (const std::string& path : refused) {
+        // The entry picked first stays: nothing moves before every path has been looked at.
+        EXPECT_EQ(call("delete_leftovers", {{"paths", {picked, path}}}).error(),
+                  "Failed to delete " + path + ": not an entry of the Application Support, Preferences, Caches or Logs "
+                  "folder of " + home.path().string() + "/Library")
+            << path;
+        EXPECT_EQ(read_file(picked + "/x"), "x") << path;
+        EXPECT_EQ(read_file(at_home("Documents/precious/a")), "kept") << path;
+    }
+    EXPECT_EQ(names_in(at_home("Documents/vosterly.bin")), std::vector<std::string>{});
+}
+
+TEST_F(Leftovers, ABinInsideAPickedEntryRefusesTheWholeCall) {
+    write_file(at_home("Library/Caches/Delay/x"), "x");
+    write_file(at_home("Library/Caches/Echo/x"), "x");
+    ASSERT_TRUE(save_setting("binPath", at_home("Library/Caches/Echo/bin")));
+    EXPECT_EQ(call("delete_leftovers", {{"paths", {at_home("Library/Caches/Delay"), at_home("Library/Caches/Echo")}}}).error(),
+              "Failed to delete " + at_home("Library/Caches/Echo") + ": the bin folder " +
+                  at_home("Library/Caches/Echo/bin") + " lies inside it");
+    EXPECT_EQ(names_in(at_home("Library/Caches")), (std::vector<std::string>{"Delay", "Echo"}));
+}
+
+TEST_F(Leftovers, AnEntryThatCannotGoToTheBinStopsTheCallThere) {
+    struct stat home_status, shm_status;
+    ASSERT_EQ(::stat(home.path().c_str(), &home_status), 0);
+    if (::stat("/dev/shm", &shm_status) != 0 || shm_status.st_dev == home_status.st_dev) {
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    ScopedEnv tmpdir("TMPDIR", "/dev/shm");
+    ScratchDir other;
+    ASSERT_TRUE(save_setting("binPath", other.path()));
+    const std::string delay = at_home("Library/Caches/Delay");
+    write_file(delay, "x");
+    EXPECT_EQ(call("delete_leftovers", {{"paths", {delay, at_home("Library/Logs/Delay.log")}}}).error(),
+              "Failed to delete " + delay + ": Failed to move " + delay + " to bin: Invalid cross-device link (os error 18)");
+    EXPECT_TRUE(exists_at(delay));
 }
 
 TEST_F(Leftovers, AnEntryWhoseNameIsNotUtf8IsNeverReportedRemoved) {

@@ -64,15 +64,38 @@ TEST_F(Relocate, MovesByCopyThenRemoveAndEmptiesTheCache) {
     ::testing::internal::GetCapturedStderr();
 }
 
-TEST_F(Relocate, ATildeIsNotExpandedButTakenFromTheWorkingFolder) {
+TEST_F(Relocate, ATildeFolderIsInTheHomeFolderAndARelativeOneIsRefused) {
+    make_dirs(vst3 + "/Other.vst3");
+    const std::string other = make_plugin_id(vst3 + "/Other.vst3");
+    cache_now();
+    // The working folder, where a relative text would be taken.
     ScratchDir work;
-    const std::string previous = std::filesystem::current_path();
+    struct WorkingFolder {
+        std::filesystem::path previous = std::filesystem::current_path();
+        ~WorkingFolder() { std::filesystem::current_path(previous); }
+    } restore;
     std::filesystem::current_path(work.path());
+
+    for (const std::string folder : {"Moved", "./Moved", "~", "~user/Moved", ""}) {
+        EXPECT_EQ(move_to(folder).error(), "Invalid destination folder: " + folder + " is not an absolute path");
+        EXPECT_EQ(call("archive_plugins", {{"pluginIds", {id}}, {"archivePath", folder}}).error(),
+                  "Invalid archive folder: " + folder + " is not an absolute path");
+    }
+    {
+        ScopedEnv no_home("HOME", std::nullopt);
+        EXPECT_EQ(move_to("~/Moved").error(), "Failed to get home directory: environment variable not found");
+        EXPECT_EQ(call("archive_plugins", {{"pluginIds", {id}}, {"archivePath", "~/Archive"}}).error(),
+                  "Failed to get home directory: environment variable not found");
+    }
+    EXPECT_EQ(read_file(comp + "/Contents/mark"), "comp");
+
     auto moved = move_to("~/Moved");
-    std::filesystem::current_path(previous);
     ASSERT_TRUE(moved.ok()) << moved.error();
-    EXPECT_TRUE(exists_at(work / "~/Moved/Comp.vst3/Contents/mark"));
-    EXPECT_FALSE(exists_at(at_home("Moved")));
+    EXPECT_EQ(read_file(at_home("Moved/Comp.vst3/Contents/mark")), "comp");
+    auto archived = call("archive_plugins", {{"pluginIds", {other}}, {"archivePath", "~/Archive"}});
+    ASSERT_TRUE(archived.ok()) << archived.error();
+    EXPECT_TRUE(exists_at(at_home("Archive/Other.vst3")));
+    EXPECT_EQ(names_in(work.path()), std::vector<std::string>{});
 }
 
 TEST_F(Relocate, MovesThatCannotEndWellAreRefusedBeforeAnythingRuns) {

@@ -2,6 +2,7 @@
 // prompt per command or batch, its exact shell texts, and what a cancel or a failure inside
 // the batch leaves behind.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include "database/settings.hpp"
 #include "file_operations/shell_command.hpp"
@@ -143,12 +144,47 @@ TEST_F(SystemFolders, BulkUninstallGivesEveryBundleOfOneNameItsOwnBinEntry) {
     ASSERT_TRUE(removed.ok()) << removed.error();
     EXPECT_EQ(removed.value(), Json::array({sys, custom, user}));
     const std::string stamp = bin + "/20240131_235959_";
-    EXPECT_EQ(prompt.commands(), std::vector<std::string>{move_command(vst3 + "/Comp.vst3", stamp + "2_Comp.vst3") +
-                                                          " && " +
-                                                          move_command("/Library/Custom/Comp.vst3", stamp + "3_Comp.vst3")});
+    // The bin lies on another volume than this /Library.
+    EXPECT_EQ(prompt.commands(),
+              std::vector<std::string>{copy_then_remove_command(vst3 + "/Comp.vst3", stamp + "2_Comp.vst3") + " && " +
+                                       copy_then_remove_command("/Library/Custom/Comp.vst3", stamp + "3_Comp.vst3")});
     EXPECT_EQ(names_in(bin), (std::vector<std::string>{"20240131_235959_2_Comp.vst3", "20240131_235959_3_Comp.vst3",
                                                       "20240131_235959_Comp.vst3"}));
     for (const std::string& id : {user, sys, custom}) EXPECT_NE(row_state(id).find("|20"), std::string::npos);
+}
+
+TEST_F(SystemFolders, ABinOnTheSameVolumeIsARename) {
+    make_dirs(vst3 + "/Comp.vst3");
+    const std::string id = store_plugin(vst3 + "/Comp.vst3", "Comp");
+    ASSERT_TRUE(save_setting("binPath", "/Library/Bin"));
+    cache_now();
+    ASSERT_TRUE(call("delete_plugins_bulk", {{"pluginIds", {id}}}).ok());
+    EXPECT_EQ(prompt.commands(),
+              std::vector<std::string>{move_command(vst3 + "/Comp.vst3", "/Library/Bin/20240131_235959_Comp.vst3")});
+    EXPECT_EQ(names_in("/Library/Bin"), std::vector<std::string>{"20240131_235959_Comp.vst3"});
+}
+
+TEST_F(SystemFolders, ACopyIntoAFullBinLeavesNoPartOfItBehind) {
+    // The bin on a volume of its own, too small for the bundle, in this test's mount namespace.
+    make_dirs(bin);
+    ASSERT_EQ(::mount("vosterly-small-bin", bin.c_str(), "tmpfs", 0, "size=64k,mode=0755"), 0);
+    struct Unmount {
+        std::string folder;
+        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+    } unmount{bin};
+    const std::string big = vst3 + "/Big.vst3";
+    write_file(big + "/Contents/small", "s");
+    write_file(big + "/Contents/large", std::string(200000, 'x'));
+    const std::string id = store_plugin(big, "Big");
+    cache_now();
+
+    auto removed = call("delete_plugins_bulk", {{"pluginIds", {id}}});
+    ASSERT_FALSE(removed.ok());
+    EXPECT_TRUE(removed.error().starts_with("Batch admin command failed: cp: ")) << removed.error();
+    EXPECT_NE(removed.error().find("No space left on device"), std::string::npos) << removed.error();
+    EXPECT_EQ(names_in(bin), std::vector<std::string>{});
+    EXPECT_EQ(read_file(big + "/Contents/large").size(), 200000u);
+    EXPECT_EQ(row_state(id), big + "|1|NULL");
 }
 
 TEST_F(SystemFolders, ABatchThatFailsPartWayMarksOnlyWhatMoved) {
@@ -159,11 +195,11 @@ TEST_F(SystemFolders, ABatchThatFailsPartWayMarksOnlyWhatMoved) {
     const std::string first = store_plugin(vst3 + "/First.vst3", "First");
     const std::string second = store_plugin(vst3 + "/Second.vst3", "Second");
     cache_now();
-    FakeTools tools;  // an mv that refuses the second system plug-in inside the batch
-    tools.add("mv", "case \"$2\" in *Second.vst3) echo 'mv: refused' >&2; exit 1;; esac; exec /bin/mv \"$@\"");
+    FakeTools tools;  // a cp that refuses the second system plug-in inside the batch (the bin is on another volume)
+    tools.add("cp", "case \"$3\" in *Second.vst3) echo 'cp: refused' >&2; exit 1;; esac; exec /bin/cp \"$@\"");
 
     auto removed = call("delete_plugins_bulk", {{"pluginIds", {user, first, second}}});
-    EXPECT_EQ(removed.error(), "Batch admin command failed: mv: refused\n");
+    EXPECT_EQ(removed.error(), "Batch admin command failed: cp: refused\n");
     EXPECT_NE(row_state(user).find("|20"), std::string::npos);
     EXPECT_NE(row_state(first).find("|20"), std::string::npos);
     EXPECT_EQ(row_state(second), vst3 + "/Second.vst3|1|NULL");

@@ -148,6 +148,25 @@ TEST_F(Toggle, RefusalsChangeNothing) {
     EXPECT_EQ(row_state(both), vst3 + "/Both.vst3|1|NULL");
 }
 
+TEST_F(Toggle, ANameTheSuffixWouldMakeTooLongGetsTheSystemsAnswer) {
+    // 250 bytes: with ".disabled" the name is over the 255 a file system takes.
+    const std::string stem(245, 'L'), name = stem + ".vst3";
+    make_dirs(vst3 + "/" + name);
+    make_dirs(vst3 + "/Short.vst3");
+    const std::string id = store_plugin(vst3 + "/" + name, stem);
+    const std::string shorter = store_plugin(vst3 + "/Short.vst3", "Short");
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(get_or_scan_plugins());
+    ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(call("toggle_plugin", {{"pluginId", id}, {"enabled", false}}).error(),
+              "Failed to rename plugin: File name too long (os error 36)");
+    EXPECT_EQ(call("toggle_plugins_bulk", {{"pluginIds", {shorter, id}}, {"enabled", false}}).error(),
+              "Cannot disable plugin " + stem + ": File name too long (os error 36)");
+    EXPECT_EQ(names_in(vst3), (std::vector<std::string>{name, "Short.vst3"}));
+    EXPECT_EQ(row_state(id), vst3 + "/" + name + "|1|NULL");
+}
+
 TEST_F(Toggle, AFilenameThatIsNotUtf8IsRefused) {
     const std::string id = store_plugin(vst3 + "/Foo\xff.vst3", "Foo");
     EXPECT_EQ(call("toggle_plugin", {{"pluginId", id}, {"enabled", false}}).error(), "Invalid filename encoding");

@@ -53,14 +53,7 @@ TEST_F(Uninstall, OnePluginIsDeletedOutright) {
     EXPECT_EQ(call("delete_plugin", {{"pluginId", "nope"}}).error(), "Plugin not found: nope");
 }
 
-TEST_F(Uninstall, ABundleAlreadyGoneIsStillMarkedAndAnUnmarkableRowIsReported) {
-    make_dirs(vst3 + "/Gone.vst3");
-    const std::string id = store_plugin(vst3 + "/Gone.vst3", "Gone");
-    cache_now();
-    std::filesystem::remove_all(vst3 + "/Gone.vst3");
-    ASSERT_TRUE(call("delete_plugin", {{"pluginId", id}}).ok());
-    EXPECT_NE(row_state(id).find("|20"), std::string::npos);
-
+TEST_F(Uninstall, AnUnmarkableRowIsReported) {
     make_dirs(vst3 + "/Kept.vst3");
     const std::string kept = store_plugin(vst3 + "/Kept.vst3", "Kept");
     cache_now();
@@ -80,14 +73,14 @@ TEST_F(Uninstall, ABundleWhoseNameIsNotUtf8IsNeverReportedDeleted) {
     const std::string id = store_plugin(listed, "Bad");
     cache_now();
     auto deleted = call("delete_plugin", {{"pluginId", id}});
-    EXPECT_EQ(deleted.error(), "Failed to delete plugin: the name of " + listed + " on disk is not valid UTF-8");
+    EXPECT_EQ(deleted.error(), "Plugin not found at " + listed + ": the name of " + listed + " on disk is not valid UTF-8");
     EXPECT_TRUE(exists_at(vst3 + "/Bad\xff.vst3"));
     EXPECT_EQ(row_state(id), listed + "|1|NULL");
 
-    // Gone for good, it is deleted as any bundle that is gone already.
+    // Gone for good, it is not there as any bundle that is gone.
     std::filesystem::remove_all(vst3 + "/Bad\xff.vst3");
-    ASSERT_TRUE(call("delete_plugin", {{"pluginId", id}}).ok());
-    EXPECT_NE(row_state(id).find("|20"), std::string::npos);
+    EXPECT_EQ(call("delete_plugin", {{"pluginId", id}}).error(), "Plugin not found at " + listed);
+    EXPECT_EQ(row_state(id), listed + "|1|NULL");
 }
 
 TEST_F(Uninstall, SeveralGoToTheBinUnderNamesThatNeverCollide) {
@@ -119,15 +112,18 @@ TEST_F(Uninstall, AFailurePartWayMarksOnlyWhatMovedAndEmptiesTheCache) {
     const std::string b = store_plugin(vst3 + "/B.vst3", "B");
     const std::string c = store_plugin(vst3 + "/C.vst3", "C");
     cache_now();
-    std::filesystem::remove_all(vst3 + "/B.vst3");  // gone since the cache was filled
+    const std::string inside_b = vst3 + "/B.vst3/bin";  // B cannot go into a bin inside itself
+    ASSERT_TRUE(save_setting("binPath", inside_b));
 
     auto removed = call("delete_plugins_bulk", {{"pluginIds", {a, b, c}}});
-    EXPECT_EQ(removed.error(), "Failed to move " + vst3 + "/B.vst3 to bin: Path does not exist");
-    EXPECT_EQ(names_in(bin), std::vector<std::string>{"20240131_235959_A.vst3"});
+    const std::string refused = "Failed to move " + vst3 + "/B.vst3 to bin: ";
+    EXPECT_EQ(removed.error(), refused + refused + "the bin folder " + inside_b + " lies inside it");
+    EXPECT_EQ(names_in(inside_b), std::vector<std::string>{"20240131_235959_A.vst3"});
     EXPECT_NE(row_state(a).find("|20"), std::string::npos);
     EXPECT_EQ(row_state(b), vst3 + "/B.vst3|1|NULL");
     EXPECT_EQ(row_state(c), vst3 + "/C.vst3|1|NULL");
-    EXPECT_EQ(cached_paths(), std::vector<std::string>{vst3 + "/C.vst3"});
+    EXPECT_EQ(cached_paths(), (std::vector<std::string>{inside_b + "/20240131_235959_A.vst3", vst3 + "/B.vst3",
+                                                        vst3 + "/C.vst3"}));
 }
 
 TEST_F(Uninstall, NoKnownIdShowsNoPromptAndStillEmptiesTheCache) {

@@ -25,6 +25,11 @@ TEST(AppContext, CarriesTheIdentityAndTheOneWindow) {
     EXPECT_EQ(main.height, 800);
     EXPECT_EQ(main.min_width, 900);
     EXPECT_EQ(main.min_height, 600);
+
+    // The window icon: raw pixels, 512 by 512, four bytes each.
+    EXPECT_EQ(context.icon.width, 512);
+    EXPECT_EQ(context.icon.height, 512);
+    EXPECT_EQ(context.icon.rgba.size(), 1'048'576u);
 }
 
 TEST(AppContext, GrantsTheMainWindowWhatThePageUsesAndNoProgramControl) {

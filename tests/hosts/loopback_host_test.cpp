@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "helpers/raw_connection.hpp"
 #include "lib/page_assets.hpp"
 #include "lib/shell.hpp"
 #include "hosts/serve/loopback_host.hpp"
@@ -113,6 +114,13 @@ protected:
         c.set_read_timeout(60, 0);
         c.set_write_timeout(60, 0);
         return c;
+    }
+
+    // The head of a call as a raw connection sends it, `extra` being further header lines.
+    std::string call_head(const std::string& name, const std::string& length, const std::string& extra = "") const {
+        return "POST /ipc/" + name + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+               "\r\nX-Vosterly-Token: " + token + "\r\nContent-Type: application/json\r\nContent-Length: " + length +
+               "\r\n" + extra + "\r\n";
     }
 
     httplib::Result call(const std::string& name, const std::string& body,
@@ -252,6 +260,135 @@ TEST_F(LoopbackHostTest, AHugeBodyIsRefusedUnread) {
     auto after = call("touch", "{}");
     ASSERT_TRUE(after);
     EXPECT_EQ(after->status, 200);
+}
+
+// A client that sends a request's head, or its body, a byte at a time holds a connection for
+// as long as it likes; the host must still answer the page at once, and drops each slow
+// request once it is overdue.
+TEST_F(LoopbackHostTest, SlowClientsDoNotKeepTheHostFromAnsweringCalls) {
+    const std::string slow_body_head = call_head("touch", "1000");
+    const std::string slow_head = "POST /ipc/touch HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Slow: ";
+    std::vector<std::unique_ptr<test::RawConnection>> slow;
+    for (int i = 0; i < 120; ++i) {
+        slow.push_back(std::make_unique<test::RawConnection>(port));
+        ASSERT_TRUE(slow.back()->connected());
+        ASSERT_TRUE(slow.back()->send(i % 2 == 0 ? slow_body_head + "{" : slow_head));
+    }
+    std::atomic<bool> done{false};
+    std::thread trickler([&] {
+        while (!done) {
+            for (auto& connection : slow) (void)connection->send(" ");
+            std::this_thread::sleep_for(1s);
+        }
+    });
+
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(10, 0);  // answered at once; a host out of threads never answers
+    auto res = c.Post("/ipc/touch", {{"X-Vosterly-Token", token}}, "{}", "application/json");
+    EXPECT_TRUE(res) << "the call was not answered while slow clients were connected";
+    if (res) {
+        EXPECT_EQ(res->body, "{\"ok\":{\"runs\":1}}");
+    }
+
+    const auto give_up = std::chrono::steady_clock::now() + request_deadline + 20s;
+    std::size_t left_open = 0;
+    for (auto& connection : slow) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+        if (!connection->closed_within(std::max(left, 0ms))) ++left_open;
+    }
+    done = true;
+    trickler.join();
+    EXPECT_EQ(left_open, 0u) << "slow requests were not dropped after their deadline";
+    EXPECT_EQ(runs, 1);
+}
+
+// What a request's head says is enough to refuse it; the refusal must not wait for a body
+// that may never come (here one byte of it arrives every 300 ms).
+TEST_F(LoopbackHostTest, RefusalsComeBeforeTheBodyIsRead) {
+    struct Case {
+        const char* what;
+        std::string head;
+        int status;
+    };
+    const std::string p = std::to_string(port);
+    const Case cases[] = {
+        {"a Content-Length over the limit", call_head("touch", std::to_string(max_call_body_bytes + 1)), 413},
+        {"a Content-Length past 64 bits", call_head("touch", "18446744073709551616"), 413},
+        {"a Content-Length that is no number", call_head("touch", "12abc"), 400},
+        {"an oversized body that asks to be told to go on",
+         call_head("touch", std::to_string(max_call_body_bytes + 1), "Expect: 100-continue\r\n"), 413},
+        {"a body of a length not given",
+         "POST /ipc/touch HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nX-Vosterly-Token: " + token +
+             "\r\nTransfer-Encoding: chunked\r\n\r\n",
+         411},
+        {"a body sent to a page instead of a command",
+         "POST /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nContent-Length: 1000\r\n\r\n", 404},
+        {"a call without the token",
+         "POST /ipc/touch HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nContent-Length: 1000\r\n\r\n", 403},
+    };
+    for (const Case& c : cases) {
+        test::RawConnection connection(port);
+        ASSERT_TRUE(connection.connected());
+        ASSERT_TRUE(connection.send(c.head));
+        EXPECT_EQ(connection.read_status(10s, "x"), c.status) << c.what;
+    }
+    EXPECT_EQ(runs, 0);
+    auto after = call("touch", "{}");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+}
+
+// A request that gives neither a Content-Length nor a transfer coding has no body (curl -X POST
+// sends such a call); the HTTP library waited for one until the client closed.
+TEST_F(LoopbackHostTest, ACallThatGivesNoLengthHasNoBody) {
+    test::RawConnection connection(port);
+    ASSERT_TRUE(connection.connected());
+    ASSERT_TRUE(connection.send("POST /ipc/touch HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nX-Vosterly-Token: " + token + "\r\n\r\n"));
+    EXPECT_EQ(connection.read_status(10s), 200);
+    EXPECT_EQ(runs, 1);
+}
+
+// The Host and Origin checks read one header each: a second one, which another reader might
+// take instead, makes the request ambiguous. Hundreds of headers, or a head of tens of
+// kilobytes, are no request of a page.
+TEST_F(LoopbackHostTest, HeadsNamingHostOrOriginTwiceOrCarryingTooManyHeadersAreRefused) {
+    const std::string p = std::to_string(port);
+    const std::string host = "127.0.0.1:" + p;
+    const std::string origin = "http://127.0.0.1:" + p;
+    auto with_fillers = [](std::size_t n) {
+        httplib::Headers headers = {{"X-Vosterly-Token", token}};
+        for (std::size_t i = 0; i < n; ++i) headers.emplace("X-Filler-" + std::to_string(i), "x");
+        return headers;
+    };
+    auto long_fillers = [](std::size_t n, std::size_t length) {
+        httplib::Headers headers = {{"X-Vosterly-Token", token}};
+        for (std::size_t i = 0; i < n; ++i) headers.emplace("X-Filler-" + std::to_string(i), std::string(length, 'x'));
+        return headers;
+    };
+    struct Case {
+        const char* what;
+        httplib::Headers headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"two Host headers, ours first", {{"X-Vosterly-Token", token}, {"Host", host}, {"Host", "evil.example"}}, 400},
+        {"two Host headers, both ours", {{"X-Vosterly-Token", token}, {"Host", host}, {"Host", host}}, 400},
+        {"two Origin headers, ours first",
+         {{"X-Vosterly-Token", token}, {"Origin", origin}, {"Origin", "http://evil.example"}}, 400},
+        {"too many headers", with_fillers(max_request_headers), 431},
+        {"a head of 80 KB", long_fillers(10, 8000), 431},
+        {"a hundred headers", with_fillers(100), 200},
+    };
+    int admitted = 0;
+    for (const Case& c : cases) {
+        auto res = call("touch", "{}", c.headers);
+        ASSERT_TRUE(res) << c.what;
+        EXPECT_EQ(res->status, c.status) << c.what;
+        EXPECT_EQ(res->body.rfind(c.status == 200 ? "{\"ok\":" : "{\"err\":", 0), 0u) << c.what << ": " << res->body;
+        if (c.status == 200) ++admitted;
+    }
+    EXPECT_EQ(runs, admitted);
 }
 
 // A client that sends its JSON with the form type (curl --data-binary does by default) is

@@ -1,14 +1,13 @@
 // The file operations through vosterly-serve as a whole program: a plug-in found by a scan is
-// disabled by id, and the administrator prompt is the osascript stand-in the build put beside
-// the program (as root it asks no one), whose success opens the session.
+// disabled by id, moved into a "~" folder and binned under a long name, leftovers go only from
+// their folders into the bin, and the administrator prompt is the osascript stand-in the build
+// put beside the program (as root it asks no one), whose success opens the session.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 
-#include "helpers/child_process.hpp"
+#include "helpers/served_program.hpp"
 #include "lib/json.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "support/plugin_fixtures.hpp"
@@ -23,30 +22,15 @@ namespace fs = std::filesystem;
 class ServeFileOperations : public ::testing::Test {
 protected:
     TempHome home;
-    std::unique_ptr<ChildProcess> serve;
-    int port = 0;
-    std::string token;
+    std::unique_ptr<ServedProgram> serve;
 
     void SetUp() override {
-        serve = std::make_unique<ChildProcess>(VOSTERLY_SERVE_PROGRAM, std::vector<std::string>{},
-                                               std::vector<std::pair<std::string, std::string>>{{"HOME", home.path().string()}});
-        auto line = serve->read_line(20s);
-        ASSERT_TRUE(line.has_value()) << serve->error_text();
-        std::smatch m;
-        static const std::regex ready(R"(^Vosterly is at http://127\.0\.0\.1:(\d+)/index\.html#token=([0-9a-f]{64})$)");
-        ASSERT_TRUE(std::regex_match(*line, m, ready)) << *line;
-        port = std::stoi(m[1]);
-        token = m[2];
+        serve = std::make_unique<ServedProgram>(home.path().string());
+        ASSERT_TRUE(serve->ready()) << serve->why_not();
     }
-
-    Json post(const std::string& name, const Json& body) {
-        httplib::Client client("127.0.0.1", port);
-        client.set_read_timeout(30, 0);
-        auto answer = client.Post(("/ipc/" + name).c_str(), {{"X-Vosterly-Token", token}}, to_compact_json(body),
-                                  "application/json");
-        EXPECT_TRUE(answer);
-        return answer ? Json::parse(answer->body) : Json();
-    }
+    std::string at_home(const std::string& relative) const { return home.path().string() + "/" + relative; }
+    Json post(const std::string& name, const Json& body) { return serve->post(name, body); }
+    void scan() { ASSERT_TRUE(post("scan_plugins", {{"forceRescan", true}}).contains("ok")); }
 };
 
 TEST_F(ServeFileOperations, AScannedPluginIsDisabledById) {
@@ -59,6 +43,55 @@ TEST_F(ServeFileOperations, AScannedPluginIsDisabledById) {
     EXPECT_TRUE(fs::exists(path + ".disabled"));
     EXPECT_EQ(post("toggle_plugin", {{"pluginId", "nope"}, {"enabled", false}}),
               Json::parse(R"({"err":"Plugin with ID nope not found"})"));
+}
+
+TEST_F(ServeFileOperations, AMoveToATildeFolderLandsInTheHomeFolder) {
+    const std::string path = at_home("Library/Audio/Plug-Ins/VST3/Comp.vst3");
+    const std::string other = at_home("Library/Audio/Plug-Ins/VST3/Other.vst3");
+    make_dirs(path + "/Contents");
+    make_dirs(other + "/Contents");
+    scan();
+    EXPECT_EQ(post("move_plugin", {{"pluginId", make_plugin_id(path)}, {"destinationPath", "Moved"}}),
+              Json::parse(R"({"err":"Invalid destination folder: Moved is not an absolute path"})"));
+    EXPECT_EQ(post("move_plugin", {{"pluginId", make_plugin_id(path)}, {"destinationPath", "~/Moved"}}),
+              Json::parse(R"({"ok":null})"));
+    EXPECT_TRUE(fs::exists(at_home("Moved/Comp.vst3/Contents")));
+    EXPECT_EQ(post("archive_plugins", {{"pluginIds", {make_plugin_id(other)}}, {"archivePath", "~/Archive"}}),
+              Json::parse(R"({"ok":null})"));
+    EXPECT_TRUE(fs::exists(at_home("Archive/Other.vst3/Contents")));
+}
+
+TEST_F(ServeFileOperations, APluginOfAnyNameLengthGoesToTheBin) {
+    const std::string path = at_home("Library/Audio/Plug-Ins/VST3/" + std::string(245, 'x') + ".vst3");  // 250 bytes
+    make_dirs(path + "/Contents");
+    scan();
+    const std::string id = make_plugin_id(path);
+    EXPECT_EQ(post("delete_plugins_bulk", {{"pluginIds", {id}}}), Json({{"ok", {id}}}));
+    std::vector<std::string> binned;
+    for (const auto& entry : fs::directory_iterator(at_home("Documents/vosterly.bin"))) {
+        binned.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(binned.size(), 1u);
+    EXPECT_EQ(binned[0].size(), 255u);
+    EXPECT_TRUE(binned[0].ends_with("xxx.vst3")) << binned[0];
+    EXPECT_TRUE(fs::exists(at_home("Documents/vosterly.bin/" + binned[0] + "/Contents")));
+}
+
+TEST_F(ServeFileOperations, LeftoversGoFromTheirFoldersIntoTheBinAndNothingElseGoes) {
+    write_file(at_home("Library/Caches/com.acme.delay/a"), "a");
+    write_file(at_home("Documents/precious/a"), "kept");
+    const Json refused = post("delete_leftovers", {{"paths", {at_home("Library/Caches/com.acme.delay"),
+                                                              at_home("Library/Caches/../../Documents")}}});
+    EXPECT_EQ(refused["err"], "Failed to delete " + at_home("Library/Caches/../../Documents") +
+                                  ": not an entry of the Application Support, Preferences, Caches or Logs folder of " +
+                                  home.path().string() + "/Library");
+    EXPECT_EQ(read_file(at_home("Documents/precious/a")), "kept");
+    EXPECT_TRUE(fs::exists(at_home("Library/Caches/com.acme.delay/a")));
+
+    EXPECT_EQ(post("delete_leftovers", {{"paths", {at_home("Library/Caches/com.acme.delay")}}}),
+              Json::parse(R"({"ok":null})"));
+    EXPECT_FALSE(fs::exists(at_home("Library/Caches/com.acme.delay")));
+    EXPECT_EQ(post("get_bin_stats_command", Json::object()), Json::parse(R"({"ok":[1,1]})"));
 }
 
 TEST_F(ServeFileOperations, TheStandInBesideTheProgramIsThePrompt) {

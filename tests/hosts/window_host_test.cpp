@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -41,6 +42,103 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds tim
 
 void pump_for(std::chrono::milliseconds time) {
     pump_until([] { return false; }, time);
+}
+
+// The item labelled `label` in the menu bar or any menu under it.
+GtkMenuItem* menu_item(GtkMenuShell* shell, const std::string& label) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    GtkMenuItem* found = nullptr;
+    for (GList* child = children; child != nullptr && found == nullptr; child = child->next) {
+        if (!GTK_IS_MENU_ITEM(child->data)) continue;
+        GtkMenuItem* item = GTK_MENU_ITEM(child->data);
+        const char* text = gtk_menu_item_get_label(item);
+        if (text != nullptr && label == text) {
+            found = item;
+        } else if (GtkWidget* submenu = gtk_menu_item_get_submenu(item)) {
+            found = menu_item(GTK_MENU_SHELL(submenu), label);
+        }
+    }
+    g_list_free(children);
+    return found;
+}
+
+// The labels of a menu's items, separators as "-", with the shortcut each shows.
+std::string menu_listing(GtkMenuShell* shell) {
+    std::string listing;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    for (GList* child = children; child != nullptr; child = child->next) {
+        if (!listing.empty()) listing += ", ";
+        if (GTK_IS_SEPARATOR_MENU_ITEM(child->data)) {
+            listing += "-";
+            continue;
+        }
+        GtkMenuItem* item = GTK_MENU_ITEM(child->data);
+        listing += gtk_menu_item_get_label(item);
+        // A shortcut the label only shows, or one bound in the window's shortcuts.
+        GtkAccelLabel* label = GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(item)));
+        guint key = 0;
+        GdkModifierType modifiers{};
+        gtk_accel_label_get_accel(label, &key, &modifiers);
+        GClosure* bound = nullptr;
+        g_object_get(label, "accel-closure", &bound, nullptr);
+        if (key == 0 && bound != nullptr) {
+            GtkAccelKey* found = gtk_accel_group_find(
+                gtk_accel_group_from_accel_closure(bound),
+                [](GtkAccelKey*, GClosure* closure, gpointer wanted) -> gboolean { return closure == wanted; }, bound);
+            if (found != nullptr) {
+                key = found->accel_key;
+                modifiers = found->accel_mods;
+            }
+        }
+        if (bound != nullptr) g_closure_unref(bound);
+        if (key != 0) {
+            gchar* shown = gtk_accelerator_get_label(key, modifiers);
+            listing += std::string(" [") + shown + "]";
+            g_free(shown);
+        }
+    }
+    g_list_free(children);
+    return listing;
+}
+
+// Every label's text in a widget and the widgets inside it, one a line.
+void collect_label_texts(GtkWidget* widget, std::string& out) {
+    if (GTK_IS_LABEL(widget) && gtk_widget_get_visible(widget)) out += std::string(gtk_label_get_text(GTK_LABEL(widget))) + "\n";
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), [](GtkWidget* child, gpointer texts) {
+            collect_label_texts(child, *static_cast<std::string*>(texts));
+        }, &out);
+}
+
+GtkAboutDialog* shown_about_dialog() {
+    GtkAboutDialog* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w != nullptr; w = w->next)
+        if (GTK_IS_ABOUT_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data))) found = GTK_ABOUT_DIALOG(w->data);
+    g_list_free(windows);
+    return found;
+}
+
+// A key pressed and let go on `window`, as the display would deliver it.
+void press_key(GtkWindow* window, guint keyval, GdkModifierType modifiers = GdkModifierType(0)) {
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(window));
+    GdkDisplay* display = gdk_window_get_display(target);
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(target));
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.state = modifiers;
+        event->key.keyval = keyval;
+        event->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+        event->key.group = count > 0 ? static_cast<guint8>(keys[0].group) : 0;
+        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+    g_free(keys);
 }
 
 class WindowHostTest : public testing::Test {
@@ -262,24 +360,161 @@ TEST_F(WindowHostTest, EventsFromAnyThreadReachThePage) {
     EXPECT_TRUE(pump_until([&] { return page("return String(document.querySelector('[data-testid=rescan-overlay]') === null)") == "true"; }, 10s));
 }
 
-TEST_F(WindowHostTest, TheWindowIsMainAt1200By800AndNoSmallerThan900By600) {
+// The configured sizes are the page's: the menu bar sits on top of them.
+TEST_F(WindowHostTest, ThePageIsMainAt1200By800AndNoSmallerThan900By600UnderTheMenuBar) {
     GtkWindow* window = host->gtk_window();
     ASSERT_NE(window, nullptr);
     EXPECT_STREQ(gtk_window_get_title(window), "Vosterly");
     EXPECT_STREQ(gtk_window_get_role(window), "main");
+    GtkWidget* view = GTK_WIDGET(host->web_view());
+    GtkWidget* bar = GTK_WIDGET(host->menu_bar());
+    auto settled_at = [&](int page_width, int page_height) {
+        return pump_until([&] {
+            return gtk_widget_get_allocated_width(view) == page_width &&
+                   gtk_widget_get_allocated_height(view) == page_height;
+        }, 10s);
+    };
+    EXPECT_TRUE(settled_at(1200, 800)) << gtk_widget_get_allocated_width(view) << "x"
+                                       << gtk_widget_get_allocated_height(view);
+    const int menu_height = gtk_widget_get_allocated_height(bar);
+    EXPECT_GT(menu_height, 10);
     int width = 0, height = 0;
-    pump_until([&] {
-        gtk_window_get_size(window, &width, &height);
-        return width == 1200 && height == 800;
-    }, 10s);
+    gtk_window_get_size(window, &width, &height);
     EXPECT_EQ(width, 1200);
-    EXPECT_EQ(height, 800);
+    EXPECT_EQ(height, 800 + menu_height);
 
     gtk_window_resize(window, 100, 100);
-    pump_for(500ms);
+    EXPECT_TRUE(settled_at(900, 600)) << gtk_widget_get_allocated_width(view) << "x"
+                                      << gtk_widget_get_allocated_height(view);
     gtk_window_get_size(window, &width, &height);
     EXPECT_EQ(width, 900);
-    EXPECT_EQ(height, 600);
+    EXPECT_EQ(height, 600 + menu_height);
+}
+
+// The icon drawn for the program: a rounded square in the blue-to-violet gradient with the
+// white bar, loop and dot; the panels share it.
+TEST_F(WindowHostTest, TheWindowCarriesTheApplicationIcon) {
+    GtkWindow* window = host->gtk_window();
+    GdkPixbuf* icon = gtk_window_get_icon(window);
+    ASSERT_NE(icon, nullptr);
+    ASSERT_EQ(gdk_pixbuf_get_width(icon), 512);
+    ASSERT_EQ(gdk_pixbuf_get_height(icon), 512);
+    ASSERT_EQ(gdk_pixbuf_get_n_channels(icon), 4);
+    auto pixel = [&](int x, int y) {
+        const guchar* p = gdk_pixbuf_read_pixels(icon) + y * gdk_pixbuf_get_rowstride(icon) + x * 4;
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    auto near = [](std::array<int, 4> a, std::array<int, 4> b) {
+        for (int i = 0; i < 4; ++i)
+            if (std::abs(a[i] - b[i]) > 4) return false;
+        return true;
+    };
+    EXPECT_EQ(pixel(0, 0)[3], 0);      // outside the rounded corner
+    EXPECT_EQ(pixel(511, 511)[3], 0);
+    EXPECT_TRUE(near(pixel(40, 40), {65, 127, 246, 255}));     // the gradient's blue end
+    EXPECT_TRUE(near(pixel(470, 470), {133, 95, 246, 255}));   // its violet end
+    EXPECT_TRUE(near(pixel(256, 256), {99, 111, 246, 255}));   // inside the loop, half way
+    EXPECT_TRUE(near(pixel(154, 256), {255, 255, 255, 255}));  // the bar
+    EXPECT_TRUE(near(pixel(358, 256), {255, 255, 255, 255}));  // the dot
+
+    GList* defaults = gtk_window_get_default_icon_list();
+    EXPECT_EQ(g_list_length(defaults), 1u);
+    g_list_free(defaults);
+}
+
+TEST_F(WindowHostTest, TheMenuBarHasTheApplicationMenuAndTheEditMenu) {
+    GtkMenuShell* bar = host->menu_bar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(menu_listing(bar), "Vosterly, Edit");
+    auto submenu = [&](const char* title) { return GTK_MENU_SHELL(gtk_menu_item_get_submenu(menu_item(bar, title))); };
+    EXPECT_EQ(menu_listing(submenu("Vosterly")), "About Vosterly, -, Quit [Ctrl+Q]");
+    EXPECT_EQ(menu_listing(submenu("Edit")),
+              "Undo [Ctrl+Z], Redo [Shift+Ctrl+Z], -, Cut [Ctrl+X], Copy [Ctrl+C], Paste [Ctrl+V], -, Select All [Ctrl+A]");
+}
+
+TEST_F(WindowHostTest, AboutShowsTheProductNameAndVersionWithTheIcon) {
+    ASSERT_EQ(wait_for_start(), "Window Synth");
+    gtk_menu_item_activate(menu_item(host->menu_bar(), "About Vosterly"));
+    GtkAboutDialog* about = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (about = shown_about_dialog()) != nullptr; }, 10s));
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(about)), host->gtk_window());
+    std::string texts = "\n";
+    collect_label_texts(GTK_WIDGET(about), texts);
+    EXPECT_NE(texts.find("\nVosterly\n"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("\n2.3.1\n"), std::string::npos) << texts;
+    GdkPixbuf* logo = gtk_about_dialog_get_logo(about);
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(logo), 128);
+
+    // Closed and asked for again: the one panel again.
+    gtk_dialog_response(GTK_DIALOG(about), GTK_RESPONSE_CLOSE);
+    EXPECT_TRUE(pump_until([&] { return shown_about_dialog() == nullptr; }, 10s));
+    gtk_menu_item_activate(menu_item(host->menu_bar(), "About Vosterly"));
+    EXPECT_TRUE(pump_until([&] { return shown_about_dialog() == about; }, 10s));
+}
+
+TEST_F(WindowHostTest, QuitEndsTheLoopWithZeroAsClosingTheWindowDoes) {
+    ASSERT_EQ(wait_for_start(), "Window Synth");
+    g_idle_add([](gpointer item) -> gboolean {
+        gtk_menu_item_activate(GTK_MENU_ITEM(item));
+        return G_SOURCE_REMOVE;
+    }, menu_item(host->menu_bar(), "Quit"));
+    EXPECT_EQ(host->run(), 0);
+    EXPECT_EQ(host->gtk_window(), nullptr);
+}
+
+// The Edit items act on the page's focused text field through the web view's editing commands.
+TEST_F(WindowHostTest, TheEditItemsActOnThePagesTextField) {
+    ASSERT_EQ(wait_for_start(), "Window Synth");
+    page("const field = document.createElement('input'); field.id = 'edit-me'; document.body.appendChild(field);"
+         "field.focus(); document.execCommand('insertText', false, 'hello'); return ''");
+    auto field = [&] { return page("return document.getElementById('edit-me').value"); };
+    auto choose = [&](const char* label, const std::string& then) {
+        gtk_menu_item_activate(menu_item(host->menu_bar(), label));
+        return pump_until([&] { return field() == then; }, 10s);
+    };
+    ASSERT_EQ(field(), "hello");
+    ASSERT_TRUE(choose("Select All", "hello"));
+    EXPECT_EQ(page("const f = document.getElementById('edit-me'); return f.selectionStart + '-' + f.selectionEnd"), "0-5");
+    EXPECT_TRUE(choose("Cut", "")) << field();
+    EXPECT_TRUE(choose("Paste", "hello")) << field();
+    EXPECT_TRUE(choose("Undo", "")) << field();
+    EXPECT_TRUE(choose("Redo", "hello")) << field();
+    ASSERT_TRUE(choose("Select All", "hello"));
+    ASSERT_TRUE(choose("Copy", "hello"));
+    page("document.getElementById('edit-me').setSelectionRange(5, 5); return ''");
+    EXPECT_TRUE(choose("Paste", "hellohello")) << field();
+}
+
+// Only Ctrl+Q belongs to the menu: the keys the Edit items show, Alt with a menu's first
+// letter and F10 all reach the page's own key handler.
+TEST_F(WindowHostTest, ThePageKeepsItsKeysAndCtrlQQuits) {
+    ASSERT_EQ(wait_for_start(), "Window Synth");
+    GtkWindow* window = host->gtk_window();
+    page("window.seenKeys = []; document.addEventListener('keydown', (e) => {"
+         " window.seenKeys.push((e.ctrlKey ? 'Ctrl+' : '') + (e.shiftKey ? 'Shift+' : '') + (e.altKey ? 'Alt+' : '') + e.key);"
+         " e.preventDefault(); }, true); return ''");
+    const auto control = GDK_CONTROL_MASK;
+    const struct {
+        guint key;
+        GdkModifierType modifiers;
+    } keys[] = {
+        {GDK_KEY_a, control}, {GDK_KEY_z, control}, {GDK_KEY_Z, GdkModifierType(control | GDK_SHIFT_MASK)},
+        {GDK_KEY_x, control}, {GDK_KEY_c, control}, {GDK_KEY_v, control},
+        {GDK_KEY_e, GDK_MOD1_MASK}, {GDK_KEY_v, GDK_MOD1_MASK}, {GDK_KEY_F10, GdkModifierType(0)},
+    };
+    for (const auto& key : keys) press_key(window, key.key, key.modifiers);
+    const std::string expected = "Ctrl+a Ctrl+z Ctrl+Shift+Z Ctrl+x Ctrl+c Ctrl+v Alt+e Alt+v F10";
+    std::string seen;
+    pump_until([&] { return (seen = page("return window.seenKeys.join(' ')")) == expected; }, 10s);
+    EXPECT_EQ(seen, expected);
+    EXPECT_NE(host->gtk_window(), nullptr);
+
+    g_idle_add([](gpointer w) -> gboolean {
+        press_key(GTK_WINDOW(w), GDK_KEY_q, GDK_CONTROL_MASK);
+        return G_SOURCE_REMOVE;
+    }, window);
+    EXPECT_EQ(host->run(), 0);
 }
 
 TEST_F(WindowHostTest, AnExitRequestEndsTheLoopWithItsCode) {

@@ -1,5 +1,7 @@
-// vosterly as a whole program under an X server of its own: the window "Vosterly" opens at
-// 1200x800 with the page drawn in it, and a start without a display is a fatal stop.
+// vosterly as a whole program under an X server of its own: the window "Vosterly" opens with
+// its menu bar over the page's 1200x800 and the page drawn in it, and a start without a display
+// is a fatal stop.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,11 +19,46 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The number of distinct colours on the screen.
-int screen_colours(const std::string& display, const fs::path& shot) {
+// A rectangle of the screen: left, top, width, height.
+struct Area {
+    int x = 0, y = 0, width = 1280, height = 900;
+};
+
+std::string crop_of(const Area& area) { return fmt::format("{}x{}+{}+{}", area.width, area.height, area.x, area.y); }
+
+// The number of distinct colours in an area of the screen.
+int screen_colours(const std::string& display, const fs::path& shot, const Area& area = {}) {
     output_of("import", {"-window", "root", shot.string()}, {{"DISPLAY", display}});
-    const std::string count = output_of("convert", {shot.string(), "-format", "%k", "info:"});
+    const std::string count = output_of("convert", {shot.string(), "-crop", crop_of(area), "+repage", "-format", "%k", "info:"});
     return count.empty() ? 0 : std::stoi(count);
+}
+
+// A fingerprint of the pixels in an area of the screen.
+std::string screen_fingerprint(const std::string& display, const fs::path& shot, const Area& area = {}) {
+    output_of("import", {"-window", "root", shot.string()}, {{"DISPLAY", display}});
+    return output_of("convert", {shot.string(), "-crop", crop_of(area), "+repage", "-format", "%#", "info:"});
+}
+
+// The size of the top-level window, named by its title, once it has its configured width and
+// is taller than the page's configured height (the menu bar is on top of it). GTK also names a
+// 10x10 helper window after the program: the largest window of that name is ours. It may be
+// mapped at a provisional size first, so the size is read until it settles. `tree` gets what
+// the window tree last looked like.
+std::pair<int, int> main_window_size(const std::string& display, std::string& tree) {
+    static const std::regex named(R"re("Vosterly": \("vosterly" "Vosterly"\)\s+(\d+)x(\d+))re");
+    int width = 0, height = 0;
+    for (int i = 0; i < 300 && !(width == 1200 && height > 800); ++i) {
+        std::this_thread::sleep_for(100ms);
+        tree = output_of("xwininfo", {"-root", "-tree"}, {{"DISPLAY", display}});
+        width = height = 0;
+        for (std::sregex_iterator m(tree.begin(), tree.end(), named), end; m != end; ++m) {
+            if (std::stoi((*m)[1]) > width) {
+                width = std::stoi((*m)[1]);
+                height = std::stoi((*m)[2]);
+            }
+        }
+    }
+    return {width, height};
 }
 
 TEST(WindowProgram, OpensTheMainWindowWithThePage) {
@@ -39,33 +76,22 @@ TEST(WindowProgram, OpensTheMainWindowWithThePage) {
     ChildProcess window(VOSTERLY_WINDOW_PROGRAM, {}, {{"HOME", home.path().string()}, {"DISPLAY", display}});
     ASSERT_TRUE(window.started());
 
-    // The top-level window, named by its title, at its configured size. GTK also names a
-    // 10x10 helper window after the program: the largest window of that name is ours. It may
-    // be mapped at a provisional size first, so the size is read until it settles.
-    static const std::regex named(R"re("Vosterly": \("vosterly" "Vosterly"\)\s+(\d+)x(\d+))re");
-    int width = 0, height = 0;
+    // The configured size with the menu bar's height on top (the page's own size is measured
+    // in-process).
     std::string tree;
-    for (int i = 0; i < 300 && !(width == 1200 && height == 800); ++i) {
-        std::this_thread::sleep_for(100ms);
-        tree = output_of("xwininfo", {"-root", "-tree"}, {{"DISPLAY", display}});
-        width = height = 0;
-        for (std::sregex_iterator m(tree.begin(), tree.end(), named), end; m != end; ++m) {
-            if (std::stoi((*m)[1]) > width) {
-                width = std::stoi((*m)[1]);
-                height = std::stoi((*m)[2]);
-            }
-        }
-    }
+    const auto [width, height] = main_window_size(display, tree);
     ASSERT_GT(width, 10) << tree << window.error_text();
     EXPECT_EQ(width, 1200);
-    EXPECT_EQ(height, 800);
+    EXPECT_GT(height, 800);
+    EXPECT_LT(height, 900);
 
-    // The page is drawn: the screen is no longer blank. The page's own first call (whose
-    // answer it shows) goes through the message handler on the way.
+    // The page is drawn: below the menu bar the window is no longer blank. The page's own
+    // first call (whose answer it shows) goes through the message handler on the way.
+    const Area page{0, height - 800, 1200, 800};
     int colours = 0;
     for (int i = 0; i < 60 && colours < 50; ++i) {
         std::this_thread::sleep_for(250ms);
-        colours = screen_colours(display, shot);
+        colours = screen_colours(display, shot, page);
     }
     EXPECT_LE(empty_screen, 2);
     EXPECT_GE(colours, 50) << "the window shows (almost) nothing";
@@ -115,6 +141,59 @@ TEST(WindowProgram, ListsTheLibraryInTheUsersFolders) {
     }
     EXPECT_GE(vst3, 1000) << "no VST3 row in " << shot << window.error_text();
     EXPECT_GE(au, 1000) << "no Audio Unit row in " << shot;
+    EXPECT_FALSE(window.wait_exit(0ms).has_value()) << window.error_text();
+}
+
+// Without a compositing manager (as here) the window paints again where a closed menu was; the
+// web view, drawing through its own compositor, left the menu's picture over the page until the
+// page next changed.
+TEST(WindowProgram, ThePageIsDrawnAgainWhereAClosedMenuWas) {
+    if (!XServer::available()) GTEST_SKIP() << "Xvfb is not installed: the window test needs it";
+    for (const char* tool : {"xwininfo", "xdotool", "import", "convert"})
+        ASSERT_TRUE(program_on_path(tool)) << tool << " is missing (x11-utils, xdotool, imagemagick)";
+    XServer x;
+    ASSERT_TRUE(x.display().has_value());
+    TempHome home;
+    const std::string display = *x.display();
+    const fs::path shot = home.path() / "shot.png";
+    ChildProcess window(VOSTERLY_WINDOW_PROGRAM, {}, {{"HOME", home.path().string()}, {"DISPLAY", display}});
+    ASSERT_TRUE(window.started());
+    auto xdotool = [&](const std::vector<std::string>& arguments) { output_of("xdotool", arguments, {{"DISPLAY", display}}); };
+
+    // The page drawn and at rest: its splash, whose bar moves as long as it is shown, gone.
+    std::string tree;
+    const auto [width, height] = main_window_size(display, tree);
+    ASSERT_EQ(width, 1200) << tree << window.error_text();
+    const int menu_height = height - 800;
+    std::string screen, before;
+    for (int i = 0; i < 120; ++i) {
+        std::this_thread::sleep_for(500ms);
+        screen = screen_fingerprint(display, shot);
+        if (screen == before && screen_colours(display, shot, {0, menu_height, 1200, 800}) >= 50) break;
+        before = screen;
+    }
+    ASSERT_EQ(screen, before) << "the page does not come to rest" << window.error_text();
+
+    // The application menu's title is at the window's top left, and its menu opens below it,
+    // over the page. The pointer comes onto the title once the window is there, or the window
+    // never hears of it.
+    xdotool({"mousemove", "12", std::to_string(menu_height / 2)});
+    const Area below_the_title{0, menu_height + 12, 120, 20};
+    const std::string at_rest = screen_fingerprint(display, shot, below_the_title);
+    xdotool({"click", "1"});
+    bool opened = false;
+    for (int i = 0; i < 40 && !opened; ++i) {
+        std::this_thread::sleep_for(250ms);
+        opened = screen_fingerprint(display, shot, below_the_title) != at_rest;
+    }
+    ASSERT_TRUE(opened) << "the menu did not open over the page";
+    xdotool({"key", "Escape"});
+    bool drawn_again = false;
+    for (int i = 0; i < 40 && !drawn_again; ++i) {
+        std::this_thread::sleep_for(250ms);
+        drawn_again = screen_fingerprint(display, shot, below_the_title) == at_rest;
+    }
+    EXPECT_TRUE(drawn_again) << "the closed menu is still seen over the page";
     EXPECT_FALSE(window.wait_exit(0ms).has_value()) << window.error_text();
 }
 

@@ -1,9 +1,11 @@
 // The embedded page must be exactly what the bundler built: every file served byte for byte
 // with its content type, the document pointing at the very script and sheet in the table, and
 // nothing served for any other path.
+#include <brotli/decode.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,21 @@
 namespace fs = std::filesystem;
 using vosterly::page_assets;
 using vosterly::serve_page_asset;
+
+namespace {
+std::atomic<int> decompressions{0};
+}  // namespace
+
+// The linker sends the page's calls of the decoder's one-shot function here (test_page is
+// linked with --wrap for it): each call is counted and handed on to the library, so a test can
+// see whether a request decompressed its file or was answered from somewhere else.
+extern "C" BrotliDecoderResult __real_BrotliDecoderDecompress(size_t encoded_size, const uint8_t* encoded_buffer,
+                                                              size_t* decoded_size, uint8_t* decoded_buffer);
+extern "C" BrotliDecoderResult __wrap_BrotliDecoderDecompress(size_t encoded_size, const uint8_t* encoded_buffer,
+                                                              size_t* decoded_size, uint8_t* decoded_buffer) {
+    ++decompressions;
+    return __real_BrotliDecoderDecompress(encoded_size, encoded_buffer, decoded_size, decoded_buffer);
+}
 
 namespace {
 
@@ -98,13 +115,21 @@ TEST(PageAssets, EveryBuiltFileIsServedByteIdenticalWithItsContentType) {
     }
 }
 
-TEST(PageAssets, EveryRequestDecompressesAFreshCopy) {
-    const auto first = serve_page_asset("/index.html");
-    ASSERT_TRUE(first);
-    auto second = serve_page_asset("/index.html");
-    ASSERT_TRUE(second);
-    second->body.assign(second->body.size(), 'x');  // changing one answer must not touch the next
-    EXPECT_EQ(served_body("/index.html"), first->body);
+TEST(PageAssets, EveryRequestDecompressesItsFile) {
+    for (const auto& asset : page_assets()) {
+        SCOPED_TRACE(std::string(asset.path));
+        for (int request = 1; request <= 3; ++request) {
+            const int before = decompressions;
+            const auto served = serve_page_asset(asset.path);
+            ASSERT_TRUE(served);
+            EXPECT_EQ(decompressions - before, 1) << "request " << request;
+            EXPECT_EQ(served->body.size(), asset.plain_size);
+        }
+    }
+    // A path that is no key is refused before anything is decompressed.
+    const int before = decompressions;
+    EXPECT_FALSE(serve_page_asset("/nothing.html"));
+    EXPECT_EQ(decompressions, before);
 }
 
 TEST(PageAssets, StreamsAreBrotliWithA22BitWindow) {
@@ -179,7 +204,7 @@ TEST(PageAssets, ScriptHashIsThePolicySourceOfTheServedScript) {
     EXPECT_EQ(vosterly::page_script_hash(), "'sha256-" + digest + "'");
 }
 
-TEST(PageDocument, HeadIsInItsOrderAndTheFontNeverBlocksThePaint) {
+TEST(PageDocument, HeadIsInItsOrderAndNamesNoOtherHost) {
     const std::string document = served_body("/index.html");
     const auto head_end = document.find("</head>");
     ASSERT_NE(head_end, std::string::npos);
@@ -190,28 +215,30 @@ TEST(PageDocument, HeadIsInItsOrderAndTheFontNeverBlocksThePaint) {
         R"(<link rel="icon" type="image/svg+xml" href="/vite.svg")",
         R"(<meta name="viewport" content="width=device-width, initial-scale=1.0")",
         "<title>Vosterly</title>",
-        R"(<link rel="preconnect" href="https://fonts.googleapis.com")",
-        R"(<link rel="preconnect" href="https://fonts.gstatic.com" crossorigin)",
-        "/css2?family=Climate+Crisis&display=swap",
         "<style>",
         "</style>",
         R"(<script type="module" crossorigin src="/assets/)",
         R"(<link rel="stylesheet" crossorigin href="/assets/)",
     });
-    // The font's sheet loads as "print" and switches itself on: no network, no wait.
-    const auto font_links = matches(
-        head, R"re(<link\s+rel="stylesheet"\s+href="https://fonts\.googleapis\.com/css2\?family=Climate\+Crisis&display=swap"\s+([^>]*)>)re");
-    ASSERT_EQ(font_links.size(), 2u);  // the switching one, and the one for pages without scripts
-    EXPECT_NE(font_links[0].find(R"(media="print")"), std::string::npos);
-    EXPECT_NE(font_links[0].find(R"(onload="this.media='all'")"), std::string::npos);
-    EXPECT_NE(head.find("<noscript>"), std::string::npos);
+    // Every start would otherwise tell another host that the program was opened, and wait for it.
+    EXPECT_EQ(document.find("preconnect"), std::string::npos);
+    EXPECT_EQ(matches(document, R"re((?:src|href)="([a-z]+:[^"]*)")re"), std::vector<std::string>{});
+}
 
-    // Nor may the style sheet wait for the font service.
+TEST(PageDocument, TheStyleSheetCarriesTheDisplayFont) {
+    std::string sheet;
     for (const auto& asset : page_assets()) {
-        if (!asset.path.ends_with(".css")) continue;
-        const std::string sheet = served_body(asset.path);
-        EXPECT_EQ(sheet.find("@import"), std::string::npos);
-        EXPECT_EQ(sheet.find("fonts.googleapis.com"), std::string::npos);
+        if (asset.path.ends_with(".css")) sheet = served_body(asset.path);
+    }
+    ASSERT_FALSE(sheet.empty());
+    EXPECT_EQ(sheet.find("@import"), std::string::npos);
+    const auto faces = matches(sheet, R"re(@font-face\{([^}]*)\})re");
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_NE(faces[0].find("font-family:Climate Crisis"), std::string::npos) << faces[0].substr(0, 200);
+    EXPECT_NE(faces[0].find("src:url(data:font/woff2;base64,"), std::string::npos) << faces[0].substr(0, 200);
+    // Nothing the sheet refers to lies outside it.
+    for (const auto& target : matches(sheet, R"re(url\(["']?([^"')]{0,16}))re")) {
+        EXPECT_TRUE(target.starts_with("data:")) << target;
     }
 }
 

@@ -147,6 +147,47 @@ TEST_F(BundleReader, InfoPlistRulesAndFallbacks) {
     }
 }
 
+// The old text form goes through the same rules; a broken or hostile one ends in the fallbacks.
+TEST_F(BundleReader, InfoPlistInTheOldTextForm) {
+    const std::vector<InfoCase> cases = {
+        {"AU with its components", PluginFormat::AU, "Verb.component",
+         "// exported by an old tool\n{\n  CFBundleName = \"Deep Verb\";\n  CFBundleIdentifier = com.acme.DeepVerb;\n"
+         "  CFBundleShortVersionString = 2.1.0;\n  AudioComponents = ( { manufacturer = Abcd; type = aufx; }, );\n}\n",
+         "Deep Verb", "Abcd", "2.1.0", "com.acme.DeepVerb"},
+        {"VST3 with escapes", PluginFormat::VST3, "Esc.vst3",
+         R"({ CFBundleName = "Caf\U00e9 \"Noir\""; CFBundleIdentifier = "com.bistro.noir"; })", "Caf\u00e9 \"Noir\"",
+         "bistro", "1.0", "com.bistro.noir"},
+        {"a value that is not a string", PluginFormat::VST3, "Arr.vst3", "{ CFBundleName = ( a ); CFBundleShortVersionString = <01>; }",
+         "Arr", "Unknown", "1.0", std::nullopt},
+        {"unterminated string", PluginFormat::VST3, "Open.vst3", "{ CFBundleName = \"Open; CFBundleIdentifier = a.b.c; }",
+         "Open", "Unknown", "1.0", std::nullopt},
+        {"unbalanced braces", PluginFormat::AAX, "Brace.aaxplugin", "{ CFBundleName = X; CFBundleIdentifier = a.b; ",
+         "Brace", "Unknown", "1.0", std::nullopt},
+        {"invalid escape", PluginFormat::VST, "Esc.vst", R"({ CFBundleName = "a\qb"; CFBundleIdentifier = a.b; })",
+         "Esc", "Unknown", "1.0", std::nullopt},
+        {"invalid UTF-8", PluginFormat::VST3, "Utf.vst3", "{ CFBundleName = \"\xC3(\"; CFBundleIdentifier = a.b; }",
+         "Utf", "Unknown", "1.0", std::nullopt},
+        {"ten thousand levels", PluginFormat::VST3, "Deep.vst3",
+         "{ CFBundleName = Deep; Nest = " + std::string(10'000, '(') + std::string(10'000, ')') + "; }", "Deep",
+         "Unknown", "1.0", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = dir / c.bundle;
+        make_bundle(path, {c.plist, std::nullopt, {}});
+        const Plugin plugin = parse_plugin_bundle(path, c.format);
+        EXPECT_EQ(plugin.name, c.name);
+        EXPECT_EQ(plugin.manufacturer, c.manufacturer);
+        EXPECT_EQ(plugin.version, c.version);
+        EXPECT_EQ(plugin.bundle_id, c.bundle_id);
+    }
+    // A 50 MB name is no Info.plist: the fallbacks, without reading it.
+    const std::string huge = dir / "Huge.vst3";
+    make_bundle(huge, {"{ CFBundleName = \"" + std::string(50u << 20, 'x') + "\"; CFBundleIdentifier = a.b; }",
+                       std::nullopt, {}});
+    EXPECT_EQ(parse_vst3_bundle(huge).name, "Huge");
+}
+
 TEST_F(BundleReader, SingleFileRule) {
     struct Case {
         std::string file, name, version, manufacturer;

@@ -59,6 +59,10 @@ TEST(PlistShape, BinaryListsThatCannotBeFollowedDoNotPass) {
     cycle += std::string(7, '\0') + "\x0A";
     ASSERT_EQ(cycle.size(), 43u);
     EXPECT_FALSE(nesting_within(cycle, 64));
+    // The same array holding the object after the last one.
+    std::string past_the_end = cycle;
+    past_the_end[9] = '\x01';
+    EXPECT_FALSE(nesting_within(past_the_end, 64));
 }
 
 TEST(PlistShape, EveryReferenceToASharedObjectCountsWhatReadingItBuilds) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "database/connection.hpp"
 #include "database/plugin_rows.hpp"
@@ -245,6 +246,25 @@ TEST_F(ScanCommands, RefreshRemovesByPathComponentAndAddsNew) {
     EXPECT_EQ(sql_int("SELECT COUNT(*) FROM scan_history WHERE plugins_new = 0 AND plugins_removed = 0"), 1);
 }
 
+TEST_F(ScanCommands, ARefreshThatChangesTheListEmptiesTheCacheSoItsUsersSeeTheFolders) {
+    const std::string vst3 = (home.path() / "Library/Audio/Plug-Ins/VST3").string();
+    make_simple_bundle(vst3 + "/Old.vst3", "Old", "com.a.old");
+    make_simple_bundle(vst3 + "/Gone.vst3", "Gone", "com.a.gone");
+    configure({vst3});
+    ASSERT_TRUE(call("scan_plugins").ok());  // fills the cache
+    make_simple_bundle(vst3 + "/New.vst3", "New", "com.a.new");
+    std::filesystem::remove_all(vst3 + "/Gone.vst3");
+    ASSERT_TRUE(call("refresh_plugins").ok());
+
+    CaptureStderr();
+    auto cached = get_or_scan_plugins();
+    GetCapturedStderr();
+    ASSERT_TRUE(cached) << cached.error();
+    std::vector<std::string> names;
+    for (const auto& plugin : cached->plugins) names.push_back(plugin.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"New", "Old"}));
+}
+
 TEST_F(ScanCommands, RefreshRefusesAnUnreadableFolderList) {
     make_simple_bundle(root + "/A.vst3", "A", "com.a.a");
     configure({root});
@@ -370,6 +390,27 @@ TEST_F(ScanCommands, BadBundlesAreReadWithFallbacksAndTheScanGoesOn) {
     for (const Json& p : answer["plugins"]) replaced = replaced || p["path"] == root + "/Odd\xEF\xBF\xBD 2.vst3";
     EXPECT_TRUE(replaced);
     EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins"), 5);
+}
+
+TEST_F(ScanCommands, ABundleWhoseInfoPlistIsInTheOldTextFormIsListedWithItsKeys) {
+    make_bundle(root + "/Old Verb.component",
+                {"/* NeXT-era */ {\n CFBundleName = \"Old Verb\";\n CFBundleShortVersionString = 3.0.1;\n"
+                 " CFBundleIdentifier = com.oldco.verb;\n}\n",
+                 "x86_64", {}});
+    configure({root});
+
+    const CallOutcome out = call("scan_plugins");
+    ASSERT_TRUE(out.ok()) << out.error();
+    ASSERT_EQ(out.value()["plugins"].size(), 1u);
+    const Json plugin = out.value()["plugins"][0];
+    EXPECT_EQ(plugin["name"], "Old Verb");
+    EXPECT_EQ(plugin["version"], "3.0.1");
+    EXPECT_EQ(plugin["manufacturer"], "oldco");
+    EXPECT_EQ(plugin["bundle_id"], "com.oldco.verb");
+    EXPECT_EQ(plugin["format"], "AU");
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins WHERE name = 'Old Verb' AND version = '3.0.1' AND "
+                      "manufacturer = 'oldco' AND bundle_id = 'com.oldco.verb'"),
+              1);
 }
 
 TEST_F(ScanCommands, ProgressDeliveryFailuresAreIgnored) {

@@ -136,11 +136,12 @@ TEST_F(ScanConsistency, ASettingsReadThatFailsFailsTheScanInsteadOfScanningTheDe
 }
 
 TEST_F(ScanConsistency, TheRowsFoundAndTheMarksOfTheRowsNotFoundCommitTogether) {
-    const std::string on = root + "/A.vst3", off = on + ".disabled";
-    make_simple_bundle(on, "A", "com.a.a");
+    const std::string before = root + "/A.vst3", after = root + "/Moved/A.vst3";
+    make_simple_bundle(before, "A", "com.a.a");
     save_list("pluginPaths", {root});
     ASSERT_TRUE(call("scan_plugins").ok());
-    std::filesystem::rename(on, off);  // disabled meanwhile: a new id, and the old row must go
+    std::filesystem::create_directories(root + "/Moved");
+    std::filesystem::rename(before, after);  // moved meanwhile: a new id, and the old row must go
 
     // Whatever another reader sees at any moment of the scan (a process ended there leaves
     // exactly that) is the library before or after it, never the new row beside the old one.
@@ -148,14 +149,14 @@ TEST_F(ScanConsistency, TheRowsFoundAndTheMarksOfTheRowsNotFoundCommitTogether) 
     std::vector<std::string> both_listed;
     const std::string listed = "SELECT COUNT(*) FROM plugins WHERE deleted_at IS NULL AND id = ";
     const CallOutcome out = call("scan_plugins", Json{{"forceRescan", true}}, [&](int, const std::string& step) {
-        if (other.count(listed + "'" + make_plugin_id(on) + "'") == 1 &&
-            other.count(listed + "'" + make_plugin_id(off) + "'") == 1)
+        if (other.count(listed + "'" + make_plugin_id(before) + "'") == 1 &&
+            other.count(listed + "'" + make_plugin_id(after) + "'") == 1)
             both_listed.push_back(step);
     });
     ASSERT_TRUE(out.ok()) << out.error();
     EXPECT_EQ(both_listed, std::vector<std::string>());
-    EXPECT_EQ(other.count(listed + "'" + make_plugin_id(off) + "'"), 1);
-    EXPECT_EQ(other.count(listed + "'" + make_plugin_id(on) + "'"), 0);
+    EXPECT_EQ(other.count(listed + "'" + make_plugin_id(after) + "'"), 1);
+    EXPECT_EQ(other.count(listed + "'" + make_plugin_id(before) + "'"), 0);
 }
 
 TEST_F(ScanConsistency, AResetDuringAScanWaitsForItAndLeavesNoPluginRows) {

@@ -12,6 +12,7 @@
 #include "reports/ilok_csv.hpp"
 #include "reports/ilok_import.hpp"
 #include "reports/ilok_matching.hpp"
+#include "peak_memory.hpp"
 #include "stored_plugins.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/recording_app_handle.hpp"
@@ -261,6 +262,24 @@ TEST_F(IlokImport, AHundredThousandLinesAreRead) {
     EXPECT_NE(stored_text("p3", "license_info")->find("\"id\":\"LAST\""), std::string::npos);
 }
 
+// Only the fields a licence takes are kept, and the lines are taken one at a time: a line of
+// 20 million commas took some 640 MB, a text of 20 million line feeds some 320 MB.
+TEST_F(IlokImport, ALineOfCommasOrATextOfLineFeedsTakesLittleMemory) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Title\nHeader\n" + std::string(20'000'000, ','), "a line of commas"},
+        {"Title\nHeader\n" + std::string(20'000'000, '\n'), "line feeds"},
+    };
+    for (const auto& [text, what] : cases) {
+        RecordingAppHandle handle;
+        reset_peak_memory();
+        const std::size_t before = peak_memory_bytes();
+        auto result = import_with(handle, text);
+        ASSERT_TRUE(result) << what << ": " << result.error();
+        EXPECT_EQ(result->total_count, 0) << what;
+        EXPECT_LT(peak_memory_bytes() - before, text.size()) << what;
+    }
+}
+
 TEST_F(IlokImport, FailedDeliveriesEndTheImportKeepingWhatWasMatched) {
     const std::string text = export_text({licence_line("Delay One", "Acme", "A"), licence_line("Verb", "Other Labs", "V"),
                                           licence_line("Unrelated", "Nobody")});
@@ -318,6 +337,89 @@ TEST_F(IlokImport, UnreadableDatabaseIsReported) {
     EXPECT_EQ(handle.delivered_payloads(kLicenseImportProgressEvent).size(), 2u);
 }
 
+// The threshold and the close-match band as the import applies them: one licence against the
+// rows of each case, the lines the import writes and the row that gets the licence. No pair of
+// texts scores exactly 0.13 in single precision; the nearest above it is 0.13000001.
+TEST(IlokImportThreshold, OnlyScoresAboveTheThresholdMatchAndTheCloseOnesAreTold) {
+    TempHome home;
+    struct Case {
+        const char* what;
+        std::string name, publisher;
+        std::vector<std::pair<std::string, std::string>> rows;  // name and maker, stored as r0, r1, ...
+        std::string lines;                                     // what the import writes to standard error
+        std::optional<std::string> matched;                    // the row given the licence
+    };
+    const std::vector<Case> cases = {
+        {"0.13000001, the nearest score above the threshold: a match", "abcde", "Acme", {{"fgahijklmn", ""}},
+         "[BEST] 'abcde' (iLok) best match is 'fgahijklmn' (plugin) with score 0.13 (threshold: 0.13)\n"
+         "[MATCH] 'abcde' (iLok) -> 'fgahijklmn' (plugin) - Publisher: Acme -> \n",
+         "r0"},
+        {"0.129, just below the threshold: a close match, written 0.13", "abcdef", "Acme", {{"aghijklm", ""}},
+         "[BEST] 'abcdef' (iLok) best match is 'aghijklm' (plugin) with score 0.13 (threshold: 0.13)\n"
+         "  -> CLOSE MATCH: Score 0.13 is just below threshold!\n"
+         "[NO MATCH] 'abcdef' (iLok) - Publisher: Acme\n",
+         std::nullopt},
+        {"exactly 0.1, companies that contain each other: the best line only", "Zzz", "Acme", {{"Qqq", "Acme Audio"}},
+         "[BEST] 'Zzz' (iLok) best match is 'Qqq' (plugin) with score 0.10 (threshold: 0.13)\n"
+         "[NO MATCH] 'Zzz' (iLok) - Publisher: Acme\n",
+         std::nullopt},
+        {"equal company keys alone: 0.2, a match", "Zzz", "ACME", {{"Qqq", "acme"}},
+         "[BEST] 'Zzz' (iLok) best match is 'Qqq' (plugin) with score 0.20 (threshold: 0.13)\n"
+         "[MATCH] 'Zzz' (iLok) -> 'Qqq' (plugin) - Publisher: ACME -> acme\n",
+         "r0"},
+        {"nothing above 0: no best line", "Zzz", "", {{"Qqq", "Acme"}}, "[NO MATCH] 'Zzz' (iLok) - Publisher: \n",
+         std::nullopt},
+        {"no rows at all", "Zzz", "Acme", {}, "[NO MATCH] 'Zzz' (iLok) - Publisher: Acme\n", std::nullopt},
+        {"of equal scores the earliest row", "Delay One", "Acme", {{"Other", "Zeta"}, {"Delay One", "Acme"}, {"Delay One", "Acme"}},
+         "[BEST] 'Delay One' (iLok) best match is 'Delay One' (plugin) with score 0.50 (threshold: 0.13)\n"
+         "[MATCH] 'Delay One' (iLok) -> 'Delay One' (plugin) - Publisher: Acme -> Acme\n",
+         "r1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::testing::internal::CaptureStdout();  // the schema's first-use lines
+        {
+            auto db = lock_database();
+            ASSERT_TRUE(db);
+            ASSERT_TRUE(execute(db->handle(), "DELETE FROM plugins"));
+        }
+        for (std::size_t r = 0; r < c.rows.size(); ++r) {
+            store_plugin("r" + std::to_string(r), c.rows[r].first, c.rows[r].second, r % 2 ? "AU" : "VST3");
+        }
+        ::testing::internal::GetCapturedStdout();
+
+        RecordingAppHandle handle;
+        CaptureStderr();
+        auto result = import_ilok_licenses(export_text({licence_line(c.name, c.publisher)}), handle);
+        const std::string lines = GetCapturedStderr();
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(result->matched_count, c.matched ? 1 : 0);
+        for (std::size_t r = 0; r < c.rows.size(); ++r) {
+            const std::string id = "r" + std::to_string(r);
+            EXPECT_EQ(stored_text(id, "license_info").has_value(), c.matched == id) << id;
+        }
+    }
+}
+
+// The choice of scoring every row in turn: the best score above 0, the earliest row of equal
+// scores; the [BEST] line (and the close-match line) for it, as the import writes them; and a
+// match only above 0.13.
+const PluginRow* match_by_scoring_every_row(const IlokLicense& license, const std::vector<PluginRow>& rows) {
+    const PluginRow* best = nullptr;
+    float best_score = 0.0f;
+    for (const PluginRow& row : rows) {
+        const float score = ilok_match_score(license, row);
+        if (score > best_score) {
+            best_score = score;
+            best = &row;
+        }
+    }
+    if (best == nullptr) return nullptr;
+    write_best_match_lines(license, *best, best_score);
+    return best_score > 0.13f ? best : nullptr;
+}
+
 // The import matches many licences at once (in batches, on several threads, a repeated product
 // matched once); its lines, its answer and what it stores must be exactly those of matching
 // each licence in turn against every row. Over 256 licences, so that more than one batch runs.
@@ -349,7 +451,7 @@ TEST_F(IlokImport, ManyLicencesGiveTheLinesAndStoresOfMatchingOneByOne) {
     for (std::size_t i = 0; i < licences.size(); ++i) {
         const IlokLicense& l = licences[i];
         CaptureStderr();
-        const PluginRow* best = find_best_ilok_match(l, *rows);
+        const PluginRow* best = match_by_scoring_every_row(l, *rows);
         expected_lines += GetCapturedStderr();
         if (best == nullptr) {
             expected_lines += "[NO MATCH] '" + l.name + "' (iLok) - Publisher: " + l.publisher + "\n";

@@ -1,6 +1,6 @@
 // Licence matching: the name and company forms, the similarity, the score of the worked
-// cases, the choice of the best row with its diagnostic lines, and the fast matcher giving
-// exactly the choice of scoring every row.
+// cases, and the fast matcher giving exactly the choice of scoring every row. The threshold and
+// the lines about the best row are tested through the import, which applies them.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,9 +10,6 @@
 
 namespace vosterly {
 namespace {
-
-using ::testing::internal::CaptureStderr;
-using ::testing::internal::GetCapturedStderr;
 
 IlokLicense license(const std::string& name, const std::string& publisher) {
     IlokLicense l;
@@ -98,38 +95,6 @@ TEST(IlokScore, WorkedCases) {
         EXPECT_FLOAT_EQ(ilok_match_score(license(c.license_name, c.publisher), row(c.row_name, c.manufacturer)), c.score)
             << c.license_name << " / " << c.row_name << " (" << c.publisher << " / " << c.manufacturer << ")";
     }
-}
-
-TEST(IlokBestMatch, EarliestOfEqualScoresWinsAndTheLinesTellTheScore) {
-    const std::vector<PluginRow> rows = {row("Other", "Zeta"), row("Delay One", "Acme"), row("Delay One", "Acme")};
-    CaptureStderr();
-    const PluginRow* best = find_best_ilok_match(license("Delay One", "Acme"), rows);
-    EXPECT_EQ(GetCapturedStderr(),
-              "[BEST] 'Delay One' (iLok) best match is 'Delay One' (plugin) with score 0.50 (threshold: 0.13)\n");
-    EXPECT_EQ(best, &rows[1]);
-}
-
-TEST(IlokBestMatch, ScoresAtOrBelowTheThresholdMatchNothing) {
-    // 0.129: just below the threshold, a close match (written 0.13).
-    CaptureStderr();
-    EXPECT_EQ(find_best_ilok_match(license("abcdef", ""), {row("aghijklm", "")}), nullptr);
-    EXPECT_EQ(GetCapturedStderr(),
-              "[BEST] 'abcdef' (iLok) best match is 'aghijklm' (plugin) with score 0.13 (threshold: 0.13)\n"
-              "  -> CLOSE MATCH: Score 0.13 is just below threshold!\n");
-    // Exactly 0.1: the best line only.
-    CaptureStderr();
-    EXPECT_EQ(find_best_ilok_match(license("Zzz", "Acme"), {row("Qqq", "Acme Audio")}), nullptr);
-    EXPECT_EQ(GetCapturedStderr(), "[BEST] 'Zzz' (iLok) best match is 'Qqq' (plugin) with score 0.10 (threshold: 0.13)\n");
-    // Nothing above 0: no line at all; no rows: none either.
-    CaptureStderr();
-    EXPECT_EQ(find_best_ilok_match(license("Zzz", ""), {row("Qqq", "Acme")}), nullptr);
-    EXPECT_EQ(find_best_ilok_match(license("Zzz", ""), {}), nullptr);
-    EXPECT_EQ(GetCapturedStderr(), "");
-    // Equal company keys alone are enough.
-    CaptureStderr();
-    const std::vector<PluginRow> rows = {row("Qqq", "acme")};
-    EXPECT_EQ(find_best_ilok_match(license("Zzz", "ACME"), rows), &rows[0]);
-    GetCapturedStderr();
 }
 
 // Names and makers drawn from a small vocabulary, so that equal, contained, similar and

@@ -2,13 +2,23 @@
 // re-application of tags and licence data, round trip included; with the files it refuses.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
 
 #include "database/connection.hpp"
 #include "database/plugin_enums.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/sqlite_statement.hpp"
 #include "database/tags.hpp"
+#include "peak_memory.hpp"
+#include "reports/file_lines.hpp"
 #include "reports/plugin_list_csv.hpp"
 #include "stored_plugins.hpp"
 #include "support/page_call_runner.hpp"
@@ -163,11 +173,112 @@ TEST_F(PluginListCsv, HeaderCheckFailures) {
               "Failed to open file: No such file or directory (os error 2)");
     EXPECT_EQ(call("validate_import_csv", Json{{"filePath", file("bad.csv", "Name,Typ\xE9\n")}}).error(),
               "Failed to read header: stream did not contain valid UTF-8");
-    EXPECT_EQ(call("validate_import_csv", Json{{"filePath", home.path().string()}}).error(),
-              "Failed to read header: Is a directory (os error 21)");
     const std::string real = file("real.csv", kHeader);
     EXPECT_EQ(call("validate_import_csv", Json{{"filePath", real + std::string("\0.x", 3)}}).error(),
               "Failed to open file: file name contained an unexpected NUL byte");
+}
+
+// The page can name any path. Only a regular file is read, and only one of a bounded size with
+// lines of a bounded length; anything else is refused at once. A named pipe blocked the
+// synchronous calls for good (and the import held the database lock while it waited),
+// /dev/zero grew the host without end.
+TEST_F(PluginListCsv, OnlyBoundedRegularFilesAreRead) {
+    const std::string pipe = (home.path() / "pipe.csv").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string large = file("large.csv", kHeader);
+    std::filesystem::resize_file(large, kMaxListFileBytes + 1);
+    const std::string long_line = file("line.csv", std::string(kHeader) + "\n" + std::string(kMaxListLineBytes + 1, 'x'));
+    const std::string long_header = file("header.csv", std::string(kMaxListLineBytes + 1, ',') + "\n");
+
+    struct Case {
+        std::string path;
+        std::string header_check;  // its error, or "" when it answers
+        std::string import;
+    };
+    const Case cases[] = {
+        {pipe, "Failed to open file: a named pipe, not a file", "Failed to open file: a named pipe, not a file"},
+        {"/dev/zero", "Failed to open file: a device, not a file", "Failed to open file: a device, not a file"},
+        {home.path().string(), "Failed to open file: a folder, not a file", "Failed to open file: a folder, not a file"},
+        {large, "Failed to open file: the file is larger than 32 MiB", "Failed to open file: the file is larger than 32 MiB"},
+        {long_line, "", "Failed to read line: line 2 is longer than 4 MiB"},
+        {long_header, "Failed to read header: line 1 is longer than 4 MiB", "Failed to read line: line 1 is longer than 4 MiB"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [command, expected] : {std::pair{"validate_import_csv", c.header_check}, {"import_plugin_data", c.import}}) {
+            // The call runs on a thread of its own, so that one that blocks fails the test
+            // instead of hanging it; a pipe is then opened for writing to let it end.
+            auto outcome = std::make_shared<std::promise<CallOutcome>>();
+            auto answered = outcome->get_future();
+            std::thread([this, outcome, command = std::string(command), path = c.path] {
+                outcome->set_value(call(command, Json{{"filePath", path}}));
+            }).detach();
+            if (answered.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+                ADD_FAILURE() << command << " of " << c.path << " did not answer within 10 s";
+                const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) ::close(writer);
+                answered.wait();
+            }
+            const CallOutcome result = answered.get();
+            EXPECT_EQ(result.error(), expected) << command << " of " << c.path;
+            EXPECT_TRUE(result.answer.has_value()) << command << " of " << c.path;
+        }
+    }
+}
+
+// The import reads its file whole before it takes the database lock: while the lock is held
+// elsewhere (a scan storing its rows), the file is read to its end all the same, and no disk
+// is waited on with the lock held.
+TEST_F(PluginListCsv, TheFileIsReadBeforeTheDatabaseIsLocked) {
+    store_plugin("a", "Synth", "Acme", "VST3", "1.0");
+    std::string text = kHeader;
+    while (text.size() < 300'000) text += "\n\"Synth\",VST3,\"Acme\",1.0,\"Free\",\"\",\"T\"";
+    const std::string path = file("list.csv", text);
+
+    // Where the import's descriptor of the file stands, from the kernel's view of this process.
+    auto read_offset = [&]() -> std::optional<long long> {
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            if (std::filesystem::read_symlink(fd.path(), error) != path) continue;
+            std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+            std::string key;
+            long long pos = -1;
+            if (info >> key >> pos && key == "pos:") return pos;
+        }
+        return std::nullopt;
+    };
+    std::future<CallOutcome> imported;
+    {
+        auto db = lock_database();
+        ASSERT_TRUE(db.has_value());
+        imported = std::async(std::launch::async, [&] { return call("import_plugin_data", Json{{"filePath", path}}); });
+        bool read_whole = false;
+        for (int i = 0; i < 1000 && !read_whole; ++i) {
+            read_whole = read_offset() == static_cast<long long>(text.size());
+            if (!read_whole) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(read_whole) << "the file was not read while the database was locked";
+        EXPECT_EQ(imported.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+            << "the import did not wait for the lock";
+    }
+    const CallOutcome result = imported.get();
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(tags_of("a"), std::vector<std::string>{"T"});
+}
+
+// Only the first cells of a line are used, so only a few are kept: a line of four million
+// commas, four million empty cells, took some 400 MB.
+TEST_F(PluginListCsv, ALineOfCommasTakesLittleMemory) {
+    std::string text = kHeader;
+    for (int i = 0; i < 5; ++i) text += "\n\"Other\",VST3,\"Acme\",1.0,\"\",\"\",\"\"";  // the lines echoed
+    text += "\n" + std::string(kMaxListLineBytes, ',');
+    const std::string path = file("commas.csv", text);
+    reset_peak_memory();
+    const std::size_t before = peak_memory_bytes();
+    auto imported = call("import_plugin_data", Json{{"filePath", path}});
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    EXPECT_EQ(imported.value()["failed_count"], 6);
+    // The file and a copy of its long line: a few times its size, not a hundred.
+    EXPECT_LT(peak_memory_bytes() - before, 4 * text.size());
 }
 
 TEST_F(PluginListCsv, ExportThenImportRestoresTagsAndLicences) {

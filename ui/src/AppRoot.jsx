@@ -3,7 +3,8 @@ import { callCommand, confirm, receiveCommand, subscribeEvent } from './bridge.j
 import { resultBannerTone } from './logic/badges.js';
 import { bulkDisableMessage, disableMessage } from './logic/messages.js';
 import { canUndo as undoAvailable, checkedState, countPlugins, toggledSet } from './logic/pluginCounts.js';
-import { filterPlugins, nextSort, sortPlugins } from './logic/pluginList.js';
+import { otherPluginsWithMaker } from './logic/leftovers.js';
+import { createVisiblePlugins, nextSort } from './logic/pluginList.js';
 import { readUiSettings, storeUiSettings } from './logic/uiSettings.js';
 import { closedBulkDisableConfirm, closedDisableConfirm, createPluginActions } from './root/pluginActions.js';
 import { createScanFlows } from './root/scanFlows.js';
@@ -83,13 +84,14 @@ export default function AppRoot() {
   useEffect(() => () => flows.tearDown(), [flows]);
 
   // Sorted once per list or sort change; each keystroke, filter and tag only filters.
-  const sorted = useMemo(() => sortPlugins(plugins, sortField, sortDirection), [plugins, sortField, sortDirection]);
+  const [visiblePlugins] = useState(createVisiblePlugins);
   const shown = useMemo(
-    () => filterPlugins(sorted, { filterFormat, filterEnabled, selectedTagId, tagData, searchQuery }),
-    [sorted, filterFormat, filterEnabled, selectedTagId, tagData, searchQuery],
+    () => visiblePlugins(plugins, { filterFormat, filterEnabled, selectedTagId, tagData, searchQuery, sortField, sortDirection }),
+    [visiblePlugins, plugins, filterFormat, filterEnabled, selectedTagId, tagData, searchQuery, sortField, sortDirection],
   );
   const counts = useMemo(() => countPlugins(plugins), [plugins]);
   const selectedPluginsState = useMemo(() => checkedState(plugins, selectedPluginIds), [plugins, selectedPluginIds]);
+  const sameMakerCount = useMemo(() => (selectedPlugin ? otherPluginsWithMaker(plugins, selectedPlugin) : 0), [plugins, selectedPlugin]);
 
   const onToggleSelection = useCallback((id) => setSelectedPluginIds((ids) => toggledSet(ids, id)), []);
   const onSelectAll = useCallback(() => setSelectedPluginIds(new Set(shown.map((p) => p.id))), [shown]);
@@ -99,6 +101,29 @@ export default function AppRoot() {
     setSortField(next.sortField);
     setSortDirection(next.sortDirection);
   }, []);
+
+  // What removes, moves or finds plug-ins changes the disk-usage figures: they are loaded
+  // again once it is done (not after a failure, which changed nothing).
+  const thenReports = useCallback(
+    (action) =>
+      async (...args) => {
+        const outcome = await action(...args);
+        if (outcome !== false) await flows.reloadReports();
+        return outcome;
+      },
+    [flows],
+  );
+  const withReports = useMemo(
+    () => ({
+      refresh: thenReports(flows.refresh),
+      undo: thenReports(actions.undo),
+      movePlugin: thenReports(actions.movePlugin),
+      deletePlugin: thenReports(actions.deletePlugin),
+      bulkDelete: thenReports(actions.bulkDelete),
+      duplicatesRemoved: thenReports(flows.reloadFromDatabase),
+    }),
+    [thenReports, flows, actions],
+  );
 
   const onSaveSettings = useCallback((next) => {
     setSettings(next);
@@ -121,23 +146,19 @@ export default function AppRoot() {
         apiAvailable={apiAvailable}
       />
       {manageOpen ? (
-        <ManageView onRefreshPlugins={flows.reloadFromDatabase} dashboardData={dashboardData} />
+        <ManageView onRefreshPlugins={flows.reloadFromDatabase} onDuplicatesRemoved={withReports.duplicatesRemoved} dashboardData={dashboardData} />
       ) : (
         <main className="flex min-w-0 flex-1 flex-col">
           <Toolbar
             searchQuery={searchQuery}
             setSearchQuery={setSearchQuery}
-            onRefresh={flows.refresh}
+            onRefresh={withReports.refresh}
             scanning={scanning}
             pluginCount={shown.length}
             onExportAll={actions.exportAll}
             onExportSelected={actions.exportSelected}
             selectedCount={selectedPluginIds.size}
             onImportList={() => setImportDialogOpen(true)}
-            onBulkDisable={actions.bulkDisable}
-            onBulkEnable={actions.bulkEnable}
-            onBulkDelete={actions.bulkDelete}
-            onClearSelection={onClearSelection}
             sortField={sortField}
             sortDirection={sortDirection}
             onToggleSort={onToggleSort}
@@ -149,15 +170,14 @@ export default function AppRoot() {
             onTagsChanged={flows.reloadTags}
             canUndo={undoAvailable(actionLog)}
             canRedo={false}
-            onUndo={actions.undo}
+            onUndo={withReports.undo}
             onRedo={actions.redo}
-            selectedPluginsState={selectedPluginsState}
           />
           {errorMessage ? <Banner tone="red" text={errorMessage} testId="error-banner" onClose={() => setErrorMessage(null)} /> : null}
           {successMessage ? (
             <Banner tone={resultBannerTone(successMessage)} text={successMessage} testId="result-banner" onClose={() => setSuccessMessage(null)} />
           ) : null}
-          <div className="flex min-h-0 flex-1 gap-4 p-6 pt-3">
+          <div className="flex min-h-0 flex-1 gap-3 px-4 pt-3 pb-4 min-[1100px]:gap-4 min-[1100px]:px-6 min-[1100px]:pb-6">
             <PluginList
               plugins={shown}
               selectedPlugin={selectedPlugin}
@@ -167,15 +187,20 @@ export default function AppRoot() {
               onToggleSelection={onToggleSelection}
               onSelectAll={onSelectAll}
               onClearSelection={onClearSelection}
+              selectedPluginsState={selectedPluginsState}
+              onBulkDisable={actions.bulkDisable}
+              onBulkEnable={actions.bulkEnable}
+              onBulkDelete={withReports.bulkDelete}
             />
             {selectedPlugin ? (
               <PluginDetailsPanel
                 plugin={selectedPlugin}
+                sameMakerCount={sameMakerCount}
                 tagData={tagData}
                 onToggle={() => actions.toggleWithConfirmation(selectedPlugin)}
                 onReveal={() => actions.revealPlugin(selectedPlugin)}
-                onMove={(folder) => actions.movePlugin(selectedPlugin, folder)}
-                onDelete={() => actions.deletePlugin(selectedPlugin)}
+                onMove={(folder) => withReports.movePlugin(selectedPlugin, folder)}
+                onDelete={() => withReports.deletePlugin(selectedPlugin)}
                 onClose={() => setSelectedPlugin(null)}
                 onTagsChanged={flows.reloadTags}
                 onPluginUpdated={flows.reloadFromDatabase}
@@ -195,7 +220,7 @@ export default function AppRoot() {
         cancelText="Cancel"
         confirmButtonClass={DANGER_BUTTON}
         onConfirm={() => bulkDisableConfirm.onConfirm?.()}
-        onCancel={() => setBulkDisableConfirm(closedBulkDisableConfirm())}
+        onCancel={() => (bulkDisableConfirm.onCancel ? bulkDisableConfirm.onCancel() : setBulkDisableConfirm(closedBulkDisableConfirm()))}
       />
       <ConfirmDialog
         isOpen={disableConfirm.isOpen}
@@ -207,7 +232,12 @@ export default function AppRoot() {
         onConfirm={() => disableConfirm.onConfirm?.()}
         onCancel={() => setDisableConfirm(closedDisableConfirm())}
       />
-      <ImportListDialog isOpen={importDialogOpen} onClose={() => setImportDialogOpen(false)} onImportComplete={actions.importComplete} />
+      <ImportListDialog
+        isOpen={importDialogOpen}
+        onClose={() => setImportDialogOpen(false)}
+        onImported={flows.reloadTags}
+        onImportComplete={actions.importComplete}
+      />
     </div>
   );
 }

@@ -13,6 +13,7 @@
 
 #include "lib/command_table.hpp"
 #include "lib/page_assets.hpp"
+#include "hosts/serve/deadline_server.hpp"
 #include "hosts/serve/request_guard.hpp"
 
 namespace vosterly::serve {
@@ -20,10 +21,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Browsers keep several connections open and every /events stream holds one thread, so the
-// server needs more threads than httplib's default: the open streams leave the rest to calls.
-constexpr std::size_t server_threads = 64;
-static_assert(max_event_streams <= server_threads / 4);
+// Each connection is served on a thread of its own, so a slow client keeps nobody waiting
+// (its request is dropped at its deadline). Past this many at once, connections wait in turn;
+// the open /events streams, each holding one for good, leave the rest to calls.
+constexpr std::size_t max_connections_at_once = 256;
+static_assert(max_event_streams <= max_connections_at_once / 4);
+
+// A browser's request head is a kilobyte or two; the HTTP library would read headers without
+// end.
+constexpr std::size_t max_request_head_bytes = 64 * 1024;
 
 // The HTTP library refuses a form-encoded body (application/x-www-form-urlencoded, what curl's
 // --data sends unless told otherwise) larger than this, whatever the body limit.
@@ -89,6 +95,56 @@ void answer_http(httplib::Response& res, int status, Answer answer, bool ending 
 
 bool is_call_path(const std::string& path) { return path.rfind("/ipc/", 0) == 0; }
 
+struct Refusal {
+    int status;
+    std::string text;
+};
+
+// What the head alone refuses, before a byte of the body is read or anything runs.
+std::optional<Refusal> refuse_by_head(const httplib::Request& req, int port, const std::string& token) {
+    // The library adds both ends' addresses and ports as four headers of its own.
+    constexpr std::size_t headers_of_the_library = 4;
+    if (req.headers.size() > max_request_headers + headers_of_the_library) {
+        return Refusal{431, fmt::format("a request may carry at most {} headers", max_request_headers)};
+    }
+    // The checks below read one Host and one Origin; a second, which another reader might take
+    // instead, makes the request ambiguous.
+    if (req.get_header_value_count("Host") > 1 || req.get_header_value_count("Origin") > 1) {
+        return Refusal{400, "a request may name its Host and its Origin once each"};
+    }
+    std::optional<std::string> origin;
+    if (req.has_header("Origin")) origin = req.get_header_value("Origin");
+    if (!host_header_allowed(req.get_header_value("Host"), port) || !origin_allowed(origin, port)) {
+        return Refusal{403, "requests must come from the loopback address"};
+    }
+    const bool needs_token = is_call_path(req.path) || req.path == "/events";
+    if (needs_token) {
+        const std::string sent =
+            req.path == "/events" ? req.get_param_value("token") : req.get_header_value("X-Vosterly-Token");
+        if (!token_matches(sent, token)) return Refusal{403, "missing or wrong access token"};
+    }
+    // Only a call has a body to read.
+    const bool reads_page = req.method == "GET" || req.method == "HEAD";
+    if (!reads_page && !(req.method == "POST" && is_call_path(req.path))) return Refusal{404, "Not Found"};
+    // The body limit is checked against the length a body declares; the library applies it to
+    // no other framing (it read a chunked body of any size).
+    if (req.has_header("Transfer-Encoding")) {
+        return Refusal{411, "a request body must come with its Content-Length"};
+    }
+    if (req.has_header("Content-Length")) {
+        switch (body_length(req.get_header_value("Content-Length"), max_call_body_bytes)) {
+            case BodyLength::Acceptable:
+                break;
+            case BodyLength::TooLarge:
+                return Refusal{413, fmt::format("the request body is larger than {} MiB",
+                                                max_call_body_bytes / (1024 * 1024))};
+            case BodyLength::NotANumber:
+                return Refusal{400, "the request's Content-Length is not a number of bytes"};
+        }
+    }
+    return std::nullopt;
+}
+
 bool only_blanks(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
@@ -129,9 +185,9 @@ LoopbackHost::LoopbackHost(Shell shell, std::string token, TaskRunner run_task)
     : shell_(std::move(shell)),
       token_(std::move(token)),
       run_task_(std::move(run_task)),
-      server_(std::make_unique<httplib::Server>()),
+      server_(std::make_unique<DeadlineServer>(
+          RequestLimits{request_deadline, max_request_head_bytes, max_connections_at_once})),
       handle_(std::make_unique<Handle>(*this)) {
-    server_->new_task_queue = [] { return new httplib::ThreadPool(server_threads); };
     server_->set_payload_max_length(max_call_body_bytes);
     // httplib's default shares the port (SO_REUSEPORT): a second start on a busy port would
     // then split the calls between two hosts with different tokens. Reusing the address of a
@@ -154,22 +210,13 @@ LoopbackHost::~LoopbackHost() {
 AppHandle& LoopbackHost::app() { return *handle_; }
 
 std::expected<int, std::string> LoopbackHost::bind(int port) {
-    bool bound = false;
-    if (port == 0) {
-        int chosen = server_->bind_to_any_port("127.0.0.1");
-        if (chosen > 0) {
-            port = chosen;
-            bound = true;
-        }
-    } else {
-        bound = server_->bind_to_port("127.0.0.1", port);
-    }
-    if (!bound) {
+    const int bound = server_->bind_and_listen("127.0.0.1", port);
+    if (bound < 0) {
         return std::unexpected(
             fmt::format("cannot listen on 127.0.0.1:{}", port == 0 ? std::string("(any port)")
                                                                     : std::to_string(port)));
     }
-    port_ = port;
+    port_ = bound;
     serving_ = true;
     return port_;
 }
@@ -194,25 +241,26 @@ bool LoopbackHost::stop(int code) {
 }
 
 void LoopbackHost::install_routes() {
-    // Refusals come first, before a body is read or anything runs.
-    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        std::optional<std::string> origin;
-        if (req.has_header("Origin")) origin = req.get_header_value("Origin");
-        if (!host_header_allowed(req.get_header_value("Host"), port_) ||
-            !origin_allowed(origin, port_)) {
-            answer_http(res, 403, error_answer("requests must come from the loopback address"));
-            return httplib::Server::HandlerResponse::Handled;
+    // Refusals come first, before a body is read or anything runs. A client that waits to be
+    // told to send its body is refused the same way, before it sends any.
+    auto refuse = [this](const httplib::Request& req, httplib::Response& res) {
+        auto refusal = refuse_by_head(req, port_, token_);
+        if (!refusal) return false;
+        if (refusal->status == 404 && !is_call_path(req.path)) {
+            res.status = 404;
+            res.set_content("Not Found", "text/plain; charset=utf-8");
+        } else {
+            answer_http(res, refusal->status, error_answer(refusal->text));
         }
-        const bool needs_token = is_call_path(req.path) || req.path == "/events";
-        if (needs_token) {
-            const std::string sent = req.path == "/events" ? req.get_param_value("token")
-                                                           : req.get_header_value("X-Vosterly-Token");
-            if (!token_matches(sent, token_)) {
-                answer_http(res, 403, error_answer("missing or wrong access token"));
-                return httplib::Server::HandlerResponse::Handled;
-            }
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
+        this_connection::close_after_answer(res);
+        return true;
+    };
+    server_->set_pre_routing_handler([refuse](const httplib::Request& req, httplib::Response& res) {
+        return refuse(req, res) ? httplib::Server::HandlerResponse::Handled
+                                : httplib::Server::HandlerResponse::Unhandled;
+    });
+    server_->set_expect_100_continue_handler([refuse](const httplib::Request& req, httplib::Response& res) {
+        return refuse(req, res) ? res.status : 100;
     });
 
     server_->Post(R"(/ipc/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -263,7 +311,7 @@ void LoopbackHost::install_routes() {
     server_->Get("/events", [this](const httplib::Request&, httplib::Response& res) {
         auto subscription = events_.subscribe(max_event_streams);
         if (!subscription) {
-            res.set_header("Connection", "close");
+            this_connection::close_after_answer(res);
             answer_http(res, 503,
                         error_answer(fmt::format("too many event streams are open (at most {})", max_event_streams)));
             return;
@@ -320,7 +368,13 @@ void LoopbackHost::install_routes() {
             return;
         }
         std::string text;
-        if (res.status == 413 && req.body.size() > form_body_limit_bytes &&
+        if (this_connection::request_overdue()) {
+            res.status = 408;
+            text = fmt::format("the request did not arrive whole within {} s", request_deadline.count());
+        } else if (this_connection::request_head_too_long()) {
+            res.status = 431;
+            text = fmt::format("a request's line and headers may hold at most {} KiB", max_request_head_bytes / 1024);
+        } else if (res.status == 413 && req.body.size() > form_body_limit_bytes &&
             req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
             text = fmt::format("a form-encoded request body may hold at most {} KiB; send the "
                                "arguments as Content-Type application/json",

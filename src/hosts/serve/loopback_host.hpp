@@ -5,6 +5,7 @@
 // as the window runs them on its main thread; an asynchronous one runs on the worker pool; the
 // request waits for its answer either way.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -16,11 +17,9 @@
 #include "lib/worker_pool.hpp"
 #include "hosts/serve/event_stream.hpp"
 
-namespace httplib {
-class Server;
-}
-
 namespace vosterly::serve {
+
+class DeadlineServer;
 
 // CSV texts travel in call bodies and can be large; anything past this is refused unread.
 inline constexpr std::size_t max_call_body_bytes = 64 * 1024 * 1024;
@@ -28,6 +27,12 @@ inline constexpr std::size_t max_call_body_bytes = 64 * 1024 * 1024;
 // Each open /events stream holds one of the server's threads for as long as it is open; past
 // this many the next is refused (503), so threads are always left to answer calls.
 inline constexpr std::size_t max_event_streams = 16;
+
+// A request must arrive whole, head and body, within this long of its first byte.
+inline constexpr std::chrono::seconds request_deadline{10};
+
+// A page's requests carry a dozen headers or so; far more is refused.
+inline constexpr std::size_t max_request_headers = 200;
 
 using TaskRunner = std::function<void(std::function<void()>)>;
 
@@ -63,7 +68,7 @@ private:
     Shell shell_;
     std::string token_;
     TaskRunner run_task_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<DeadlineServer> server_;
     std::unique_ptr<Handle> handle_;
     EventHub events_;
     int port_ = 0;

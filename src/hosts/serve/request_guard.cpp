@@ -22,4 +22,16 @@ bool token_matches(std::string_view sent, std::string_view token) {
     return difference == 0;
 }
 
+BodyLength body_length(std::string_view content_length, std::size_t most_bytes) {
+    if (content_length.empty()) return BodyLength::NotANumber;
+    std::size_t value = 0;
+    for (char c : content_length) {
+        if (c < '0' || c > '9') return BodyLength::NotANumber;
+        // Digits past the limit need not be read to know the answer (nor can they overflow).
+        if (value > most_bytes) continue;
+        value = value * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return value > most_bytes ? BodyLength::TooLarge : BodyLength::Acceptable;
+}
+
 }  // namespace vosterly::serve

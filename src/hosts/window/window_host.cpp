@@ -4,8 +4,10 @@
 
 #include "lib/page_assets.hpp"
 #include "platform/diagnostics.hpp"
+#include "hosts/window/app_menu.hpp"
 #include "hosts/window/desktop_opener.hpp"
 #include "hosts/window/main_thread.hpp"
+#include "hosts/window/window_icon.hpp"
 
 namespace vosterly::window {
 namespace {
@@ -230,16 +232,30 @@ std::expected<void, std::string> WindowHost::open_window() {
     gtk_widget_set_name(window_, config->label.c_str());
     gtk_window_set_role(window, config->label.c_str());
     gtk_window_set_title(window, config->title.c_str());
-    gtk_window_set_default_size(window, config->width, config->height);
-    GdkGeometry hints{};
-    hints.min_width = config->min_width;
-    hints.min_height = config->min_height;
-    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+    if (GdkPixbuf* icon = icon_pixbuf(shell_.context.icon)) {
+        // The program's panels (About, messages, choosers) carry it too.
+        gtk_window_set_default_icon(icon);
+        gtk_window_set_icon(window, icon);
+        g_object_unref(icon);
+    }
+
+    // The menu bar above the page; the configured sizes are the page's, so the window is the
+    // menu bar's height taller.
+    menu_bar_ = build_menu_bar(window, web_view_, shell_.context.identity);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(column), menu_bar_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), column);
+    gtk_widget_set_size_request(GTK_WIDGET(web_view_), config->min_width, config->min_height);
+    gtk_widget_show_all(menu_bar_);  // hidden items would not count in its height
+    int menu_height = 0;
+    gtk_widget_get_preferred_height(menu_bar_, nullptr, &menu_height);
+    gtk_window_set_default_size(window, config->width, config->height + menu_height);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                          auto* host = static_cast<WindowHost*>(self);
                          host->window_open_ = false;
                          host->web_view_ = nullptr;
+                         host->menu_bar_ = nullptr;
                          host->dialog_parent_->window = nullptr;
                          // Closing the window ends the program with code 0.
                          if (host->loop_running_.exchange(false)) gtk_main_quit();

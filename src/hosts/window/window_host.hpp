@@ -1,6 +1,7 @@
 #pragma once
-// The desktop window: one GTK window labelled "main" with a web view that shows the embedded
-// page from the vosterly://app/ scheme and hands its calls to the shell.
+// The desktop window: one GTK window labelled "main" with the application's menu bar above a
+// web view that shows the embedded page from the vosterly://app/ scheme and hands its calls to
+// the shell.
 #include <atomic>
 #include <expected>
 #include <functional>
@@ -40,6 +41,7 @@ public:
     // The window's widgets, for looking at from outside (tests); null once it has closed.
     GtkWindow* gtk_window() const { return window_open_ ? GTK_WINDOW(window_) : nullptr; }
     WebKitWebView* web_view() const { return web_view_; }
+    GtkMenuShell* menu_bar() const { return window_open_ ? GTK_MENU_SHELL(menu_bar_) : nullptr; }
 
     // One call from the page's message handler ("vosterly"), on the main thread.
     void on_page_message(JSCValue* value, WebKitScriptMessageReply* reply);
@@ -58,6 +60,7 @@ private:
     std::unique_ptr<Handle> handle_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* web_view_ = nullptr;
+    GtkWidget* menu_bar_ = nullptr;
     std::string window_label_;
     std::atomic<bool> window_open_{false};
     std::atomic<bool> loop_running_{false};

@@ -1,4 +1,5 @@
 import { openExternal } from '../bridge.js';
+import { useEscape } from './useEscape.js';
 
 // The two outside links credit the libraries the page is made with.
 const LINKS = [
@@ -19,6 +20,7 @@ function OutsideLink({ label, url }) {
 }
 
 export default function AboutDialog({ onClose }) {
+  useEscape(onClose);
   return (
     <div
       className="fixed inset-0 z-50 flex items-center justify-center bg-black/50"

@@ -12,7 +12,7 @@ export default function Banner({ tone, text, onClose, testId }) {
       role={tone === 'red' ? 'alert' : 'status'}
       data-testid={testId}
       data-tone={tone}
-      className={`mx-6 mt-3 flex items-start justify-between gap-4 rounded-lg border px-4 py-3 text-sm ${TONES[tone]}`}
+      className={`mx-4 mt-3 flex min-[1100px]:mx-6 items-start justify-between gap-4 rounded-lg border px-4 py-3 text-sm ${TONES[tone]}`}
     >
       <span className="min-w-0 break-words">{text}</span>
       <button type="button" aria-label="Dismiss" className="shrink-0 font-bold opacity-70 hover:opacity-100" onClick={onClose}>

@@ -1,7 +1,8 @@
 import { X } from 'lucide-react';
+import { useEscape } from './useEscape.js';
 
 // A two-button question over the page. The root decides what a yes does; a click beside the
-// card, the close button and the cancel button all answer no.
+// card, the close button, the cancel button and Escape all answer no.
 export default function ConfirmDialog({
   isOpen,
   title,
@@ -12,6 +13,7 @@ export default function ConfirmDialog({
   onCancel,
   confirmButtonClass = 'btn-accent',
 }) {
+  useEscape(onCancel, isOpen);
   if (!isOpen) return null;
   return (
     <div

@@ -1,4 +1,5 @@
 import { formatRows, largestRows, vendorRows } from '../logic/diskUsageBars.js';
+import { countText } from '../logic/messages.js';
 
 const FORMAT_COLOURS = {
   AU: { chip: 'bg-purple-100 text-purple-800', bar: 'bg-purple-500' },
@@ -58,7 +59,7 @@ export default function DiskUsagePane({ diskUsage, sizeText }) {
             <span className="w-40 shrink-0 truncate text-sm text-[var(--text-dark)]" title={vendor.vendor}>{vendor.vendor}</span>
             <Bar percent={vendor.percent} className="bg-blue-500" />
             <span className="w-24 shrink-0 text-right text-sm tabular-nums text-[var(--text-dark)]">{sizeText(vendor.size)}</span>
-            <span className="w-24 shrink-0 text-right text-xs text-[var(--text-muted)]">{vendor.count} plugins</span>
+            <span className="w-24 shrink-0 text-right text-xs text-[var(--text-muted)]">{countText(vendor.count, 'plugin')}</span>
           </div>
         ))}
       </Card>

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
-import { CircleAlert, CircleCheck, FileText, Loader2, TriangleAlert, Upload, X } from 'lucide-react';
+import { CircleAlert, CircleCheck, FileText, Loader2, Upload, X } from 'lucide-react';
 import { callCommand, choosePath } from '../bridge.js';
+import { useEscape } from './useEscape.js';
 
 const RESET_DELAY_MS = 300;
 
@@ -13,8 +14,9 @@ function fileNameOf(path) {
 
 // Fills in tags and licence data of plug-ins already listed from a list exported earlier. The
 // dialog stays mounted with the root, so what it shows survives closing until a short while
-// after, when it is emptied for the next opening.
-export default function ImportListDialog({ isOpen, onClose, onImportComplete }) {
+// after, when it is emptied for the next opening. `onImported` runs as soon as an import has
+// stored its data (the root reloads the tags then, however the dialog is closed afterwards).
+export default function ImportListDialog({ isOpen, onClose, onImported, onImportComplete }) {
   const [file, setFile] = useState(null);
   const [validating, setValidating] = useState(false);
   const [importing, setImporting] = useState(false);
@@ -23,9 +25,21 @@ export default function ImportListDialog({ isOpen, onClose, onImportComplete }) 
   const resetTimer = useRef(null);
 
   useEffect(() => () => clearTimeout(resetTimer.current), []);
+  const busy = validating || importing;
+
+  const close = () => {
+    if (busy) return;
+    onClose();
+    clearTimeout(resetTimer.current);
+    resetTimer.current = setTimeout(() => {
+      setFile(null);
+      setError(null);
+      setResult(null);
+    }, RESET_DELAY_MS);
+  };
+  useEscape(close, isOpen);
 
   if (!isOpen) return null;
-  const busy = validating || importing;
 
   const chooseFile = async () => {
     let path;
@@ -57,22 +71,12 @@ export default function ImportListDialog({ isOpen, onClose, onImportComplete }) 
     setResult(null);
     try {
       setResult(await callCommand('import_plugin_data', { filePath: file }));
+      onImported?.();
     } catch (failure) {
       console.error('Failed to import list:', failure);
       setError(`Import failed: ${failure}`);
     }
     setImporting(false);
-  };
-
-  const close = () => {
-    if (busy) return;
-    onClose();
-    clearTimeout(resetTimer.current);
-    resetTimer.current = setTimeout(() => {
-      setFile(null);
-      setError(null);
-      setResult(null);
-    }, RESET_DELAY_MS);
   };
 
   return (
@@ -94,12 +98,6 @@ export default function ImportListDialog({ isOpen, onClose, onImportComplete }) 
                 <div>Imported Plugin Details: {result.imported_count}</div>
                 {result.failed_count > 0 ? <div>Failed Plugin Details: {result.failed_count}</div> : null}
               </div>
-            </div>
-            <div className="flex gap-2 rounded-lg border border-amber-200 bg-amber-50 p-3 text-sm text-amber-800">
-              <TriangleAlert className="h-5 w-5 shrink-0" aria-hidden="true" />
-              <p>
-                Note: To see your newly imported plugin Tags, you must click Done below, then right-click in any blank space and choose &quot;Reload&quot; on the main window. This is due to a caching issue and current limitation of the software.
-              </p>
             </div>
             <div className="max-h-60 overflow-y-auto text-sm">
               {result.imported_plugins?.length ? (

@@ -2,9 +2,11 @@ import { useEffect, useRef, useState } from 'react';
 import { Eye, EyeOff, KeyRound, Pencil } from 'lucide-react';
 import { callCommand } from '../bridge.js';
 import { shortDateText } from '../logic/dateText.js';
-import { initialLicenseType, LICENSE_TYPES, manualIlokLicense, storedKey } from '../logic/licenseBox.js';
+import { initialLicenseType, LICENSE_TYPES, licenseSwitchLosses, licenseSwitchQuestion, manualIlokLicense, storedKey } from '../logic/licenseBox.js';
+import ConfirmDialog from './ConfirmDialog.jsx';
 
 const RELOAD_DELAY_MS = 100;
+const DANGER_BUTTON = 'rounded-full bg-rose-600 px-4 py-2 font-semibold text-white hover:bg-rose-700';
 
 const CHOSEN_STYLES = {
   ilok: 'border-blue-300 bg-blue-50 text-blue-800',
@@ -23,13 +25,16 @@ function InfoBox({ label, value }) {
 
 // How the plug-in is licensed: an iLok licence, a kept licence key, or free. Every change is
 // stored at once; the panel's reload then brings the stored state back, which starts the box
-// afresh. The key itself never goes to the console.
+// afresh. A change that would throw away a saved key or an iLok record asks first. The key
+// itself never goes to the console.
 export default function LicenseBox({ plugin, onPluginUpdated }) {
   const [licenseType, setLicenseType] = useState(() => initialLicenseType(plugin));
   const [keyText, setKeyText] = useState(() => storedKey(plugin));
   const [keyShown, setKeyShown] = useState(false);
   const [editing, setEditing] = useState(false);
   const [saving, setSaving] = useState(false);
+  // The kind waiting for a yes, with what it would remove; null when nothing is asked.
+  const [question, setQuestion] = useState(null);
   const keyField = useRef(null);
 
   useEffect(() => {
@@ -37,6 +42,7 @@ export default function LicenseBox({ plugin, onPluginUpdated }) {
     setKeyText(storedKey(plugin));
     setKeyShown(false);
     setEditing(false);
+    setQuestion(null);
     console.debug(
       `[DEBUG] License box for ${plugin.name}: iLok ${plugin.license_info ? 'yes' : 'no'}, manual ${plugin.manual_license?.type ?? 'none'}`,
     );
@@ -62,8 +68,14 @@ export default function LicenseBox({ plugin, onPluginUpdated }) {
     setSaving(false);
   };
 
-  const chooseType = async (type) => {
+  const chooseType = (type) => {
     if (type === licenseType) return;
+    const losses = licenseSwitchLosses(plugin, licenseType, type);
+    if (losses.length > 0) setQuestion({ type, losses });
+    else switchType(type);
+  };
+
+  const switchType = async (type) => {
     const previous = licenseType;
     setLicenseType(type);
     setSaving(true);
@@ -169,6 +181,20 @@ export default function LicenseBox({ plugin, onPluginUpdated }) {
           <InfoBox label="User Name" value={ilok.user_name} />
         </div>
       ) : null}
+      <ConfirmDialog
+        isOpen={question !== null}
+        title="Change License Type"
+        message={question ? licenseSwitchQuestion(plugin, question.type, question.losses) : ''}
+        confirmText={question ? `Switch to ${LICENSE_TYPES.find((entry) => entry.type === question.type).label}` : ''}
+        cancelText="No"
+        confirmButtonClass={DANGER_BUTTON}
+        onConfirm={() => {
+          const { type } = question;
+          setQuestion(null);
+          switchType(type);
+        }}
+        onCancel={() => setQuestion(null)}
+      />
     </section>
   );
 }

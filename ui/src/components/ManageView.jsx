@@ -15,7 +15,8 @@ const ENTRIES = [
 
 // Takes the place of the list while "Manage" is open. Only the chosen pane is mounted, so
 // leaving a pane drops what it held (a duplicate report, an import result).
-export default function ManageView({ onRefreshPlugins, dashboardData }) {
+// `onDuplicatesRemoved` reloads the list and the disk-usage figures after duplicates went to the bin.
+export default function ManageView({ onRefreshPlugins, onDuplicatesRemoved, dashboardData }) {
   const [entry, setEntry] = useState('overview');
   const diskUsage = dashboardData?.diskUsage ?? null;
 
@@ -40,7 +41,7 @@ export default function ManageView({ onRefreshPlugins, dashboardData }) {
       </nav>
       <main className="min-w-0 flex-1 overflow-y-auto bg-white p-8">
         {entry === 'overview' && <OverviewPane diskUsage={diskUsage} onNavigate={setEntry} sizeText={byteSizeText} />}
-        {entry === 'duplicates' && <DuplicateFinderPane onRefreshPlugins={onRefreshPlugins} />}
+        {entry === 'duplicates' && <DuplicateFinderPane onRefreshPlugins={onDuplicatesRemoved} />}
         {entry === 'licenses' && <LicenseImportPane onRefreshPlugins={onRefreshPlugins} />}
         {entry === 'disk' && <DiskUsagePane diskUsage={diskUsage} sizeText={byteSizeText} />}
       </main>

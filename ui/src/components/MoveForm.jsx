@@ -1,5 +1,5 @@
 // Where to move the plug-in: a typed folder. The panel hands it to the root and closes the box
-// at once; the root reports a failure in its banner.
+// at once; the root's banner then names the folder, or the failure.
 export default function MoveForm({ destination, setDestination, onMove, onCancel }) {
   const move = () => {
     const folder = destination.trim();
@@ -15,9 +15,13 @@ export default function MoveForm({ destination, setDestination, onMove, onCancel
         type="text"
         value={destination}
         placeholder="/Library/Audio/Plug-Ins/..."
-        className="mb-2 w-full rounded border border-gray-300 px-2 py-1 font-mono text-sm"
+        aria-describedby="move-destination-hint"
+        className="mb-1 w-full rounded border border-gray-300 px-2 py-1 font-mono text-sm"
         onChange={(event) => setDestination(event.target.value)}
       />
+      <p id="move-destination-hint" className="mb-2 text-xs text-gray-500">
+        A folder path; &quot;~/&quot; stands for your home folder, as in ~/Library/Audio/Plug-Ins/VST3.
+      </p>
       <div className="flex gap-2">
         <button type="button" className="btn-accent flex-1 text-sm" onClick={move}>
           Move

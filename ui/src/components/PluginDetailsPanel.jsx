@@ -7,6 +7,7 @@ import LicenseBox from './LicenseBox.jsx';
 import MoveForm from './MoveForm.jsx';
 import PluginTagRow from './PluginTagRow.jsx';
 import UninstallDialog from './UninstallDialog.jsx';
+import { useEscape } from './useEscape.js';
 
 const TILE_COLOURS = { AU: 'bg-purple-600', VST: 'bg-orange-500', VST3: 'bg-cyan-600' };
 
@@ -28,11 +29,12 @@ function InfoRow({ label, children }) {
 
 // The selected plug-in and every action on it alone. The panel stays mounted while the user
 // picks other plug-ins: the move box and the tag colour carry over, the rest starts afresh.
-export default function PluginDetailsPanel({ plugin, tagData, onToggle, onReveal, onMove, onDelete, onClose, onTagsChanged, onPluginUpdated }) {
+export default function PluginDetailsPanel({ plugin, sameMakerCount, tagData, onToggle, onReveal, onMove, onDelete, onClose, onTagsChanged, onPluginUpdated }) {
   const [moveOpen, setMoveOpen] = useState(false);
   const [destination, setDestination] = useState('');
   const [uninstallOpen, setUninstallOpen] = useState(false);
   const column = useRef(null);
+  useEscape(onClose);
 
   useEffect(() => {
     column.current?.scrollTo?.({ top: 0 });
@@ -45,7 +47,7 @@ export default function PluginDetailsPanel({ plugin, tagData, onToggle, onReveal
       ref={column}
       aria-label="Plugin Details"
       data-testid="details-panel"
-      className="flex w-96 shrink-0 flex-col gap-4 overflow-y-auto rounded-xl bg-white p-5"
+      className="flex w-80 shrink-0 flex-col gap-4 overflow-y-auto rounded-xl bg-white p-4 min-[1100px]:w-96 min-[1100px]:p-5"
     >
       <div className="flex items-center justify-between">
         <h2 className="font-semibold text-[var(--text-dark)]">Plugin Details</h2>
@@ -178,7 +180,7 @@ export default function PluginDetailsPanel({ plugin, tagData, onToggle, onReveal
           />
         ) : null}
       </div>
-      {uninstallOpen ? <UninstallDialog plugin={plugin} onDelete={onDelete} onClose={() => setUninstallOpen(false)} /> : null}
+      {uninstallOpen ? <UninstallDialog plugin={plugin} sameMakerCount={sameMakerCount} onDelete={onDelete} onClose={() => setUninstallOpen(false)} /> : null}
     </aside>
   );
 }

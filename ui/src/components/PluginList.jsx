@@ -1,11 +1,13 @@
 import { useCallback, useRef } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { Check, Music } from 'lucide-react';
+import { Check, Minus, Music } from 'lucide-react';
+import BulkActions from './BulkActions.jsx';
 import PluginListRow from './PluginListRow.jsx';
 
 // A row is about this tall; each is measured once drawn.
 const ROW_ESTIMATE_PX = 85;
-// Rows drawn beyond the visible ones, so a quick scroll shows no gap.
+// Rows drawn beyond the visible ones, so a quick scroll shows no gap, and Tab always finds the
+// next row drawn already (focusing it scrolls it into view, which draws the ones after it).
 const OVERSCAN_ROWS = 8;
 
 // The header box compares counts only: with as many plug-ins ticked as rows shown it is full,
@@ -16,11 +18,37 @@ function headerBoxState(rowCount, checkedCount) {
   return 'empty';
 }
 
+// "Some ticked" draws a dash, "all ticked" a check mark, so the two never look alike.
 const HEADER_BOX_STYLES = {
   full: 'border-[var(--accent)] bg-[var(--accent)]',
-  partial: 'border-[var(--accent)]',
+  partial: 'border-[var(--accent)] bg-[var(--accent)]',
   empty: 'border-gray-300',
 };
+
+function HeaderBar({ rowCount, selectedPluginIds, onSelectAll, onClearSelection, bulk }) {
+  const box = headerBoxState(rowCount, selectedPluginIds.size);
+  return (
+    <div className="flex h-12 shrink-0 items-center justify-between gap-3 border-b border-gray-200 bg-white px-4" data-testid="list-header">
+      <div className="flex min-w-0 items-center gap-3">
+        <button
+          type="button"
+          role="checkbox"
+          aria-checked={box === 'full' ? true : box === 'partial' ? 'mixed' : false}
+          aria-label="Select All"
+          data-testid="select-all"
+          data-state={box}
+          className={`flex h-5 w-5 shrink-0 items-center justify-center rounded border-2 ${HEADER_BOX_STYLES[box]}`}
+          onClick={box === 'full' ? onClearSelection : onSelectAll}
+        >
+          {box === 'full' ? <Check className="h-3.5 w-3.5 text-[var(--text-dark)]" strokeWidth={3} /> : null}
+          {box === 'partial' ? <Minus className="h-3.5 w-3.5 text-[var(--text-dark)]" strokeWidth={3} /> : null}
+        </button>
+        <span className="truncate text-sm font-medium text-gray-700">Select All ({rowCount})</span>
+      </div>
+      <BulkActions selectedCount={selectedPluginIds.size} {...bulk} />
+    </div>
+  );
+}
 
 export default function PluginList({
   plugins,
@@ -31,8 +59,11 @@ export default function PluginList({
   onToggleSelection,
   onSelectAll,
   onClearSelection,
+  selectedPluginsState,
+  onBulkDisable,
+  onBulkEnable,
+  onBulkDelete,
 }) {
-  const box = headerBoxState(plugins.length, selectedPluginIds.size);
   const selectedId = selectedPlugin?.id;
   const rows = plugins;
   const scroller = useRef(null);
@@ -48,36 +79,29 @@ export default function PluginList({
     overscan: OVERSCAN_ROWS,
     getItemKey,
   });
+  const bulk = { selectedPluginsState, onBulkDisable, onBulkEnable, onBulkDelete };
+  const header = <HeaderBar rowCount={rows.length} selectedPluginIds={selectedPluginIds} onSelectAll={onSelectAll} onClearSelection={onClearSelection} bulk={bulk} />;
 
   if (rows.length === 0) {
     return (
-      <div className="flex flex-1 flex-col items-center justify-center rounded-xl bg-white p-8 text-center" data-testid="plugin-list-empty">
-        <div className="mb-4 flex h-16 w-16 items-center justify-center rounded-xl bg-gray-100">
-          <Music className="h-8 w-8 text-gray-400" aria-hidden="true" />
+      <div className="@container flex min-w-0 flex-1 flex-col overflow-hidden rounded-xl bg-white">
+        {/* Ticked plug-ins a filter hides can still be acted on. */}
+        {selectedPluginIds.size > 0 ? header : null}
+        <div className="flex flex-1 flex-col items-center justify-center p-8 text-center" data-testid="plugin-list-empty">
+          <div className="mb-4 flex h-16 w-16 items-center justify-center rounded-xl bg-gray-100">
+            <Music className="h-8 w-8 text-gray-400" aria-hidden="true" />
+          </div>
+          <p className="font-semibold text-[var(--text-dark)]">No plugins found</p>
+          <p className="mt-1 text-sm text-[var(--text-muted)]">Try adjusting your filters or click Refresh Plugins to search for plugins</p>
         </div>
-        <p className="font-semibold text-[var(--text-dark)]">No plugins found</p>
-        <p className="mt-1 text-sm text-[var(--text-muted)]">Try adjusting your filters or click Rescan to search for plugins</p>
       </div>
     );
   }
 
   return (
-    <div className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-xl bg-white" role="grid" aria-label="Plugins" data-testid="plugin-list">
-      <div className="flex shrink-0 items-center gap-3 border-b border-gray-200 bg-white px-4 py-3">
-        <button
-          type="button"
-          role="checkbox"
-          aria-checked={box === 'full' ? true : box === 'partial' ? 'mixed' : false}
-          aria-label="Select All"
-          data-testid="select-all"
-          className={`flex h-5 w-5 items-center justify-center rounded border-2 ${HEADER_BOX_STYLES[box]}`}
-          onClick={box === 'full' ? onClearSelection : onSelectAll}
-        >
-          {box !== 'empty' ? <Check className="h-3.5 w-3.5 text-[var(--text-dark)]" strokeWidth={3} /> : null}
-        </button>
-        <span className="text-sm font-medium text-gray-700">Select All ({rows.length})</span>
-      </div>
-      <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto">
+    <div className="@container flex min-h-0 min-w-0 flex-1 flex-col overflow-hidden rounded-xl bg-white" role="grid" aria-label="Plugins" data-testid="plugin-list">
+      {header}
+      <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto" data-testid="plugin-scroller">
         <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
           {virtualizer.getVirtualItems().map((item) => {
             const plugin = rows[item.index];

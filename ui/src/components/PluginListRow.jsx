@@ -10,15 +10,30 @@ const BADGE_STYLES = {
 
 // One plug-in of the list. The callbacks take the plug-in, so the list hands every row the same
 // functions and a row re-renders only when its own record or marks change.
+//
+// The row takes the focus in list order; Enter or Space opens its details, as a click does. It
+// fits the list's width (a container query): in a narrow list the tile shrinks, the gaps close
+// and the version moves under the name, beside the maker; in a wide one the version has a
+// column of its own, capped and cut with an ellipsis before the name is cut.
 function PluginListRow({ plugin, isSelected, isChecked, onSelect, onToggle, onToggleCheck }) {
+  const version = `v${plugin.version}`;
   return (
     <div
       role="row"
+      tabIndex={0}
       data-testid="plugin-row"
       data-plugin-id={plugin.id}
       aria-selected={isSelected}
-      className={`flex cursor-pointer items-center gap-4 px-4 py-3 ${isSelected ? 'bg-gray-200' : 'hover:bg-gray-50'}`}
+      aria-label={plugin.name}
+      className={`flex cursor-pointer items-center gap-2.5 px-3 py-3 focus-visible:-outline-offset-2 @md:gap-4 @md:px-4 ${isSelected ? 'bg-gray-200' : 'hover:bg-gray-50'}`}
       onClick={() => onSelect(plugin)}
+      onKeyDown={(event) => {
+        if (event.target !== event.currentTarget) return;
+        if (event.key === 'Enter' || event.key === ' ') {
+          event.preventDefault();
+          onSelect(plugin);
+        }
+      }}
     >
       <button
         type="button"
@@ -36,14 +51,14 @@ function PluginListRow({ plugin, isSelected, isChecked, onSelect, onToggle, onTo
         {isChecked ? <Check className="h-3.5 w-3.5 text-[var(--text-dark)]" strokeWidth={3} /> : null}
       </button>
       <div
-        className="flex h-12 w-12 shrink-0 items-center justify-center rounded-lg text-xs font-bold text-white"
+        className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg text-[10px] font-bold text-white @md:h-12 @md:w-12 @md:text-xs"
         style={{ backgroundColor: listTileColor(plugin.format) }}
       >
         {plugin.format}
       </div>
-      <div className="min-w-0 flex-1">
+      <div className="min-w-[8rem] flex-1">
         <div className="flex min-w-0 items-center gap-2">
-          <span className="truncate font-semibold text-[var(--text-dark)]" data-testid="plugin-name">
+          <span className="truncate font-semibold text-[var(--text-dark)]" data-testid="plugin-name" title={plugin.name}>
             {plugin.name}
           </span>
           {licenseBadges(plugin).map((badge) => (
@@ -57,10 +72,15 @@ function PluginListRow({ plugin, isSelected, isChecked, onSelect, onToggle, onTo
             </span>
           ))}
         </div>
-        <div className="truncate text-sm text-[var(--text-muted)]">{plugin.manufacturer}</div>
+        <div className="truncate text-sm text-[var(--text-muted)]">
+          {plugin.manufacturer}
+          <span className="font-mono @md:hidden"> · {version}</span>
+        </div>
         <div className="truncate font-mono text-xs opacity-70">{plugin.path}</div>
       </div>
-      <div className="shrink-0 text-right font-mono text-sm text-[var(--text-muted)]">v{plugin.version}</div>
+      <div className="hidden max-w-[9rem] min-w-0 truncate text-right font-mono text-sm text-[var(--text-muted)] @md:block" data-testid="plugin-version" title={version}>
+        {version}
+      </div>
       <button
         type="button"
         role="switch"

@@ -8,16 +8,13 @@ import TagCreateForm from './TagCreateForm.jsx';
 export default function PluginTagRow({ plugin, tagData, onTagsChanged }) {
   const [tagIds, setTagIds] = useState([]);
   const [menuOpen, setMenuOpen] = useState(false);
-  const [creating, setCreating] = useState(false);
-  const [newName, setNewName] = useState('');
   // The colour chosen stays for the next tag, and for the next plug-in shown.
   const [newColor, setNewColor] = useState('#3B82F6');
 
   useEffect(() => {
     setTagIds([...(tagData?.plugin_tags?.[plugin.id] ?? [])]);
+    // Closing the menu also closes its create form and forgets the name typed.
     setMenuOpen(false);
-    setCreating(false);
-    setNewName('');
   }, [tagData, plugin.id]);
 
   const tags = tagData?.tags ?? [];
@@ -46,20 +43,11 @@ export default function PluginTagRow({ plugin, tagData, onTagsChanged }) {
     }
   };
 
-  const createAndAdd = async () => {
-    const name = newName.trim();
-    if (!name) return;
-    try {
-      const tag = await callCommand('create_tag', { name, color: newColor });
-      await callCommand('add_tag_to_plugin', { pluginId: plugin.id, tagId: tag.id });
-      setTagIds((ids) => [...ids, tag.id]);
-      onTagsChanged();
-      setNewName('');
-      setCreating(false);
-      setMenuOpen(false);
-    } catch (error) {
-      console.error('Failed to create and assign tag:', error);
-    }
+  const addCreated = async (tag) => {
+    await callCommand('add_tag_to_plugin', { pluginId: plugin.id, tagId: tag.id });
+    setTagIds((ids) => [...ids, tag.id]);
+    onTagsChanged();
+    setMenuOpen(false);
   };
 
   return (
@@ -94,26 +82,14 @@ export default function PluginTagRow({ plugin, tagData, onTagsChanged }) {
               {tag.name}
             </button>
           ))}
-          {addable.length === 0 && !creating ? <div className="px-3 py-1.5 text-sm text-gray-500">No more tags</div> : null}
-          <div className="my-1 border-t border-gray-200" />
-          {creating ? (
-            <TagCreateForm
-              name={newName}
-              setName={setNewName}
-              color={newColor}
-              setColor={setNewColor}
-              onCreate={createAndAdd}
-              onCancel={() => {
-                setCreating(false);
-                setNewName('');
-              }}
-            />
-          ) : (
-            <button type="button" role="menuitem" className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm hover:bg-gray-100" onClick={() => setCreating(true)}>
-              <Plus className="h-4 w-4" aria-hidden="true" />
-              Create...
-            </button>
-          )}
+          <TagCreateForm
+            tags={tags}
+            color={newColor}
+            setColor={setNewColor}
+            onCreated={addCreated}
+            failurePrefix="Failed to create and assign tag:"
+            closedNote={addable.length === 0 ? 'No more tags' : null}
+          />
         </div>
       ) : null}
     </div>

@@ -1,7 +1,9 @@
 import { X } from 'lucide-react';
+import { useEscape } from './useEscape.js';
 
 // What "Delete Others" does, in a few words; a click beside the card closes it.
 export default function QuickCleanupInfoDialog({ onClose }) {
+  useEscape(onClose);
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/40" onClick={onClose} data-testid="quick-cleanup-info">
       <div role="dialog" aria-label="Quick Cleanup" className="relative mx-4 max-w-sm rounded-xl bg-white p-6 shadow-xl" onClick={(event) => event.stopPropagation()}>

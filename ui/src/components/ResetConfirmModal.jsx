@@ -1,8 +1,10 @@
 import { Trash2 } from 'lucide-react';
+import { useEscape } from './useEscape.js';
 
 // Asks before the whole application is reset: the plug-in data and every setting go, and the
 // program ends.
 export default function ResetConfirmModal({ onCancel, onConfirm }) {
+  useEscape(onCancel);
   return (
     <div className="absolute inset-0 z-10 flex items-center justify-center rounded-2xl bg-black/40">
       <div role="alertdialog" aria-label="Reset Vosterly" className="mx-6 w-full max-w-sm rounded-xl bg-white p-6 shadow-xl">

@@ -14,8 +14,10 @@ import BinMovingModal from './BinMovingModal.jsx';
 import BinSettingsSection from './BinSettingsSection.jsx';
 import PluginLocationBox from './PluginLocationBox.jsx';
 import ResetConfirmModal from './ResetConfirmModal.jsx';
+import { useEscape } from './useEscape.js';
 import SettingsNotice from './SettingsNotice.jsx';
 import SettingsSection from './SettingsSection.jsx';
+import { countText } from '../logic/messages.js';
 
 const LOCATION_BOXES = [
   { type: 'component', title: 'Audio Units (.component)', dot: 'bg-blue-500' },
@@ -68,6 +70,9 @@ export default function SettingsDialog({ isOpen, onClose, settings, onSaveSettin
     if (isOpen) loadBinStats();
   }, [isOpen, loadBinStats]);
 
+  // Escape is the header's close button; not while the bin is being moved.
+  useEscape(onClose, isOpen && !movingBin);
+
   if (!isOpen) return null;
 
   const notice = (name, on) => setNotices((current) => ({ ...current, [name]: on }));
@@ -109,7 +114,7 @@ export default function SettingsDialog({ isOpen, onClose, settings, onSaveSettin
       const deleted = await callCommand('empty_bin_command', {});
       setBinStats({ count: 0, total_size: 0 });
       setConfirmingEmpty(false);
-      alert(`Successfully emptied bin. Deleted ${deleted} items.`);
+      alert(`Successfully emptied bin. Deleted ${countText(deleted, 'item')}.`);
     } catch (error) {
       console.error('Failed to empty bin:', error);
       alert(`Error emptying bin: ${error}`);

@@ -1,6 +1,9 @@
 import { useState } from 'react';
 import { ChevronDown } from 'lucide-react';
 import { SORT_ENTRIES, sortLabel } from '../logic/badges.js';
+import SteadyLabel from './SteadyLabel.jsx';
+
+const LABELS = SORT_ENTRIES.map((entry) => `Sort: ${entry.label}`);
 
 // "Sort: ..." and its five keys. The root flips the direction of the current key and starts
 // another one ascending; the menu only reports the key chosen.
@@ -8,8 +11,8 @@ export default function SortMenu({ sortField, sortDirection, onToggleSort }) {
   const [open, setOpen] = useState(false);
   return (
     <div className="relative">
-      <button type="button" className="btn-light flex items-center gap-1 px-4 text-sm" aria-expanded={open} onClick={() => setOpen(!open)}>
-        Sort: {sortLabel(sortField)}
+      <button type="button" className="btn-light flex items-center gap-1 px-4 text-sm whitespace-nowrap" aria-expanded={open} onClick={() => setOpen(!open)}>
+        <SteadyLabel text={`Sort: ${sortLabel(sortField)}`} forms={LABELS} />
         <ChevronDown className="h-4 w-4" aria-hidden="true" />
       </button>
       {open ? (

@@ -1,54 +1,108 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
+import { Plus } from 'lucide-react';
+import { callCommand } from '../bridge.js';
 import { TAG_PALETTE } from '../logic/badges.js';
+import { tagNameProblem } from '../logic/tagNames.js';
 
-// The small form that names a new tag and picks its colour, used by the toolbar's tag menu and
-// the details panel's. The owner keeps the name and colour, so the colour chosen stays for the
-// next tag.
-export default function TagCreateForm({ name, setName, color, setColor, onCreate, onCancel }) {
+// Creating a tag, as both tag menus offer it (the toolbar's and the details panel's): the entry
+// "Create..." and, once chosen, the form in its place. The form names the tag, picks its colour
+// from the palette, says so when the name is taken (and does not send it), and sends the
+// trimmed name; `onCreated` gets the new tag, and what it throws counts as a failure of the
+// creation. The owner keeps the colour, so the colour chosen stays for the next tag. `closedNote`
+// stands above the divider while the form is closed.
+export default function TagCreateForm({ tags, color, setColor, onCreated, failurePrefix, closedNote = null }) {
+  const [open, setOpen] = useState(false);
+  const [name, setName] = useState('');
+  const [failure, setFailure] = useState(null);
   const input = useRef(null);
-  useEffect(() => input.current?.focus(), []);
-  const canCreate = name.trim() !== '';
+  useEffect(() => {
+    if (open) input.current?.focus();
+  }, [open]);
 
+  const trimmed = name.trim();
+  const problem = tagNameProblem(name, tags);
+  const canCreate = trimmed !== '' && !problem;
+
+  const close = () => {
+    setOpen(false);
+    setName('');
+    setFailure(null);
+  };
+
+  const create = async () => {
+    if (!canCreate) return;
+    try {
+      const tag = await callCommand('create_tag', { name: trimmed, color });
+      await onCreated(tag);
+      close();
+    } catch (error) {
+      console.error(failurePrefix, error);
+      setFailure(String(error));
+    }
+  };
+
+  const note = problem ?? failure;
   return (
-    <div className="flex flex-col gap-2 p-2" data-testid="tag-create-form">
-      <input
-        ref={input}
-        type="text"
-        value={name}
-        placeholder="Tag name..."
-        className="w-full rounded border border-gray-300 px-2 py-1 text-sm text-[var(--text-dark)] focus:border-[var(--accent-dark)] focus:outline-none"
-        onChange={(event) => setName(event.target.value)}
-        onKeyDown={(event) => {
-          if (event.key === 'Enter' && canCreate) onCreate();
-        }}
-      />
-      <div className="flex flex-wrap gap-1.5" role="radiogroup" aria-label="Tag colour">
-        {TAG_PALETTE.map((swatch) => (
-          <button
-            key={swatch}
-            type="button"
-            role="radio"
-            aria-checked={swatch === color}
-            aria-label={swatch}
-            className={`h-5 w-5 rounded-full ${swatch === color ? 'ring-2 ring-gray-800 ring-offset-1' : ''}`}
-            style={{ backgroundColor: swatch }}
-            onClick={() => setColor(swatch)}
+    <>
+      {!open && closedNote ? <div className="px-3 py-1.5 text-sm text-gray-500">{closedNote}</div> : null}
+      <div className="my-1 border-t border-gray-200" />
+      {open ? (
+        <div className="flex flex-col gap-2 p-2" data-testid="tag-create-form">
+          <input
+            ref={input}
+            type="text"
+            value={name}
+            placeholder="Tag name..."
+            aria-label="Tag name"
+            aria-invalid={Boolean(problem)}
+            className="w-full rounded border border-gray-300 px-2 py-1 text-sm text-[var(--text-dark)] focus:border-[var(--accent-dark)]"
+            onChange={(event) => {
+              setName(event.target.value);
+              setFailure(null);
+            }}
+            onKeyDown={(event) => {
+              if (event.key === 'Enter') create();
+            }}
           />
-        ))}
-      </div>
-      <div className="flex gap-2">
-        <button
-          type="button"
-          disabled={!canCreate}
-          className="flex-1 rounded bg-[var(--accent)] px-2 py-1 text-sm font-semibold text-[var(--text-dark)] disabled:opacity-50"
-          onClick={onCreate}
-        >
-          Create
+          {note ? (
+            <p role="alert" className="text-xs text-red-600" data-testid="tag-create-note">
+              {note}
+            </p>
+          ) : null}
+          <div className="flex flex-wrap gap-1.5" role="radiogroup" aria-label="Tag colour">
+            {TAG_PALETTE.map((swatch) => (
+              <button
+                key={swatch}
+                type="button"
+                role="radio"
+                aria-checked={swatch === color}
+                aria-label={swatch}
+                className={`h-5 w-5 rounded-full ${swatch === color ? 'ring-2 ring-gray-800 ring-offset-1' : ''}`}
+                style={{ backgroundColor: swatch }}
+                onClick={() => setColor(swatch)}
+              />
+            ))}
+          </div>
+          <div className="flex gap-2">
+            <button
+              type="button"
+              disabled={!canCreate}
+              className="flex-1 rounded bg-[var(--accent)] px-2 py-1 text-sm font-semibold text-[var(--text-dark)] disabled:opacity-50"
+              onClick={create}
+            >
+              Create
+            </button>
+            <button type="button" className="flex-1 rounded border border-gray-300 px-2 py-1 text-sm text-gray-700" onClick={close}>
+              Cancel
+            </button>
+          </div>
+        </div>
+      ) : (
+        <button type="button" role="menuitem" className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm hover:bg-gray-100" onClick={() => setOpen(true)}>
+          <Plus className="h-4 w-4" aria-hidden="true" />
+          Create...
         </button>
-        <button type="button" className="flex-1 rounded border border-gray-300 px-2 py-1 text-sm text-gray-700" onClick={onCancel}>
-          Cancel
-        </button>
-      </div>
-    </div>
+      )}
+    </>
   );
 }

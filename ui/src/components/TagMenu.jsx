@@ -1,14 +1,14 @@
 import { useState } from 'react';
-import { ChevronDown, Plus, Tag, X } from 'lucide-react';
+import { ChevronDown, Tag, X } from 'lucide-react';
 import { callCommand } from '../bridge.js';
 import TagCreateForm from './TagCreateForm.jsx';
+
+const BUTTON_WIDTH = 'w-40';
 
 // The toolbar's tag menu: filter the list by a tag, create tags and delete them. Deleting acts
 // at once, without a question, and never selects the tag.
 export default function TagMenu({ tagData, selectedTagId, onSelectTag, onTagsChanged }) {
   const [open, setOpen] = useState(false);
-  const [creating, setCreating] = useState(false);
-  const [newName, setNewName] = useState('');
   const [newColor, setNewColor] = useState('#3498DB');
   const tags = tagData?.tags ?? [];
   const selectedTag = tags.find((tag) => tag.id === selectedTagId);
@@ -28,41 +28,31 @@ export default function TagMenu({ tagData, selectedTagId, onSelectTag, onTagsCha
     }
   };
 
-  const createTag = async () => {
-    const name = newName.trim();
-    if (!name) return;
-    try {
-      await callCommand('create_tag', { name, color: newColor });
-      setNewName('');
-      setCreating(false);
-      onTagsChanged();
-    } catch (error) {
-      console.error('Failed to create tag:', error);
-    }
-  };
-
   return (
     <div className="relative">
+      {/* One width whatever it shows: choosing a tag moves nothing beside it. */}
       {selectedTag ? (
         <button
           type="button"
           aria-expanded={open}
-          className="flex items-center gap-1 rounded-full px-4 py-2 text-sm font-medium text-white"
+          title={selectedTag.name}
+          className={`${BUTTON_WIDTH} flex items-center justify-center gap-1 rounded-full px-4 py-2 text-sm font-medium text-white`}
           style={{ backgroundColor: selectedTag.color }}
           onClick={() => setOpen(!open)}
         >
-          <Tag className="h-4 w-4" aria-hidden="true" />
-          {selectedTag.name}
-          <ChevronDown className="h-4 w-4" aria-hidden="true" />
+          <Tag className="h-4 w-4 shrink-0" aria-hidden="true" />
+          <span className="truncate">{selectedTag.name}</span>
+          <ChevronDown className="h-4 w-4 shrink-0" aria-hidden="true" />
         </button>
       ) : (
-        <button type="button" aria-expanded={open} className="btn-light flex items-center gap-1 px-4 text-sm" onClick={() => setOpen(!open)}>
+        <button type="button" aria-expanded={open} className={`btn-light ${BUTTON_WIDTH} flex items-center justify-center gap-1 px-4 text-sm`} onClick={() => setOpen(!open)}>
           <Tag className="h-4 w-4" aria-hidden="true" />
           Tags
         </button>
       )}
+      {/* It opens leftwards: the button may stand at the toolbar's right end. */}
       {open ? (
-        <div role="menu" aria-label="Tags" className="absolute left-0 z-30 mt-1 w-60 rounded-lg border border-gray-200 bg-white py-1 shadow-lg">
+        <div role="menu" aria-label="Tags" className="absolute right-0 z-30 mt-1 w-60 rounded-lg border border-gray-200 bg-white py-1 shadow-lg">
           <button
             type="button"
             role="menuitem"
@@ -87,25 +77,7 @@ export default function TagMenu({ tagData, selectedTagId, onSelectTag, onTagsCha
               </button>
             </div>
           ))}
-          <div className="my-1 border-t border-gray-200" />
-          {creating ? (
-            <TagCreateForm
-              name={newName}
-              setName={setNewName}
-              color={newColor}
-              setColor={setNewColor}
-              onCreate={createTag}
-              onCancel={() => {
-                setCreating(false);
-                setNewName('');
-              }}
-            />
-          ) : (
-            <button type="button" role="menuitem" className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm hover:bg-gray-100" onClick={() => setCreating(true)}>
-              <Plus className="h-4 w-4" aria-hidden="true" />
-              Create...
-            </button>
-          )}
+          <TagCreateForm tags={tags} color={newColor} setColor={setNewColor} onCreated={onTagsChanged} failurePrefix="Failed to create tag:" />
         </div>
       ) : null}
     </div>

@@ -1,21 +1,12 @@
-import { useEffect, useRef, useState } from 'react';
-import { Check, Download, Power, PowerOff, Redo2, RefreshCw, Search, Trash2, Undo2, Upload } from 'lucide-react';
+import { Download, Redo2, RefreshCw, Search, Undo2, Upload } from 'lucide-react';
 import { filterChipLabel } from '../logic/badges.js';
+import FlashButton from './FlashButton.jsx';
 import SortMenu from './SortMenu.jsx';
+import SteadyLabel from './SteadyLabel.jsx';
 import TagMenu from './TagMenu.jsx';
+import { useFlashes } from './useFlashes.js';
 
-const FLASH_MS = 2000;
-
-// A button that briefly shows "Success!" on its own colour in place of its label. The flash
-// answers the click at once; the root reports the real outcome in its banners.
-function FlashButton({ flashing, flashClass, className, icon: Icon, label, onClick }) {
-  return (
-    <button type="button" className={`flex items-center gap-1.5 text-sm ${flashing ? `${flashClass} rounded-full px-5 py-2 font-medium text-white` : className}`} onClick={onClick}>
-      {flashing ? <Check className="h-4 w-4" aria-hidden="true" /> : <Icon className="h-4 w-4" aria-hidden="true" />}
-      {flashing ? 'Success!' : label}
-    </button>
-  );
-}
+const EXPORT_LABELS = ['Export List', 'Export List (Selected)', 'Success!'];
 
 function IconButton({ label, icon: Icon, enabled, onClick }) {
   return (
@@ -24,7 +15,7 @@ function IconButton({ label, icon: Icon, enabled, onClick }) {
       title={label}
       aria-label={label}
       disabled={!enabled}
-      className={`flex h-9 w-9 items-center justify-center rounded-full border border-[var(--border-light)] ${
+      className={`flex h-9 w-9 shrink-0 items-center justify-center rounded-full border border-[var(--border-light)] ${
         enabled ? 'hover:bg-black/5' : 'cursor-not-allowed opacity-30'
       }`}
       onClick={onClick}
@@ -34,6 +25,12 @@ function IconButton({ label, icon: Icon, enabled, onClick }) {
   );
 }
 
+// The header above the list. Every control keeps one width whatever it shows (the chip, the
+// sort and tag buttons, the export button), so ticking plug-ins, choosing a tag or a sort key
+// never moves a control to another line, and the list below never jumps. The bulk actions on
+// the ticked plug-ins stand in the list's own header bar. In a window narrower than 1100 px the
+// export and import buttons show their icons alone (their names stay their tooltips and
+// accessible names), so the first row keeps to one line in the smallest window.
 export default function Toolbar({
   searchQuery,
   setSearchQuery,
@@ -44,9 +41,6 @@ export default function Toolbar({
   onExportSelected,
   selectedCount,
   onImportList,
-  onBulkDisable,
-  onBulkEnable,
-  onBulkDelete,
   sortField,
   sortDirection,
   onToggleSort,
@@ -60,124 +54,78 @@ export default function Toolbar({
   canRedo,
   onUndo,
   onRedo,
-  selectedPluginsState,
 }) {
-  const [exportFlash, setExportFlash] = useState(false);
-  const [toggleFlash, setToggleFlash] = useState(false);
-  const [uninstallFlash, setUninstallFlash] = useState(false);
-  const timers = useRef([]);
+  const { flashing, after } = useFlashes(selectedCount);
+  const tagName = tagData?.tags?.find((tag) => tag.id === selectedTagId)?.name;
+  const chipLabel = filterChipLabel(filterFormat, filterEnabled, tagName);
+  const exportLabel = selectedCount > 0 ? 'Export List (Selected)' : 'Export List';
 
-  const flashFor = (setFlash) => {
-    setFlash(true);
-    timers.current.push(setTimeout(() => setFlash(false), FLASH_MS));
-  };
-
-  // New ticks end every flash, the uninstall one included, which has no time of its own.
-  useEffect(() => {
-    setExportFlash(false);
-    setToggleFlash(false);
-    setUninstallFlash(false);
-  }, [selectedCount]);
-
-  useEffect(() => () => timers.current.forEach(clearTimeout), []);
-
-  const state = selectedPluginsState;
   return (
-    <header className="px-6 pt-5 pb-3">
-      <div className="mb-4 flex items-start justify-between">
-        <h1 className="text-4xl leading-none text-[var(--text-dark)]" style={{ fontFamily: "'Climate Crisis', cursive" }}>
+    <header className={`px-4 pt-4 pb-2 min-[1100px]:px-6 min-[1100px]:pt-5`}>
+      <div className="mb-3 flex items-center justify-between gap-4">
+        <h1 className="shrink-0 text-4xl leading-none text-[var(--text-dark)]" style={{ fontFamily: "'Climate Crisis', cursive" }}>
           Vosterly
         </h1>
-        <button
-          type="button"
-          className={`btn-accent flex items-center gap-2 ${scanning ? 'opacity-50' : ''}`}
-          disabled={scanning}
-          title={scanning ? 'Scanning...' : 'Scan for new plugins'}
-          onClick={onRefresh}
-        >
-          <RefreshCw className={`h-4 w-4 ${scanning ? 'animate-spin' : ''}`} aria-hidden="true" />
-          Refresh Plugins
-        </button>
+        <div className="flex shrink-0 items-center gap-2">
+          <IconButton label="Undo" icon={Undo2} enabled={canUndo} onClick={onUndo} />
+          <IconButton label="Redo" icon={Redo2} enabled={canRedo} onClick={onRedo} />
+          <FlashButton
+            flashing={flashing.export}
+            flashClass="bg-emerald-500"
+            className={`btn-light h-9 px-2.5 min-[1100px]:px-4`}
+            icon={Download}
+            label={exportLabel}
+            onClick={() => after('export', selectedCount > 0 ? onExportSelected : onExportAll)}
+          >
+            <SteadyLabel className="hidden min-[1100px]:inline" text={flashing.export ? 'Success!' : exportLabel} forms={EXPORT_LABELS} />
+          </FlashButton>
+          <button
+            type="button"
+            title="Import List"
+            aria-label="Import List"
+            className={`btn-light flex h-9 items-center gap-1.5 px-2.5 text-sm whitespace-nowrap min-[1100px]:px-4`}
+            onClick={onImportList}
+          >
+            <Upload className="h-4 w-4" aria-hidden="true" />
+            <span className={`hidden min-[1100px]:inline`}>Import List</span>
+          </button>
+          <button
+            type="button"
+            className={`btn-accent flex items-center gap-2 whitespace-nowrap ${scanning ? 'opacity-50' : ''}`}
+            disabled={scanning}
+            title={scanning ? 'Scanning...' : 'Scan for new plugins'}
+            onClick={onRefresh}
+          >
+            <RefreshCw className={`h-4 w-4 ${scanning ? 'animate-spin' : ''}`} aria-hidden="true" />
+            Refresh Plugins
+          </button>
+        </div>
       </div>
       <div className="flex flex-wrap items-center gap-2">
-        <div className="flex items-center gap-2 rounded-full bg-[var(--bg-card)] py-1.5 pr-1.5 pl-4 text-sm text-white" data-testid="filter-chip">
-          <span>{filterChipLabel(filterFormat, filterEnabled)}</span>
-          <span className="rounded-full bg-[var(--accent)] px-2 py-0.5 text-xs font-semibold text-[var(--text-dark)]" data-testid="plugin-count">
+        <div
+          className="flex w-44 shrink-0 items-center justify-between gap-2 rounded-full bg-[var(--bg-card)] py-1.5 pr-1.5 pl-4 text-sm text-white"
+          data-testid="filter-chip"
+          title={chipLabel}
+        >
+          <span className="truncate" data-testid="filter-label">{chipLabel}</span>
+          <span className="shrink-0 rounded-full bg-[var(--accent)] px-2 py-0.5 text-xs font-semibold text-[var(--text-dark)]" data-testid="plugin-count">
             {pluginCount}
           </span>
         </div>
-        <div className="relative max-w-md min-w-40 flex-1 basis-40">
+        {/* Never narrower than its placeholder. */}
+        <div className="relative max-w-md min-w-[22rem] flex-1">
           <Search className="pointer-events-none absolute top-1/2 left-3 h-4 w-4 -translate-y-1/2 text-gray-400" aria-hidden="true" />
           <input
             type="search"
             value={searchQuery}
             placeholder="Search plugins by name or manufacturer..."
             aria-label="Search plugins"
-            className="w-full rounded-full border border-[var(--border-light)] bg-white py-2 pr-4 pl-9 text-sm focus:border-[var(--accent-dark)] focus:outline-none"
+            className="w-full rounded-full border border-[var(--border-light)] bg-white py-2 pr-4 pl-9 text-sm focus:border-[var(--accent-dark)]"
             onChange={(event) => setSearchQuery(event.target.value)}
           />
         </div>
         <SortMenu sortField={sortField} sortDirection={sortDirection} onToggleSort={onToggleSort} />
         <TagMenu tagData={tagData} selectedTagId={selectedTagId} onSelectTag={onSelectTag} onTagsChanged={onTagsChanged} />
-        <IconButton label="Undo" icon={Undo2} enabled={canUndo} onClick={onUndo} />
-        <IconButton label="Redo" icon={Redo2} enabled={canRedo} onClick={onRedo} />
-        <FlashButton
-          flashing={exportFlash}
-          flashClass="bg-emerald-500"
-          className="btn-light px-4"
-          icon={Download}
-          label={selectedCount > 0 ? 'Export List (Selected)' : 'Export List'}
-          onClick={() => {
-            if (selectedCount > 0) onExportSelected();
-            else onExportAll();
-            flashFor(setExportFlash);
-          }}
-        />
-        <button type="button" className="btn-light flex items-center gap-1.5 px-4 text-sm" onClick={onImportList}>
-          <Upload className="h-4 w-4" aria-hidden="true" />
-          Import List
-        </button>
-        {selectedCount > 0 ? (
-          <>
-            {state.allEnabled || state.mixed ? (
-              <FlashButton
-                flashing={toggleFlash}
-                flashClass="bg-rose-500"
-                className="btn-dark"
-                icon={PowerOff}
-                label="Disable Selected"
-                onClick={() => {
-                  onBulkDisable();
-                  flashFor(setToggleFlash);
-                }}
-              />
-            ) : null}
-            {state.allDisabled || state.mixed ? (
-              <FlashButton
-                flashing={toggleFlash}
-                flashClass="bg-green-500"
-                className="btn-dark"
-                icon={Power}
-                label="Enable Selected"
-                onClick={() => {
-                  onBulkEnable();
-                  flashFor(setToggleFlash);
-                }}
-              />
-            ) : null}
-            <FlashButton
-              flashing={uninstallFlash}
-              flashClass="bg-red-600"
-              className="rounded-full bg-red-600 px-5 py-2 font-medium text-white hover:bg-red-700"
-              icon={Trash2}
-              label="Uninstall Selected"
-              onClick={() => {
-                onBulkDelete();
-                setUninstallFlash(true);
-              }}
-            />
-          </>
-        ) : null}
       </div>
     </header>
   );

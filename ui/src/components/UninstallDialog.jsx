@@ -2,17 +2,20 @@ import { useEffect, useState } from 'react';
 import { CircleCheck, Loader2 } from 'lucide-react';
 import { callCommand } from '../bridge.js';
 import { leftoverTypeLabel } from '../logic/badges.js';
-import { preselectedLeftoverPaths } from '../logic/leftovers.js';
+import { leftoverChoices, preselectedLeftoverPaths } from '../logic/leftovers.js';
 import { uninstallButtonText } from '../logic/messages.js';
 import { detailsSizeText } from '../logic/sizeText.js';
+import { useEscape } from './useEscape.js';
 
 // Uninstalling one plug-in: the files it left in the user's Library are looked up and listed,
-// the ones its name or maker plainly names are ticked, and the ticked ones are deleted before
-// the root deletes the plug-in itself, which happens even when deleting them failed.
-export default function UninstallDialog({ plugin, onDelete, onClose }) {
+// the ones its own name plainly names are ticked (the others say why not), and the ticked ones
+// are deleted before the root deletes the plug-in itself, which happens even when deleting them
+// failed. `sameMakerCount` is how many other installed plug-ins share its maker.
+export default function UninstallDialog({ plugin, sameMakerCount, onDelete, onClose }) {
   const [searching, setSearching] = useState(true);
-  const [leftovers, setLeftovers] = useState([]);
+  const [choices, setChoices] = useState([]);
   const [selected, setSelected] = useState([]);
+  useEscape(onClose);
 
   useEffect(() => {
     let current = true;
@@ -20,9 +23,13 @@ export default function UninstallDialog({ plugin, onDelete, onClose }) {
       try {
         const found = await callCommand('find_plugin_leftovers', { pluginName: plugin.name, manufacturer: plugin.manufacturer });
         if (!current) return;
-        const list = Array.isArray(found) ? found : [];
-        setLeftovers(list);
-        setSelected(preselectedLeftoverPaths(list, plugin.name, plugin.manufacturer));
+        const list = leftoverChoices(Array.isArray(found) ? found : [], {
+          pluginName: plugin.name,
+          manufacturer: plugin.manufacturer,
+          sameMakerCount,
+        });
+        setChoices(list);
+        setSelected(preselectedLeftoverPaths(list));
       } catch (error) {
         console.error('Failed to find leftovers:', error);
       }
@@ -63,12 +70,12 @@ export default function UninstallDialog({ plugin, onDelete, onClose }) {
           <div className="flex justify-center py-6" aria-label="Looking for related files">
             <Loader2 className="h-6 w-6 animate-spin text-gray-400" />
           </div>
-        ) : leftovers.length > 0 ? (
+        ) : choices.length > 0 ? (
           <div className="mb-4">
-            <p className="mb-2 text-sm font-medium text-gray-700">Found {leftovers.length} related file(s):</p>
+            <p className="mb-2 text-sm font-medium text-gray-700">Found {choices.length} related file(s):</p>
             <ul className="max-h-48 overflow-y-auto rounded-lg border border-gray-200" data-testid="leftover-list">
-              {leftovers.map((leftover) => (
-                <li key={leftover.path} className="flex items-start gap-2 border-b border-gray-100 px-3 py-2 last:border-b-0">
+              {choices.map(({ leftover, reason }) => (
+                <li key={leftover.path} className="flex items-start gap-2 border-b border-gray-100 px-3 py-2 last:border-b-0" data-testid="leftover">
                   <input
                     type="checkbox"
                     className="mt-1"
@@ -84,6 +91,7 @@ export default function UninstallDialog({ plugin, onDelete, onClose }) {
                       {leftoverTypeLabel(leftover.leftover_type)}
                       {leftover.size > 0 ? ` • ${detailsSizeText(leftover.size)}` : ''}
                     </div>
+                    {reason ? <div className="text-xs text-amber-700" data-testid="leftover-reason">{reason}</div> : null}
                   </div>
                 </li>
               ))}

@@ -37,13 +37,16 @@ test.each([
 });
 
 test.each([
-  ['ALL', null, 'All Plugins'],
-  ['AAX', null, 'AAX'],
-  ['VST3', false, 'Disabled'],
-  ['AU', true, 'Enabled'],
-  ['ALL', undefined, 'All Plugins'],
-])('format %s with status %s: the chip reads %s', (format, status, label) => {
-  expect(filterChipLabel(format, status)).toBe(label);
+  ['ALL', null, undefined, 'All Plugins'],
+  ['AAX', null, undefined, 'AAX'],
+  ['VST3', false, undefined, 'Disabled'],
+  ['AU', true, undefined, 'Enabled'],
+  ['ALL', undefined, undefined, 'All Plugins'],
+  ['ALL', null, 'Mix', 'Mix'],
+  ['VST3', null, 'Mix', 'VST3 · Mix'],
+  ['AU', false, 'Mix', 'Disabled · Mix'],
+])('format %s with status %s and tag %s: the chip reads %s', (format, status, tagName, label) => {
+  expect(filterChipLabel(format, status, tagName)).toBe(label);
 });
 
 test.each([

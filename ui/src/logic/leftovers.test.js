@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { nameMatchesTerm, preselectedLeftoverPaths } from './leftovers.js';
+import { leftoverChoices, nameMatchesTerm, otherPluginsWithMaker, preselectedLeftoverPaths, weakTerm } from './leftovers.js';
 
 describe('nameMatchesTerm', () => {
   test.each([
@@ -17,28 +17,80 @@ describe('nameMatchesTerm', () => {
   });
 });
 
-describe('preselectedLeftoverPaths', () => {
+test.each([
+  ['EQ', 'short'],
+  [' fx ', 'short'],
+  ['Plist', 'common'],
+  ['com', 'common'],
+  ['Apple', 'common'],
+  ['audio', 'common'],
+  ['Echo Chamber', null],
+  ['Acme', null],
+])('the term "%s" alone vouches for nothing: %s', (term, weakness) => {
+  expect(weakTerm(term)).toBe(weakness);
+});
+
+const at = (folder, name) => ({ path: `/h/Library/${folder}/${name}`, leftover_type: 'app_support', size: 1 });
+
+describe('leftoverChoices', () => {
   const found = [
-    { path: '/h/Library/Application Support/Delay Presets', leftover_type: 'app_support', size: 10 },
-    { path: '/h/Library/Preferences/com.other.thing.plist', leftover_type: 'preferences', size: 1 },
-    { path: '/h/Library/Caches/com.acme.delay', leftover_type: 'caches', size: null },
+    at('Application Support', 'Echo Chamber'),
+    at('Application Support', 'Acme'),
+    at('Logs', 'ECHO CHAMBER'),
+    at('Preferences', 'com.acme.other.plist'),
+    at('Caches', 'Something.else'),
   ];
 
-  test('every entry a term with text finds is ticked, in the order found', () => {
-    expect(preselectedLeftoverPaths(found.slice(0, 1).concat(found[2]), 'Delay', 'Acme')).toEqual([
-      '/h/Library/Application Support/Delay Presets',
-      '/h/Library/Caches/com.acme.delay',
+  test("only what the plug-in's own name finds is ticked; the maker's finds say how many share it", () => {
+    const choices = leftoverChoices(found, { pluginName: 'Echo Chamber', manufacturer: 'Acme', sameMakerCount: 3 });
+    expect(choices.map((c) => [c.leftover.path.split('/').pop(), c.ticked])).toEqual([
+      ['Echo Chamber', true],
+      ['Acme', false],
+      ['ECHO CHAMBER', true],
+      ['com.acme.other.plist', false],
+      ['Something.else', false],
     ]);
+    expect(choices[0].reason).toBeNull();
+    expect(choices[1].reason).toBe(`Left unticked: found by the maker's name "Acme", not the plugin's; 3 other installed plugins have this maker`);
+    expect(choices[4].reason).toBe("Left unticked: the plugin's name does not name it");
+    expect(preselectedLeftoverPaths(choices)).toEqual([found[0].path, found[2].path]);
   });
 
-  test('an entry only an empty manufacturer finds stays unticked', () => {
-    expect(preselectedLeftoverPaths(found, 'Delay', '')).toEqual([
-      '/h/Library/Application Support/Delay Presets',
-      '/h/Library/Caches/com.acme.delay',
-    ]);
+  test.each([
+    [0, 'no other installed plugin has this maker'],
+    [1, '1 other installed plugin has this maker'],
+    [2, '2 other installed plugins have this maker'],
+  ])('%d others with the maker: %s', (others, text) => {
+    const [choice] = leftoverChoices([at('Caches', 'Acme')], { pluginName: 'Echo Chamber', manufacturer: 'Acme', sameMakerCount: others });
+    expect(choice.reason.endsWith(text)).toBe(true);
   });
 
-  test('with an empty name and manufacturer nothing is ticked', () => {
-    expect(preselectedLeftoverPaths(found, '', '  ')).toEqual([]);
+  test.each([
+    ['plist', 'com.apple.finder.plist', 'Left unticked: found only by "plist", a word common in file names'],
+    ['EQ', 'EQ Presets', 'Left unticked: found only by "EQ", which is shorter than three characters'],
+  ])('a plug-in named "%s" ticks nothing it finds, such as %s', (pluginName, entry, reason) => {
+    const [choice] = leftoverChoices([at('Preferences', entry)], { pluginName, manufacturer: 'Acme' });
+    expect(choice).toMatchObject({ ticked: false, reason });
   });
+
+  test('a maker named like a common word ticks nothing of the system', () => {
+    const choices = leftoverChoices([at('Preferences', 'com.apple.finder.plist')], { pluginName: 'Echo', manufacturer: 'com' });
+    expect(preselectedLeftoverPaths(choices)).toEqual([]);
+  });
+
+  test('an empty maker ticks nothing that only it finds', () => {
+    const choices = leftoverChoices([at('Caches', 'any.thing')], { pluginName: 'Delay', manufacturer: '' });
+    expect(choices[0]).toMatchObject({ ticked: false, reason: "Left unticked: the plugin's name does not name it" });
+  });
+});
+
+test('the other installed plug-ins of a maker, ignoring case, without the plug-in itself', () => {
+  const plugins = [
+    { id: 'a', manufacturer: 'Acme' },
+    { id: 'b', manufacturer: 'acme ' },
+    { id: 'c', manufacturer: 'ACME' },
+    { id: 'd', manufacturer: 'Other' },
+  ];
+  expect(otherPluginsWithMaker(plugins, plugins[0])).toBe(2);
+  expect(otherPluginsWithMaker(plugins, { id: 'x', manufacturer: '' })).toBe(0);
 });

@@ -1,5 +1,5 @@
-import { expect, test } from 'vitest';
-import { initialLicenseType, manualIlokLicense, storedKey } from './licenseBox.js';
+import { describe, expect, test } from 'vitest';
+import { initialLicenseType, licenseSwitchLosses, licenseSwitchQuestion, manualIlokLicense, storedKey } from './licenseBox.js';
 
 test.each([
   ['both records: iLok wins', { license_info: { id: 'x' }, manual_license: { type: 'serial', serial_number: 'K' } }, 'ilok', 'K'],
@@ -22,5 +22,30 @@ test('a hand-picked iLok licence is a placeholder record of the plug-in', () => 
     activation_location: 'Manual',
     user_name: 'Manual',
     product_id: '',
+  });
+});
+
+describe('a switch of the licence kind', () => {
+  const imported = { id: 'L-1', publisher: 'Acme' };
+  const keyed = { manual_license: { type: 'serial', serial_number: 'K-1' } };
+  test.each([
+    ['a stored key goes with Free', keyed, 'serial', 'none', ['key']],
+    ['a stored key goes with iLok', keyed, 'serial', 'ilok', ['key']],
+    ['Free over an empty key loses nothing', { manual_license: { type: 'serial', serial_number: '' } }, 'serial', 'none', []],
+    ['an iLok record goes with Free', { license_info: imported }, 'ilok', 'none', ['ilok']],
+    ['an iLok record goes with License Key, the key underneath stays', { license_info: imported, ...keyed }, 'ilok', 'serial', ['ilok']],
+    ['both go with Free', { license_info: imported, ...keyed }, 'ilok', 'none', ['key', 'ilok']],
+    ['nothing stored, nothing lost', { license_info: null, manual_license: null }, '', 'ilok', []],
+    ['Free to License Key loses nothing', { manual_license: { type: 'none', serial_number: null } }, 'none', 'serial', []],
+  ])('%s', (_, plugin, previous, next, losses) => {
+    expect(licenseSwitchLosses(plugin, previous, next)).toEqual(losses);
+  });
+
+  test('the question names what goes', () => {
+    const plugin = { name: 'Reverb Hall', license_info: imported, ...keyed };
+    expect(licenseSwitchQuestion(plugin, 'none', ['key', 'ilok'])).toBe(
+      'Switching Reverb Hall to Free will remove:\n• the license key saved for it\n• its iLok license record from Acme, as the iLok import stored it\n\nThis cannot be undone.',
+    );
+    expect(licenseSwitchQuestion({ name: 'X', license_info: { id: 'manual-x' } }, 'serial', ['ilok'])).toContain('• its iLok record, chosen by hand');
   });
 });

@@ -4,6 +4,11 @@ export function pluralS(n) {
   return n === 1 ? '' : 's';
 }
 
+// A number with its noun in agreement: "1 plugin", "2 plugins", "0 plugins".
+export function countText(n, singular, plural = `${singular}s`) {
+  return `${n} ${n === 1 ? singular : plural}`;
+}
+
 export function listImportMessage(imported, failed) {
   if (failed === 0) return `Successfully imported data for ${imported} plugin${pluralS(imported)}`;
   return `Imported data for ${imported} plugin${pluralS(imported)}, ${failed} plugin${pluralS(failed)} not found`;
@@ -39,5 +44,11 @@ export function bulkDeleteQuestion(count) {
 
 // The uninstall dialog's red button names how many leftover files go with the plug-in.
 export function uninstallButtonText(selectedLeftovers) {
-  return selectedLeftovers > 0 ? `Uninstall + ${selectedLeftovers} files` : 'Uninstall';
+  return selectedLeftovers > 0 ? `Uninstall + ${countText(selectedLeftovers, 'file')}` : 'Uninstall';
+}
+
+// The update a banner's timed clearing makes: empty while it still shows `text`, else the
+// newer message it shows by then, untouched.
+export function clearedIfStill(text) {
+  return (current) => (current === text ? null : current);
 }

@@ -103,11 +103,19 @@ export function sortPlugins(plugins, sortField, sortDirection) {
   return Array.from(packed, (value) => plugins[value % POSITIONS]);
 }
 
-// Sorting first and filtering the sorted list gives what filtering first would: the sort is
-// stable and the filter keeps order. The page sorts only when the list or the sort changes, and
-// filters the sorted list at every keystroke.
-export function visiblePlugins(plugins, view) {
-  return filterPlugins(sortPlugins(plugins, view.sortField, view.sortDirection), view);
+// The list the page shows, from the plug-ins and the view (filters, search, tag and sort). The
+// answer keeps the sorted list of its last call and sorts again only when the plug-ins or the
+// sort have changed, so a keystroke in the search only filters. Sorting first and filtering the
+// sorted list gives what filtering first would: the sort is stable and the filter keeps order.
+export function createVisiblePlugins() {
+  let sorted = null;
+  return function visiblePlugins(plugins, view) {
+    const { sortField, sortDirection } = view;
+    if (!sorted || sorted.plugins !== plugins || sorted.sortField !== sortField || sorted.sortDirection !== sortDirection) {
+      sorted = { plugins, sortField, sortDirection, list: sortPlugins(plugins, sortField, sortDirection) };
+    }
+    return filterPlugins(sorted.list, view);
+  };
 }
 
 // The sort control: the key already sorted by flips its direction; another key starts ascending.

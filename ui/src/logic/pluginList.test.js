@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { filterPlugins, licenseRank, nextSort, sortPlugins, visiblePlugins } from './pluginList.js';
+import { createVisiblePlugins, filterPlugins, licenseRank, nextSort, sortPlugins } from './pluginList.js';
 
 function plugin(id, fields = {}) {
   return { id, name: id, manufacturer: '', format: 'VST3', enabled: true, ...fields };
@@ -138,26 +138,56 @@ describe('sortPlugins', () => {
   });
 });
 
-test('sorting the whole list and then filtering gives what filtering first would', () => {
+describe('the list the page shows', () => {
   const list = Array.from({ length: 40 }, (_, i) =>
     plugin(`p${i}`, { name: ['b', 'A', 'c', 'a'][i % 4], format: ['AU', 'VST'][i % 2], file_size: i % 3, enabled: i % 5 !== 0 }),
   );
-  for (const sortField of ['name', 'file_size', 'license']) {
-    for (const sortDirection of ['asc', 'desc']) {
-      const view = { ...noFilter, filterFormat: 'AU', filterEnabled: true, searchQuery: 'A', sortField, sortDirection };
-      expect(ids(visiblePlugins(list, view))).toEqual(ids(sortPlugins(filterPlugins(list, view), sortField, sortDirection)));
-    }
-  }
-});
 
-test('visiblePlugins filters and sorts', () => {
-  const list = [
-    plugin('1', { name: 'Zed', format: 'AU' }),
-    plugin('2', { name: 'Amp', format: 'VST' }),
-    plugin('3', { name: 'Bass', format: 'AU' }),
-  ];
-  const view = { ...noFilter, filterFormat: 'AU', sortField: 'name', sortDirection: 'asc' };
-  expect(ids(visiblePlugins(list, view))).toEqual(['3', '1']);
+  test('is the filtered list sorted, whatever changed since the last call', () => {
+    const visiblePlugins = createVisiblePlugins();
+    const views = [];
+    for (const sortField of ['name', 'file_size', 'license']) {
+      for (const sortDirection of ['asc', 'desc']) {
+        views.push({ ...noFilter, sortField, sortDirection });
+        views.push({ ...noFilter, filterFormat: 'AU', filterEnabled: true, searchQuery: 'A', sortField, sortDirection });
+      }
+    }
+    // One answer through every view in turn, and the list replaced half-way as a scan does.
+    let plugins = list;
+    for (const [i, view] of views.entries()) {
+      if (i === views.length / 2) plugins = list.slice(10);
+      expect(ids(visiblePlugins(plugins, view))).toEqual(ids(sortPlugins(filterPlugins(plugins, view), view.sortField, view.sortDirection)));
+    }
+  });
+
+  test('is sorted again only when the plug-ins or the sort change', () => {
+    // The date sort reads every date; the filters and the search never do.
+    let dateReads = 0;
+    const dated = (id, name, date) => {
+      const record = plugin(id, { name });
+      Object.defineProperty(record, 'modified_date', { get: () => (dateReads++, date), enumerable: true });
+      return record;
+    };
+    const plugins = [dated('1', 'Zed', '2024-01-02 10:00'), dated('2', 'Amp', '2023-05-06 07:00'), dated('3', 'Bass', '2024-03-04 09:00')];
+    const visiblePlugins = createVisiblePlugins();
+    const view = { ...noFilter, sortField: 'modified_date', sortDirection: 'asc' };
+    const sortsAfter = (next) => {
+      dateReads = 0;
+      const shown = ids(visiblePlugins(next.plugins ?? plugins, { ...view, ...next.view }));
+      return { shown, sorted: dateReads > 0 };
+    };
+
+    expect(sortsAfter({})).toEqual({ shown: ['2', '1', '3'], sorted: true });
+    expect(sortsAfter({ view: { searchQuery: 'a' } })).toEqual({ shown: ['2', '3'], sorted: false });
+    expect(sortsAfter({ view: { searchQuery: 'am' } })).toEqual({ shown: ['2'], sorted: false });
+    expect(sortsAfter({ view: { filterEnabled: false } })).toEqual({ shown: [], sorted: false });
+    expect(sortsAfter({ view: { sortDirection: 'desc' } })).toEqual({ shown: ['3', '1', '2'], sorted: true });
+    expect(sortsAfter({ view: { sortDirection: 'desc', searchQuery: 'b' } })).toEqual({ shown: ['3'], sorted: false });
+    // The name sort reads no dates; going back to the dates after it sorts by them again.
+    expect(sortsAfter({ view: { sortField: 'name' } }).shown).toEqual(['2', '3', '1']);
+    expect(sortsAfter({})).toEqual({ shown: ['2', '1', '3'], sorted: true });
+    expect(sortsAfter({ plugins: [...plugins] })).toEqual({ shown: ['2', '1', '3'], sorted: true });
+  });
 });
 
 describe('nextSort', () => {

@@ -2,7 +2,7 @@
 import { describe, expect, test } from 'vitest';
 import { detailsSizeText } from './sizeText.js';
 import { parseLocalDateTime, utcDayText } from './dateText.js';
-import { listImportMessage, uninstallButtonText } from './messages.js';
+import { countText, listImportMessage, uninstallButtonText } from './messages.js';
 
 test.each([
   [0, '0 B'],
@@ -42,8 +42,18 @@ test.each([
 
 test.each([
   [0, 'Uninstall'],
-  [1, 'Uninstall + 1 files'],
+  [1, 'Uninstall + 1 file'],
   [3, 'Uninstall + 3 files'],
 ])('%d leftovers ticked: %s', (n, text) => {
   expect(uninstallButtonText(n)).toBe(text);
+});
+
+test.each([
+  [0, 'plugin', undefined, '0 plugins'],
+  [1, 'plugin', undefined, '1 plugin'],
+  [2, 'plugin group', undefined, '2 plugin groups'],
+  [1, 'item', undefined, '1 item'],
+  [3, 'box', 'boxes', '3 boxes'],
+])('%d and "%s": %s', (n, singular, plural, text) => {
+  expect(countText(n, singular, plural)).toBe(text);
 });

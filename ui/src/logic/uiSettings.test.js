@@ -42,7 +42,8 @@ describe('reading the stored settings', () => {
     const current = { ...defaultUiSettings(), customFolders: ['/Volumes/Plugs'], exportPath: '/tmp/out', binPath: '/tmp/bin/vosterly.bin' };
     const storage = memoryStorage(JSON.stringify(current));
     expect(readUiSettings(storage)).toEqual(current);
-    expect(storage.stored()).toEqual(current);
+    // Written once, under the one key, as the same value.
+    expect(storage.writes.map(([key, text]) => [key, JSON.parse(text)])).toEqual([[UI_SETTINGS_KEY, current]]);
   });
 
   test('an old value gains the Avid folders, gives up its own folders and its retired switches', () => {

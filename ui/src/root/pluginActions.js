@@ -1,9 +1,10 @@
 // What the root does when the list, the toolbar, the details panel or the list-import dialog
 // acts on plug-ins. A failed command leaves the list, the selection and the ticks as they were
-// and shows its error text unchanged.
+// and shows its error text unchanged. The actions a button answers with "Success!" resolve with
+// whether they did what was asked: a no to a question, or a failure, is not a success.
 import { bulkDeleteQuestion } from '../logic/messages.js';
 import { exportFileName, exportText, freshRecords } from '../logic/exportList.js';
-import { listImportMessage } from '../logic/messages.js';
+import { clearedIfStill, listImportMessage } from '../logic/messages.js';
 
 const MESSAGE_MS = 3000;
 const IMPORT_MESSAGE_MS = 5000;
@@ -15,14 +16,15 @@ function without(set, ids) {
 }
 
 export function createPluginActions({ bridge, get, set, schedule, flows, now = () => new Date() }) {
-  // Every timed clearing empties its banner, whatever it shows by then.
+  // A timed clearing empties its banner only while it still shows the message it was set for:
+  // a newer message keeps its own time instead of vanishing with the older one's.
   const success = (text, ms = MESSAGE_MS) => {
     set.setSuccessMessage(text);
-    schedule(() => set.setSuccessMessage(null), ms);
+    schedule(() => set.setSuccessMessage(clearedIfStill(text)), ms);
   };
   const timedError = (text, ms = MESSAGE_MS) => {
     set.setErrorMessage(text);
-    schedule(() => set.setErrorMessage(null), ms);
+    schedule(() => set.setErrorMessage(clearedIfStill(text)), ms);
   };
   const failed = (prefix, error) => {
     console.error(prefix, error);
@@ -63,16 +65,19 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
   // A moved plug-in's row keeps its old path, so the stored list would still show it where it
   // was; a full scan finds it where it is now, as a plug-in of its own (its id follows its path),
   // and the panel no longer shows the old place.
+  // The plug-in leaves the list under its old place, so the banner says where it went.
   async function movePlugin(plugin, destinationPath) {
     try {
       await bridge.callCommand('move_plugin', { pluginId: plugin.id, destinationPath });
     } catch (error) {
       failed('Failed to move plugin:', error);
-      return;
+      return false;
     }
     await flows.runFullScan(true);
     const listed = new Set(get().plugins.map((p) => p.id));
     set.setSelectedPlugin((selected) => (selected?.id === plugin.id && !listed.has(plugin.id) ? null : selected));
+    success(`Moved ${plugin.name} to ${destinationPath}`);
+    return true;
   }
 
   async function revealPlugin(plugin) {
@@ -91,8 +96,10 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
       set.setSelectedPlugin((selected) => (selected?.id === plugin.id ? null : selected));
       set.setSelectedPluginIds((ids) => without(ids, [plugin.id]));
       timedError(`Successfully deleted ${plugin.name}`);
+      return true;
     } catch (error) {
       failed('Failed to delete plugin:', error);
+      return false;
     }
   }
 
@@ -100,31 +107,42 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
     const ids = [...get().selectedPluginIds];
     if (ids.length === 0) {
       timedError('No plugins selected');
-      return;
+      return false;
     }
     try {
       const changed = await bridge.callCommand('toggle_plugins_bulk', { pluginIds: ids, enabled });
       if (!Array.isArray(changed) || changed.length === 0) {
         timedError(`Selected plugins are already ${enabled ? 'enabled' : 'disabled'}`);
-        return;
+        return false;
       }
       set.setSelectedPluginIds(new Set());
       await flows.reloadFromDatabase();
       set.setFilterEnabled(null);
       success(`Successfully ${enabled ? 'enabled' : 'disabled'} ${changed.length} plugin(s)`);
+      return true;
     } catch (error) {
       failed(`Failed to ${enabled ? 'enable' : 'disable'} plugins:`, error);
+      return false;
     }
   }
 
+  // Resolves once the question is answered: with the outcome after a yes, with false after a no.
   function bulkDisable() {
-    set.setBulkDisableConfirm({
-      isOpen: true,
-      pluginCount: get().selectedPluginIds.size,
-      onConfirm: () => {
-        set.setBulkDisableConfirm(closedBulkDisableConfirm());
-        return bulkToggle(false);
-      },
+    return new Promise((resolve) => {
+      set.setBulkDisableConfirm({
+        isOpen: true,
+        pluginCount: get().selectedPluginIds.size,
+        onConfirm: async () => {
+          set.setBulkDisableConfirm(closedBulkDisableConfirm());
+          const done = await bulkToggle(false);
+          resolve(done);
+          return done;
+        },
+        onCancel: () => {
+          set.setBulkDisableConfirm(closedBulkDisableConfirm());
+          resolve(false);
+        },
+      });
     });
   }
 
@@ -132,7 +150,7 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
 
   async function bulkDelete() {
     const ids = [...get().selectedPluginIds];
-    if (!(await bridge.confirm(bulkDeleteQuestion(ids.length)))) return;
+    if (!(await bridge.confirm(bulkDeleteQuestion(ids.length)))) return false;
     try {
       const removed = await bridge.callCommand('delete_plugins_bulk', { pluginIds: ids });
       const gone = new Set(Array.isArray(removed) ? removed : []);
@@ -140,8 +158,10 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
       set.setSelectedPluginIds(new Set());
       set.setSelectedPlugin((selected) => (selected && gone.has(selected.id) ? null : selected));
       timedError(`Successfully deleted ${gone.size} plugin(s)`);
+      return true;
     } catch (error) {
       failed('Failed to delete plugins:', error);
+      return false;
     }
   }
 
@@ -159,9 +179,11 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
       for (const p of tagged) console.debug(`[DEBUG] Exporting tags for ${p.name}:`, p.tags);
       await bridge.callCommand('save_csv_to_path', { content: exportText(records), path: settings.exportPath, filename });
       success(`✓ CSV exported to ${settings.exportPath}/${filename}`);
+      return true;
     } catch (error) {
       console.error('Failed to save CSV:', error);
       timedError(`Failed to save CSV: ${error}`);
+      return false;
     }
   }
 
@@ -209,7 +231,7 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
 }
 
 export function closedBulkDisableConfirm() {
-  return { isOpen: false, pluginCount: 0, onConfirm: null };
+  return { isOpen: false, pluginCount: 0, onConfirm: null, onCancel: null };
 }
 
 export function closedDisableConfirm() {

@@ -153,9 +153,13 @@ describe('exporting', () => {
   });
 
   test('the selection exports ticked plug-ins only, with nothing ticked the header alone', async () => {
-    const bench = rootBench({ state: { plugins: listed, selectedPluginIds: new Set(['a']) }, answers: { refresh_plugins_from_db: { plugins: stored }, save_csv_to_path: null } });
+    // The second plug-in of the list is ticked, with an id that is in no list.
+    const bench = rootBench({ state: { plugins: listed, selectedPluginIds: new Set(['gone', 'a']) }, answers: { refresh_plugins_from_db: { plugins: stored }, save_csv_to_path: null } });
     await bench.actions.exportSelected();
-    expect(bench.calls.at(-1).args.content.split('\n')).toHaveLength(2);
+    expect(bench.calls.at(-1).args.content.split('\n')).toEqual([
+      'Name,Type,Publisher,Version,Authentication,License Key,Tags',
+      '"Amp",VST3,"Acme",1.0,"iLok","","Mix,Bus"',
+    ]);
     bench.state.selectedPluginIds = new Set();
     await bench.actions.exportSelected();
     expect(bench.calls.at(-1).args.content).toBe('Name,Type,Publisher,Version,Authentication,License Key,Tags');
@@ -254,4 +258,29 @@ test.each([
   expect(bench.state.successMessage).toBe(text);
   bench.runTimers(5000);
   expect(bench.state.successMessage).toBeNull();
+});
+
+describe("a banner's timed clearing leaves a newer message alone", () => {
+  test('a success shown while an older one waits to be cleared keeps its own time', async () => {
+    const a = plugin('a');
+    const bench = rootBench({
+      state: { plugins: [a] },
+      answers: { toggle_plugin: () => ['/p/a.vst3.disabled', { ...a, enabled: false }], refresh_plugins_from_db: { plugins: [] } },
+    });
+    await bench.actions.togglePlugin(a);
+    await bench.actions.importComplete(4, 0);
+    bench.runTimers(3000);
+    expect(bench.state.successMessage).toBe('Successfully imported data for 4 plugins');
+    bench.runTimers(5000);
+    expect(bench.state.successMessage).toBeNull();
+  });
+
+  test('an error shown after a timed one stays until it is closed', async () => {
+    const bench = rootBench({ answers: { toggle_plugin: () => { throw 'denied'; } } });
+    await bench.actions.bulkEnable();
+    expect(bench.state.errorMessage).toBe('No plugins selected');
+    await bench.actions.togglePlugin(plugin('a'));
+    bench.runTimers();
+    expect(bench.state.errorMessage).toBe('denied');
+  });
 });

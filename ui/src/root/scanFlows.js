@@ -1,5 +1,6 @@
 // The root's start-up, scans and reloads. Every flow reads the newest state through `get` and
 // writes through the setters, so the page and the tests drive the same code.
+import { clearedIfStill } from '../logic/messages.js';
 
 const SPLASH_HIDE_DELAY_MS = 400;
 const PROGRESS_RESET_MS = 1500;
@@ -22,7 +23,7 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
 
   const showSuccessFor = (text, ms) => {
     set.setSuccessMessage(text);
-    schedule(() => set.setSuccessMessage(null), ms);
+    schedule(() => set.setSuccessMessage(clearedIfStill(text)), ms);
   };
 
   async function reloadTags() {
@@ -42,6 +43,18 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
       set.setDashboardData((data) => ({ ...data, actionLog }));
     } catch (error) {
       console.error('Failed to load action log:', error);
+    }
+  }
+
+  // Disk usage as the plug-ins on disk are now, after anything that removed, moved or found some:
+  // the Manage view's figures would otherwise stay those of the start. A failure keeps the
+  // figures there were.
+  async function reloadReports() {
+    try {
+      const diskUsage = await bridge.callCommand('get_disk_usage', {});
+      set.setDashboardData((data) => ({ ...data, diskUsage }));
+    } catch (error) {
+      console.error('Failed to reload disk usage:', error);
     }
   }
 
@@ -177,5 +190,5 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
     refreshSubscription = null;
   }
 
-  return { startUp, runFullScan, refresh, reloadFromDatabase, reloadTags, reloadActionLog, showSuccessFor, tearDown };
+  return { startUp, runFullScan, refresh, reloadFromDatabase, reloadTags, reloadActionLog, reloadReports, showSuccessFor, tearDown };
 }

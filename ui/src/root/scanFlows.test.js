@@ -134,3 +134,21 @@ test('a reload keeps the shown plug-in when the database no longer lists it', as
   await bench.flows.reloadFromDatabase();
   expect(bench.state.selectedPlugin).toBe(shown);
 });
+
+describe('reloading the reports', () => {
+  test('puts the fresh disk usage into the Manage view, keeping the rest', async () => {
+    const bench = rootBench({ answers: { get_disk_usage: { total_size: 9 } } });
+    bench.state.dashboardData = { ...bench.state.dashboardData, diskUsage: { total_size: 5 }, tagData };
+    await bench.flows.reloadReports();
+    expect(bench.names()).toEqual(['get_disk_usage']);
+    expect(bench.state.dashboardData).toMatchObject({ diskUsage: { total_size: 9 }, tagData });
+  });
+
+  test('a failure keeps the figures there were, without a banner', async () => {
+    const bench = rootBench({ answers: { get_disk_usage: () => { throw 'Failed to scan'; } } });
+    bench.state.dashboardData = { ...bench.state.dashboardData, diskUsage: { total_size: 5 } };
+    await bench.flows.reloadReports();
+    expect(bench.state.dashboardData.diskUsage).toEqual({ total_size: 5 });
+    expect(bench.state.errorMessage).toBeNull();
+  });
+});
