@@ -2,6 +2,7 @@
 // handler and the loopback host's HTTP calls and event stream.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { createBridge } from '../../ui/src/bridge.js';
 import { createEventParser } from '../../ui/src/eventStream.js';
 
@@ -286,6 +287,76 @@ test('loopback: a call made right after subscribing waits for the stream to open
   await openStream();
   assert.equal(await answer, null);
   assert.deepEqual(requests.map((request) => request.url), ['/events?token=s3cr%2Bt', '/ipc/scan_plugins']);
+});
+
+// The document's own script, which sends the start-up's first call before the page script runs.
+function runDocumentStart(win) {
+  const document = readFileSync(new URL('../../ui/index.html', import.meta.url), 'utf8');
+  const scripts = [...document.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((match) => match[1]);
+  const start = scripts.filter((script) => script.includes('scan_plugins'));
+  assert.equal(start.length, 1);
+  new Function('window', start[0])(win);
+}
+
+test('loopback: the document sends scan_plugins once its event stream is open, and the bridge takes both over', async () => {
+  const { win, requests, openStream, send } = fakeLoopback({
+    respond: (url, init) => ({ body: url === '/ipc/scan_plugins' ? `{"ok":{"plugins":[${init.body}]}}` : '{"ok":null}' }),
+  });
+  runDocumentStart(win);
+  await tick();
+  assert.deepEqual(requests.map((request) => request.url), ['/events?token=s3cr%2Bt'], 'sent before the event stream was open');
+  assert.equal(requests[0].init.headers.Accept, 'text/event-stream');
+  await openStream();
+  // Progress sent before the page script subscribed waits in the stream.
+  await send(': connected\n\nevent: scan-progress\ndata: {"progress":5,"step":"Scanning"}\n\n');
+  assert.deepEqual(requests.map((request) => request.url), ['/events?token=s3cr%2Bt', '/ipc/scan_plugins']);
+  assert.equal(requests[1].init.method, 'POST');
+  assert.equal(requests[1].init.headers['X-Vosterly-Token'], 's3cr+t');
+  assert.equal(requests[1].init.headers['Content-Type'], 'application/json');
+  assert.equal(requests[1].init.body, '{"forceRescan":false}');
+
+  const bridge = createBridge(win);
+  const progress = [];
+  bridge.subscribeEvent('scan-progress', ({ payload }) => progress.push(payload));
+  // Another call of the same name but other arguments is a call of its own.
+  assert.deepEqual(await bridge.callCommand('scan_plugins', { forceRescan: true }), { plugins: [{ forceRescan: true }] });
+  assert.deepEqual(await bridge.callCommand('scan_plugins', { forceRescan: false }), { plugins: [{ forceRescan: false }] });
+  await send('event: scan-progress\ndata: {"progress":100,"step":"Done"}\n\n');
+  assert.deepEqual(progress, [{ progress: 5, step: 'Scanning' }, { progress: 100, step: 'Done' }]);
+  assert.deepEqual(
+    requests.map((request) => [request.url, request.init?.body]),
+    [
+      ['/events?token=s3cr%2Bt', undefined],
+      ['/ipc/scan_plugins', '{"forceRescan":false}'],
+      ['/ipc/scan_plugins', '{"forceRescan":true}'],
+    ],
+    'one stream, and the same call not sent twice',
+  );
+  // Taken once: the next such call goes out again.
+  await bridge.callCommand('scan_plugins', { forceRescan: false });
+  assert.equal(requests.length, 4);
+});
+
+test('loopback: a document call that cannot reach the host rejects as any call does', async () => {
+  const { win, openStream } = fakeLoopback();
+  const fetch = win.fetch;
+  win.fetch = (url, init) => (url.startsWith('/ipc/') ? Promise.reject(new TypeError('Failed to fetch')) : fetch(url, init));
+  runDocumentStart(win);
+  await openStream();
+  const bridge = createBridge(win);
+  await assert.rejects(
+    bridge.receiveCommand('scan_plugins', { forceRescan: false }),
+    (error) => error === 'The host cannot be reached: Failed to fetch',
+  );
+});
+
+test('window: the document sends nothing, the page script makes the first call itself', async () => {
+  const { win, posted } = fakeWindow(async () => '{"ok":{"plugins":[]}}');
+  win.fetch = () => assert.fail('the window has no loopback host to fetch from');
+  runDocumentStart(win);
+  assert.equal(win.__vosterlyStarted, undefined);
+  assert.deepEqual(await createBridge(win).callCommand('scan_plugins', { forceRescan: false }), { plugins: [] });
+  assert.deepEqual(posted, [{ cmd: 'scan_plugins', args: { forceRescan: false } }]);
 });
 
 test('loopback: a stream that ends is opened again after the delay it last asked for; a refused one is not', async () => {

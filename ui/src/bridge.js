@@ -163,8 +163,31 @@ function tokenFromHash(hash) {
   return new URLSearchParams(String(hash ?? '').replace(/^#/, '')).get('token') ?? '';
 }
 
+// What the document sent before this script ran (its first call and the event stream it opened
+// for it), taken over once: the stream by the first subscription, the call by the first call of
+// the same name and arguments.
+function startedByDocument(win) {
+  const started = win.__vosterlyStarted;
+  let events = started?.events ?? null;
+  let call = started?.call ?? null;
+  return {
+    takeEvents() {
+      const taken = events;
+      events = null;
+      return taken;
+    },
+    takeAnswer(name, argsText) {
+      if (!call || call.name !== name || call.args !== argsText) return null;
+      const { answer } = call;
+      call = null;
+      return answer;
+    },
+  };
+}
+
 function createLoopbackTransport(win) {
   const token = tokenFromHash(win.location?.hash);
+  const started = startedByDocument(win);
   const browserAlert = win.alert?.bind(win);
   const browserConfirm = win.confirm?.bind(win);
   const browserPrompt = win.prompt?.bind(win);
@@ -175,7 +198,8 @@ function createLoopbackTransport(win) {
   // goes to the subscriptions of its name.
   function ensureStream() {
     if (stream) return;
-    stream = openEventStream(win, `/events?token=${encodeURIComponent(token)}`, (name, data) => {
+    const url = `/events?token=${encodeURIComponent(token)}`;
+    stream = openEventStream(win, url, started.takeEvents(), (name, data) => {
       if (!listeners.has(name)) return;
       let payload;
       try {
@@ -200,14 +224,18 @@ function createLoopbackTransport(win) {
   }
 
   async function receive(name, args) {
-    await streamSettled();
+    const body = JSON.stringify(args ?? {});
+    // The document's call waited for the stream itself.
+    const sent = started.takeAnswer(name, body);
+    if (!sent) await streamSettled();
     let response;
     try {
-      response = await win.fetch(`/ipc/${encodeURIComponent(name)}`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Vosterly-Token': token },
-        body: JSON.stringify(args ?? {}),
-      });
+      response = await (sent ??
+        win.fetch(`/ipc/${encodeURIComponent(name)}`, {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json', 'X-Vosterly-Token': token },
+          body,
+        }));
     } catch (error) {
       throw `The host cannot be reached: ${errorText(error)}`;
     }

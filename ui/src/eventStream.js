@@ -62,8 +62,10 @@ export function createEventParser(onEvent, onRetry = () => {}) {
 // Opens the stream at `url` and calls onEvent(name, dataText) for every event. `opened` settles
 // once the host has answered the request (or it failed), as EventSource's first "open" or
 // "error" would. A stream that ends or breaks is opened again after the retry delay; a refusal
-// (a status other than 200) ends it for good, as it ends an EventSource.
-export function openEventStream(win, url, onEvent) {
+// (a status other than 200) ends it for good, as it ends an EventSource. `opening`, when given,
+// is the answer of a request for the stream already sent (by the document); it stands for the
+// first opening.
+export function openEventStream(win, url, opening, onEvent) {
   let retryMs = DEFAULT_RETRY_MS;
   let settle;
   const opened = new Promise((resolve) => (settle = resolve));
@@ -71,7 +73,9 @@ export function openEventStream(win, url, onEvent) {
   async function run() {
     let refused = false;
     try {
-      const response = await win.fetch(url, { headers: { Accept: 'text/event-stream' }, cache: 'no-store' });
+      const sent = opening;
+      opening = null;
+      const response = await (sent ?? win.fetch(url, { headers: { Accept: 'text/event-stream' }, cache: 'no-store' }));
       settle();
       if (!response.ok || !response.body) {
         refused = true;
