@@ -359,6 +359,17 @@ test('window: the document sends nothing, the page script makes the first call i
   assert.deepEqual(posted, [{ cmd: 'scan_plugins', args: { forceRescan: false } }]);
 });
 
+test("loopback: once the stream is open a call leaves in its caller's own turn", async () => {
+  const { win, requests, openStream } = fakeLoopback();
+  const bridge = createBridge(win);
+  bridge.subscribeEvent('scan-progress', () => {});
+  await openStream();
+  const answers = ['get_tags', 'get_action_log'].map((name) => bridge.callCommand(name));
+  // Sent before anything else runs, as the start-up's loads must be while the page parses the list.
+  assert.deepEqual(requests.map((request) => request.url), ['/events?token=s3cr%2Bt', '/ipc/get_tags', '/ipc/get_action_log']);
+  assert.deepEqual(await Promise.all(answers), [null, null]);
+});
+
 test('loopback: a stream that ends is opened again after the delay it last asked for; a refused one is not', async () => {
   const { win, requests, timers, openStream, send, endStream } = fakeLoopback();
   const got = [];

@@ -193,6 +193,7 @@ function createLoopbackTransport(win) {
   const browserPrompt = win.prompt?.bind(win);
   const listeners = createListenerTable();
   let stream = null;
+  let streamSettledOnce = false;
 
   // Events are one stream for the whole page, opened with the first subscription; each event
   // goes to the subscriptions of its name.
@@ -210,12 +211,15 @@ function createLoopbackTransport(win) {
       }
       listeners.deliver(name, payload);
     });
+    stream.opened.then(() => (streamSettledOnce = true));
   }
 
   // A command sent right after a subscription would otherwise race the stream's opening and its
-  // first events (a scan's early progress) could be lost; wait a little for the stream.
+  // first events (a scan's early progress) could be lost; wait a little for the stream. Once it
+  // has opened (or failed to) there is nothing to wait for, and a call leaves in its caller's
+  // own turn: the start-up's five loads then go out before the page parses the list it holds.
   function streamSettled() {
-    if (!stream) return Promise.resolve();
+    if (!stream || streamSettledOnce) return null;
     let timer;
     return Promise.race([
       stream.opened,
@@ -227,7 +231,8 @@ function createLoopbackTransport(win) {
     const body = JSON.stringify(args ?? {});
     // The document's call waited for the stream itself.
     const sent = started.takeAnswer(name, body);
-    if (!sent) await streamSettled();
+    const settling = sent ? null : streamSettled();
+    if (settling) await settling;
     let response;
     try {
       response = await (sent ??
