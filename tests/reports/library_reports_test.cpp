@@ -108,6 +108,16 @@ TEST(LibraryReports, FormatCoverageGroupsProductsWithoutRegardToCase) {
                                               "single_format", "architecture_stats"}));
 }
 
+TEST(LibraryReports, FormatCoverageIsWrittenKeyForKeyAsThePageReadsIt) {
+    // The whole text, keys in their order: the page and every earlier answer have it so.
+    EXPECT_EQ(format_coverage_report(library()),
+              R"({"au_count":1,"vst_count":1,"vst3_count":3,"aax_count":1,)"
+              R"("multi_format":[{"name":"Verb","manufacturer":"Acme","formats":["AAX","AU","VST3"]},)"
+              R"({"name":"Tape","manufacturer":"Acme","formats":["VST3"]}],)"
+              R"("single_format":[{"name":"Solo","manufacturer":"Other","format":"VST"}],)"
+              R"("architecture_stats":{"apple_silicon":1,"intel_only":1,"universal":1,"unknown":3}})");
+}
+
 TEST(LibraryReports, FormatCoverageLowerCasesBeyondAscii) {
     // "ÉCHO" and "écho" are one product; a name and maker split differently are not.
     const Json coverage = Json::parse(format_coverage_report({
