@@ -9,7 +9,11 @@
 //   - the first launch: an empty database; from the page's opening (the start of its
 //     navigation) to the first paint that shows "Select All (N)" for the whole library, the full
 //     scan behind the splash included;
-//   - the everyday start: the page opened again on the same host, from the stored list;
+//   - the everyday start: the page opened again on the same host, from the stored list, in a
+//     context of its own (the browser holds nothing of the page: its script is fetched and
+//     compiled anew), and once more by loading the first launch's page again, whose cache then
+//     holds the page's files and their compiled script ("cache warm", as a browser that has
+//     shown the page before opens it);
 //   - of the everyday start, as before: the time from the page having read the answer of
 //     scan_plugins to that paint (and the part of it after the start-up's last load, the page's
 //     own work), and, the last time, per keystroke, from a key press in the search field to the
@@ -123,36 +127,42 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
 
-// One opening of the page at `url` in a new context of `browser`; answers the marks, and the
-// keystroke times when `typing`.
-async function openPage(browser, url, count, { typing = false } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
-  try {
-    await context.addInitScript(instrument, { count, loads: STARTUP_LOADS });
-    const page = await context.newPage();
-    page.setDefaultTimeout(300000);
-    // Told by a console line rather than asked: polling from here would run the driver's own
-    // script in the page while it starts.
-    const painted = page.waitForEvent('console', { predicate: (line) => line.text() === 'vosterly-bench: list painted' });
-    await page.goto(url, { waitUntil: 'commit' });
-    await painted;
-    const marks = await page.evaluate(() => window.__bench.marks);
-    if (!typing) return { marks };
+// The marks of one start of `page`: `go` opens it (an address, or a reload).
+async function startOf(page, go) {
+  // Told by a console line rather than asked: polling from here would run the driver's own
+  // script in the page while it starts.
+  const painted = page.waitForEvent('console', { predicate: (line) => line.text() === 'vosterly-bench: list painted' });
+  await go();
+  await painted;
+  return page.evaluate(() => window.__bench.marks);
+}
 
-    await page.locator('#vy-splash').waitFor({ state: 'detached' });
-    const search = page.getByPlaceholder('Search plugins by name or manufacturer...');
-    await search.click();
-    for (let round = 0; round < 5; round++) {
-      for (const key of [...'synth', ...Array(5).fill('Backspace')]) {
-        const before = await page.evaluate(() => window.__bench.keys.length);
-        await page.keyboard.press(key);
-        await page.waitForFunction((n) => window.__bench.keys.length > n, before);
-      }
+// A page of a new context of `browser`, instrumented.
+async function newPage(browser, count) {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  await context.addInitScript(instrument, { count, loads: STARTUP_LOADS });
+  const page = await context.newPage();
+  page.setDefaultTimeout(300000);
+  return page;
+}
+
+// One opening of the page at `url` in `page`; answers the marks, and the keystroke times when
+// `typing`.
+async function openPage(page, url, { typing = false } = {}) {
+  const marks = await startOf(page, () => page.goto(url, { waitUntil: 'commit' }));
+  if (!typing) return { marks };
+
+  await page.locator('#vy-splash').waitFor({ state: 'detached' });
+  const search = page.getByPlaceholder('Search plugins by name or manufacturer...');
+  await search.click();
+  for (let round = 0; round < 5; round++) {
+    for (const key of [...'synth', ...Array(5).fill('Backspace')]) {
+      const before = await page.evaluate(() => window.__bench.keys.length);
+      await page.keyboard.press(key);
+      await page.waitForFunction((n) => window.__bench.keys.length > n, before);
     }
-    return { marks, keys: await page.evaluate(() => window.__bench.keys) };
-  } finally {
-    await context.close();
   }
+  return { marks, keys: await page.evaluate(() => window.__bench.keys) };
 }
 
 // When each step of one start was done, in milliseconds from the page's opening.
@@ -187,6 +197,7 @@ async function measure(count) {
     });
     const first = [];
     const everyday = [];
+    const reopened = [];
     const afterScan = [];
     const pageWork = [];
     let keys = [];
@@ -196,12 +207,25 @@ async function measure(count) {
         const serve = startServe(home);
         try {
           const url = await serve.address;
-          first.push(phases((await openPage(browser, url, count)).marks));
-          const { marks, keys: typed } = await openPage(browser, url, count, { typing: i === runs - 1 });
-          everyday.push(phases(marks));
-          afterScan.push(marks.listPainted - marks.scanAnswered);
-          pageWork.push(marks.listPainted - Math.max(marks.loadsAnswered, marks.scanAnswered));
-          if (typed) keys = typed;
+          // The first launch's page stays, and is loaded again last, as a browser that has
+          // shown the page before opens it again: its cache holds the files and the compiled script.
+          const firstPage = await newPage(browser, count);
+          try {
+            first.push(phases((await openPage(firstPage, url)).marks));
+            const everydayPage = await newPage(browser, count);
+            try {
+              const { marks, keys: typed } = await openPage(everydayPage, url, { typing: i === runs - 1 });
+              everyday.push(phases(marks));
+              afterScan.push(marks.listPainted - marks.scanAnswered);
+              pageWork.push(marks.listPainted - Math.max(marks.loadsAnswered, marks.scanAnswered));
+              if (typed) keys = typed;
+            } finally {
+              await everydayPage.context().close();
+            }
+            reopened.push(phases(await startOf(firstPage, () => firstPage.reload({ waitUntil: 'commit' }))));
+          } finally {
+            await firstPage.context().close();
+          }
         } finally {
           serve.child.kill('SIGTERM');
           await serve.ended;
@@ -216,6 +240,7 @@ async function measure(count) {
       floor,
       first: medianPhases(first),
       everyday: medianPhases(everyday),
+      reopened: medianPhases(reopened),
       afterScan: median(afterScan),
       pageWork: median(pageWork),
       keystroke: median(keys),
@@ -234,13 +259,13 @@ const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
 const msText = (ms) => `${ms.toFixed(0)} ms`;
 const against = (ms, floor) => `${s(ms)} (${(ms / floor).toFixed(2)}x)`;
 console.log('\nfrom the page\'s opening to "Select All (N)" painted');
-console.log('plug-ins | floor | first launch (empty database) | everyday start | load average during the size');
+console.log('plug-ins | floor | first launch (empty database) | everyday start | everyday start, cache warm | load average during the size');
 for (const r of results) {
-  console.log(`${r.count} | ${s(r.floor)} | ${against(r.first.total, r.floor)} | ${against(r.everyday.total, r.floor)} | ${r.load}`);
+  console.log(`${r.count} | ${s(r.floor)} | ${against(r.first.total, r.floor)} | ${against(r.everyday.total, r.floor)} | ${against(r.reopened.total, r.floor)} | ${r.load}`);
 }
 console.log('\nwhen each step was done, from the page\'s opening: first call | answer of scan_plugins read | parsed | last of the five loads read | list painted');
 for (const r of results) {
-  for (const [label, p] of [['first launch', r.first], ['everyday start', r.everyday]]) {
+  for (const [label, p] of [['first launch', r.first], ['everyday start', r.everyday], ['everyday start, cache warm', r.reopened]]) {
     console.log(`${r.count}, ${label} | ${msText(p.firstCall)} | ${msText(p.scanAnswered)} | ${msText(p.scanParsed)} | ${msText(p.loadsAnswered)} | ${msText(p.total)}`);
   }
 }
