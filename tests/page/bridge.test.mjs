@@ -47,14 +47,16 @@ function fakeLoopback({ hash = '#token=s3cr%2Bt', respond, eventStatus = 200 } =
     prompt: (message) => (shown.push(['prompt', message]), '/Users/me/Plug-Ins'),
     setTimeout: (run, ms) => timers.push({ run, ms }),
     async fetch(url, init) {
-      requests.push({ url, init });
+      const request = { url, init, read: false };
+      requests.push(request);
       if (url.startsWith('/events')) {
         await new Promise((resolve) => pendingOpens.push(resolve));
         const body = new ReadableStream({ start: (controller) => streams.push(controller) });
         return { ok: eventStatus === 200, status: eventStatus, body };
       }
       const { status = 200, body } = respond ? respond(url, init) : { body: '{"ok":null}' };
-      return { ok: status >= 200 && status < 300, status, blob: async () => ({ text: async () => body }) };
+      const blob = async () => ((request.read = true), { text: async () => body });
+      return { ok: status >= 200 && status < 300, status, blob };
     },
   };
   const openStream = async () => {
@@ -314,6 +316,8 @@ test('loopback: the document sends scan_plugins once its event stream is open, a
   assert.equal(requests[1].init.headers['X-Vosterly-Token'], 's3cr+t');
   assert.equal(requests[1].init.headers['Content-Type'], 'application/json');
   assert.equal(requests[1].init.body, '{"forceRescan":false}');
+  // Its answer is read as it arrives, not first when the page script asks for it.
+  assert.equal(requests[1].read, true);
 
   const bridge = createBridge(win);
   const progress = [];

@@ -176,11 +176,12 @@ function startedByDocument(win) {
       events = null;
       return taken;
     },
+    // The call's response and its text (already being read), or null.
     takeAnswer(name, argsText) {
       if (!call || call.name !== name || call.args !== argsText) return null;
-      const { answer } = call;
+      const { answer, text } = call;
       call = null;
-      return answer;
+      return { answer, text };
     },
   };
 }
@@ -235,7 +236,7 @@ function createLoopbackTransport(win) {
     if (settling) await settling;
     let response;
     try {
-      response = await (sent ??
+      response = await (sent?.answer ??
         win.fetch(`/ipc/${encodeURIComponent(name)}`, {
           method: 'POST',
           headers: { 'Content-Type': 'application/json', 'X-Vosterly-Token': token },
@@ -244,7 +245,7 @@ function createLoopbackTransport(win) {
     } catch (error) {
       throw `The host cannot be reached: ${errorText(error)}`;
     }
-    const text = await answerText(response);
+    const text = await (sent?.text ?? answerText(response));
     if (!response.ok) {
       let value;
       try {
