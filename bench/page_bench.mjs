@@ -1,49 +1,44 @@
-// The page with a large library against a small one, in headless chromium through the loopback
-// host (one run, not a test):
-//   node bench/page_bench.mjs build/vosterly-serve [large=5000] [small=50]
-// For each size it makes a library of that many bundles in a temporary home, lets the page's
-// first start scan it, then starts the page again (the everyday start: the stored list) and
-// measures
-//   - first paint: from the moment the page has read the answer of scan_plugins to the first
-//     paint that shows the list (the start-up's five other loads and the rendering in between;
-//     the part after the last load is the page's own work), and
-//   - per keystroke: from a key press in the search field to the next paint, typing a search
-//     letter by letter and clearing it again, five times over.
-import { spawn } from 'node:child_process';
+// The page's start with libraries of several sizes, in headless chromium through the loopback
+// host, against the floor of the same tree (not a test):
+//   node bench/page_bench.mjs build/vosterly-serve [sizes, default 50 5000 20000] [--runs=3]
+// For each size it makes a library with scan_bench's generator (build/bench/page_library, beside
+// the host program's folder) in a temporary home, walks it as scan_bench's floor does (a C walk on
+// one thread, a stat of every entry, every Info.plist read whole; the median of five after one
+// to warm the file cache), and then, --runs times over with a new host each time, in one browser
+// with a context of its own (no cache, no storage) for every opening of the page, measures
+//   - the first launch: an empty database; from the page's opening (the start of its
+//     navigation) to the first paint that shows "Select All (N)" for the whole library, the full
+//     scan behind the splash included;
+//   - the everyday start: the page opened again on the same host, from the stored list, in a
+//     context of its own (the browser holds nothing of the page: its script is fetched and
+//     compiled anew), and once more by loading the first launch's page again, whose cache then
+//     holds the page's files and their compiled script ("cache warm", as a browser that has
+//     shown the page before opens it);
+//   - of the everyday start, as before: the time from the page having read the answer of
+//     scan_plugins to that paint (and the part of it after the start-up's last load, the page's
+//     own work), and, the last time, per keystroke, from a key press in the search field to the
+//     next paint (typing "synth" and deleting it, five times; the median and the slowest);
+// each the median of the runs, and when each step of a start was done: the first call, the answer
+// of scan_plugins read, parsed, the last of the start-up's five loads read, the list painted.
+import { execFileSync, spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { USER_FOLDERS, writeBundle } from '../tests/e2e/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const serveProgram = path.resolve(process.argv[2] ?? 'build/vosterly-serve');
-const sizes = [Number(process.argv[3] ?? 5000), Number(process.argv[4] ?? 50)];
+const args = process.argv.slice(2);
+const serveProgram = path.resolve(args.find((arg) => !/^(--|\d+$)/.test(arg)) ?? 'build/vosterly-serve');
+const libraryProgram = path.join(path.dirname(serveProgram), 'bench', 'page_library');
+const sizeArgs = args.filter((arg) => /^\d+$/.test(arg)).map(Number);
+const sizes = sizeArgs.length > 0 ? sizeArgs : [50, 5000, 20000];
+const runs = Number(args.find((arg) => arg.startsWith('--runs='))?.slice('--runs='.length) ?? 3);
 const require = createRequire(path.join(here, '../ui/package.json'));
 const { chromium } = require('playwright-core');
 
-const ADJECTIVES = ['Vintage', 'Crystal', 'Deep', 'Analog', 'Modern', 'Warm', 'Bright', 'Dark', 'Tape', 'Tube', 'Spectral', 'Granular', 'Fat', 'Clean', 'Dirty', 'Stereo', 'Mono', 'Royal', 'Quantum', 'Retro'];
-const NOUNS = ['Synth', 'Compressor', 'Reverb', 'Delay', 'Chorus', 'Flanger', 'Phaser', 'Limiter', 'Equalizer', 'Saturator', 'Sampler', 'Drum Machine', 'Bass', 'Piano', 'Strings', 'Gate', 'Exciter', 'Tuner', 'Vocoder', 'Filter'];
-const MAKERS = ['Acme Audio', 'Blue Cat', 'Northwind', 'Soundforge Labs', 'Eventide Works', 'Kiloton', 'Riverside', 'Polar Tone', 'Gravity', 'Nebula Sound', 'Oakfield', 'Sonic Union', 'Tidal', 'Quartz', 'Lumen DSP', 'Harbor', 'Pixel Audio', 'Redwood', 'Summit', 'Velvet'];
-const FORMATS = ['AU', 'VST', 'VST3', 'AAX'];
-
-function makeLibrary(home, count) {
-  for (const folder of Object.values(USER_FOLDERS)) mkdirSync(path.join(home, folder), { recursive: true });
-  for (let i = 0; i < count; i++) {
-    const name = `${ADJECTIVES[i % 20]} ${NOUNS[Math.floor(i / 20) % 20]} ${Math.floor(i / 400) + 1}`;
-    writeBundle(home, {
-      name,
-      fileName: `${name} ${i}`,
-      format: FORMATS[i % 4],
-      manufacturer: MAKERS[(i * 7) % 20],
-      version: `${1 + (i % 5)}.${i % 10}.0`,
-      size: 1000 + ((i * 7919) % 50000),
-      modified: new Date(2020, i % 12, 1 + (i % 28), i % 24, i % 60),
-    });
-  }
-}
+const STARTUP_LOADS = ['find_non_standard_plugins', 'get_disk_usage', 'get_format_coverage', 'get_tags', 'get_action_log'];
 
 function startServe(home) {
   const child = spawn(serveProgram, [], { env: { ...process.env, HOME: home }, stdio: ['ignore', 'pipe', 'ignore'] });
@@ -54,41 +49,68 @@ function startServe(home) {
     });
     child.once('exit', (code) => reject(new Error(`vosterly-serve ended with ${code}`)));
   });
-  return { child, address };
+  const ended = new Promise((resolve) => child.once('exit', resolve));
+  return { child, address, ended };
 }
 
-// Runs in the page before its own script. Marks the moment the page has read the scan answer,
-// the first paint after the list's first row exists, and each key press to its next paint.
-function instrument() {
-  const bench = (window.__bench = { scanAnswered: null, loadsAnswered: null, listPainted: null, keys: [] });
-  const STARTUP_LOADS = ['find_non_standard_plugins', 'get_disk_usage', 'get_format_coverage', 'get_tags', 'get_action_log'];
+// Runs in the page before its own script. Marks, in the page's own clock (0 is the start of its
+// navigation): the first call, the answer of scan_plugins arriving and read, the end of its
+// parsing, the first and the last start-up load answered, the first paint after "Select All (N)"
+// shows the whole library, and each key press to its next paint.
+function instrument({ count, loads }) {
+  const bench = (window.__bench = { marks: {}, keys: [] });
+  const mark = (what) => (bench.marks[what] ??= performance.now());
   const afterNextPaint = (callback) =>
     requestAnimationFrame(() => {
       const channel = new MessageChannel();
       channel.port1.onmessage = () => callback(performance.now());
       channel.port2.postMessage(null);
     });
+  let loadsLeft = loads.length;
+  let scanText = null;
+  const read = (name, text) => {
+    if (name === 'scan_plugins') {
+      scanText = text;
+      mark('scanAnswered');
+    } else if (--loadsLeft === 0) mark('loadsAnswered');
+    return text;
+  };
+  // The answer's text, however the page reads it: as text, or as a blob and then its text.
   const fetch = window.fetch.bind(window);
   window.fetch = async (...args) => {
-    const response = await fetch(...args);
     const name = String(args[0]).split('/ipc/')[1];
-    if (name === 'scan_plugins' || STARTUP_LOADS.includes(name)) {
-      const text = response.text.bind(response);
-      response.text = async () => {
-        const body = await text();
-        if (name === 'scan_plugins') bench.scanAnswered = performance.now();
-        else if (bench.listPainted === null) bench.loadsAnswered = performance.now();
-        return body;
-      };
-    }
+    if (name) mark('firstCall');
+    const response = await fetch(...args);
+    if (name !== 'scan_plugins' && !loads.includes(name)) return response;
+    if (name === 'scan_plugins') mark('scanArrived');
+    const text = response.text.bind(response);
+    response.text = async () => read(name, await text());
+    const blob = response.blob.bind(response);
+    response.blob = async () => {
+      const body = await blob();
+      const bodyText = body.text.bind(body);
+      body.text = async () => read(name, await bodyText());
+      return body;
+    };
     return response;
   };
+  const parse = JSON.parse;
+  JSON.parse = (text, ...rest) => {
+    const value = parse(text, ...rest);
+    if (text === scanText) mark('scanParsed');
+    return value;
+  };
+  const wanted = `Select All (${count})`;
   new MutationObserver((_, observer) => {
-    if (bench.scanAnswered !== null && document.querySelector('[data-testid="plugin-row"]')) {
+    const label = document.querySelector('[data-testid="select-all"] + span');
+    if (label?.textContent === wanted) {
       observer.disconnect();
-      afterNextPaint((now) => (bench.listPainted = now));
+      afterNextPaint((now) => {
+        bench.marks.listPainted = now;
+        console.log('vosterly-bench: list painted');
+      });
     }
-  }).observe(document, { childList: true, subtree: true });
+  }).observe(document, { childList: true, subtree: true, characterData: true });
   document.addEventListener(
     'keydown',
     (event) => {
@@ -105,60 +127,149 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
 
+// The marks of one start of `page`: `go` opens it (an address, or a reload).
+async function startOf(page, go) {
+  // Told by a console line rather than asked: polling from here would run the driver's own
+  // script in the page while it starts.
+  const painted = page.waitForEvent('console', { predicate: (line) => line.text() === 'vosterly-bench: list painted' });
+  await go();
+  await painted;
+  return page.evaluate(() => window.__bench.marks);
+}
+
+// A page of a new context of `browser`, instrumented.
+async function newPage(browser, count) {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  await context.addInitScript(instrument, { count, loads: STARTUP_LOADS });
+  const page = await context.newPage();
+  page.setDefaultTimeout(300000);
+  return page;
+}
+
+// One opening of the page at `url` in `page`; answers the marks, and the keystroke times when
+// `typing`.
+async function openPage(page, url, { typing = false } = {}) {
+  const marks = await startOf(page, () => page.goto(url, { waitUntil: 'commit' }));
+  if (!typing) return { marks };
+
+  await page.locator('#vy-splash').waitFor({ state: 'detached' });
+  const search = page.getByPlaceholder('Search plugins by name or manufacturer...');
+  await search.click();
+  for (let round = 0; round < 5; round++) {
+    for (const key of [...'synth', ...Array(5).fill('Backspace')]) {
+      const before = await page.evaluate(() => window.__bench.keys.length);
+      await page.keyboard.press(key);
+      await page.waitForFunction((n) => window.__bench.keys.length > n, before);
+    }
+  }
+  return { marks, keys: await page.evaluate(() => window.__bench.keys) };
+}
+
+// When each step of one start was done, in milliseconds from the page's opening.
+function phases(marks) {
+  return {
+    total: marks.listPainted,
+    firstCall: marks.firstCall,
+    scanAnswered: marks.scanAnswered,
+    scanParsed: marks.scanParsed,
+    loadsAnswered: marks.loadsAnswered,
+  };
+}
+
+function medianPhases(list) {
+  const out = {};
+  for (const key of Object.keys(list[0])) out[key] = median(list.map((p) => p[key]));
+  return out;
+}
+
 async function measure(count) {
   const home = mkdtempSync(path.join(tmpdir(), 'vosterly-page-bench-'));
-  const profile = mkdtempSync(path.join(tmpdir(), 'vosterly-page-bench-profile-'));
-  makeLibrary(home, count);
-  const serve = startServe(home);
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    viewport: { width: 1200, height: 800 },
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
-  });
   try {
-    await context.addInitScript(instrument);
-    const page = context.pages()[0] ?? (await context.newPage());
-    page.setDefaultTimeout(300000);
-    const url = await serve.address;
-    // The first start scans the library behind the splash and stores it.
-    await page.goto(url);
-    await page.locator('#vy-splash').waitFor({ state: 'detached' });
-    const rows = await page.locator('[data-testid="plugin-count"]').textContent();
-    if (Number(rows) !== count) throw new Error(`the list shows ${rows} plug-ins, not ${count}`);
-    const firstLaunch = await page.evaluate(() => window.__bench.listPainted - window.__bench.scanAnswered);
+    execFileSync(libraryProgram, [home, String(count)], { stdio: ['ignore', 'ignore', 'inherit'] });
+    const loadBefore = loadavg()[0];
+    const floor = median(JSON.parse(execFileSync(libraryProgram, [home], { encoding: 'utf8' })).floor) * 1000;
+    const database = path.join(home, 'Library/Application Support/Vosterly');
 
-    await page.reload();
-    await page.waitForFunction(() => window.__bench.listPainted !== null);
-    const { firstPaint, pageWork } = await page.evaluate(() => ({
-      firstPaint: window.__bench.listPainted - window.__bench.scanAnswered,
-      pageWork: window.__bench.listPainted - Math.max(window.__bench.loadsAnswered, window.__bench.scanAnswered),
-    }));
-
-    const search = page.getByPlaceholder('Search plugins by name or manufacturer...');
-    await search.click();
-    for (let round = 0; round < 5; round++) {
-      for (const key of [...'synth', ...Array(5).fill('Backspace')]) {
-        const before = await page.evaluate(() => window.__bench.keys.length);
-        await page.keyboard.press(key);
-        await page.waitForFunction((n) => window.__bench.keys.length > n, before);
+    const browser = await chromium.launch({
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
+    });
+    const first = [];
+    const everyday = [];
+    const reopened = [];
+    const afterScan = [];
+    const pageWork = [];
+    let keys = [];
+    try {
+      for (let i = 0; i < runs; i++) {
+        rmSync(database, { recursive: true, force: true });
+        const serve = startServe(home);
+        try {
+          const url = await serve.address;
+          // The first launch's page stays, and is loaded again last, as a browser that has
+          // shown the page before opens it again: its cache holds the files and the compiled script.
+          const firstPage = await newPage(browser, count);
+          try {
+            first.push(phases((await openPage(firstPage, url)).marks));
+            const everydayPage = await newPage(browser, count);
+            try {
+              const { marks, keys: typed } = await openPage(everydayPage, url, { typing: i === runs - 1 });
+              everyday.push(phases(marks));
+              afterScan.push(marks.listPainted - marks.scanAnswered);
+              pageWork.push(marks.listPainted - Math.max(marks.loadsAnswered, marks.scanAnswered));
+              if (typed) keys = typed;
+            } finally {
+              await everydayPage.context().close();
+            }
+            reopened.push(phases(await startOf(firstPage, () => firstPage.reload({ waitUntil: 'commit' }))));
+          } finally {
+            await firstPage.context().close();
+          }
+        } finally {
+          serve.child.kill('SIGTERM');
+          await serve.ended;
+        }
       }
+    } finally {
+      await browser.close();
     }
-    const keys = await page.evaluate(() => window.__bench.keys);
-    return { count, firstLaunch, firstPaint, pageWork, keystroke: median(keys), slowestKeystroke: Math.max(...keys) };
+    return {
+      count,
+      load: `${loadBefore.toFixed(1)} to ${loadavg()[0].toFixed(1)}`,
+      floor,
+      first: medianPhases(first),
+      everyday: medianPhases(everyday),
+      reopened: medianPhases(reopened),
+      afterScan: median(afterScan),
+      pageWork: median(pageWork),
+      keystroke: median(keys),
+      slowestKeystroke: Math.max(...keys),
+    };
   } finally {
-    await context.close();
-    serve.child.kill('SIGTERM');
     rmSync(home, { recursive: true, force: true });
-    rmSync(profile, { recursive: true, force: true });
   }
 }
 
-console.log(`${cpus().length} processors, load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+console.log(`${cpus().length} processors, load ${loadavg().map((l) => l.toFixed(1)).join(' ')}; medians of ${runs} starts`);
 const results = [];
 for (const count of sizes) results.push(await measure(count));
-const ms = (value) => `${value.toFixed(0)} ms`;
-console.log('plug-ins | first paint after the scan answer (first launch) | of it, after the last start-up load | per keystroke, median (slowest)');
-for (const r of results) console.log(`${r.count} | ${ms(r.firstPaint)} (${ms(r.firstLaunch)}) | ${ms(r.pageWork)} | ${ms(r.keystroke)} (${ms(r.slowestKeystroke)})`);
-const [large, small] = results;
-console.log(`first paint: ${ms(large.firstPaint - small.firstPaint)} more at ${large.count}; keystroke: ${(large.keystroke / small.keystroke).toFixed(1)}x`);
+
+const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
+const msText = (ms) => `${ms.toFixed(0)} ms`;
+const against = (ms, floor) => `${s(ms)} (${(ms / floor).toFixed(2)}x)`;
+console.log('\nfrom the page\'s opening to "Select All (N)" painted');
+console.log('plug-ins | floor | first launch (empty database) | everyday start | everyday start, cache warm | load average during the size');
+for (const r of results) {
+  console.log(`${r.count} | ${s(r.floor)} | ${against(r.first.total, r.floor)} | ${against(r.everyday.total, r.floor)} | ${against(r.reopened.total, r.floor)} | ${r.load}`);
+}
+console.log('\nwhen each step was done, from the page\'s opening: first call | answer of scan_plugins read | parsed | last of the five loads read | list painted');
+for (const r of results) {
+  for (const [label, p] of [['first launch', r.first], ['everyday start', r.everyday], ['everyday start, cache warm', r.reopened]]) {
+    console.log(`${r.count}, ${label} | ${msText(p.firstCall)} | ${msText(p.scanAnswered)} | ${msText(p.scanParsed)} | ${msText(p.loadsAnswered)} | ${msText(p.total)}`);
+  }
+}
+console.log('\neveryday start: plug-ins | first paint after the scan answer | of it, after the last start-up load | per keystroke, median (slowest)');
+for (const r of results) {
+  console.log(`${r.count} | ${msText(r.afterScan)} | ${msText(r.pageWork)} | ${msText(r.keystroke)} (${msText(r.slowestKeystroke)})`);
+}

@@ -24,10 +24,12 @@
 namespace vosterly {
 namespace {
 
+// The cached list is shared with the readers that hold it and never changed while they may:
+// a change to a list someone else holds is made on a copy that then takes its place.
 struct PluginCache {
     std::mutex mutex;
     bool poisoned = false;  // set for good when a holder left by an exception
-    std::optional<ScanResult> value;
+    std::shared_ptr<ScanResult> value;
 };
 
 PluginCache& plugin_cache() {
@@ -45,7 +47,7 @@ public:
         if (std::uncaught_exceptions() > exceptions_) cache_.poisoned = true;
     }
     bool poisoned() const { return cache_.poisoned; }
-    std::optional<ScanResult>& value() { return cache_.value; }
+    std::shared_ptr<ScanResult>& value() { return cache_.value; }
 
 private:
     PluginCache& cache_;
@@ -67,24 +69,31 @@ ScanResult clone_scan_result(const ScanResult& result) { return result; }
 std::expected<ScanResult, std::string> get_or_scan_plugins() { return get_or_scan_plugins(product_catalog); }
 
 std::expected<ScanResult, std::string> get_or_scan_plugins(const CatalogSource& catalog) {
+    auto shared = get_or_scan_plugins_shared(catalog);
+    if (!shared) return std::unexpected(shared.error());
+    return clone_scan_result(**shared);
+}
+
+std::expected<std::shared_ptr<const ScanResult>, std::string> get_or_scan_plugins_shared(const CatalogSource& catalog) {
     {
         CacheGuard guard(plugin_cache());
         if (guard.poisoned()) return std::unexpected(cache_lock_error());
-        if (guard.value()) return clone_scan_result(*guard.value());
+        if (guard.value()) return std::shared_ptr<const ScanResult>(guard.value());
     }
     auto custom_folders = load_custom_folders();
     if (!custom_folders) return std::unexpected(custom_folders.error());
-    ScanResult result = scan_all_plugins_with_custom(*custom_folders, catalog);
+    auto result = std::make_shared<ScanResult>(scan_all_plugins_with_custom(*custom_folders, catalog));
     // The commands find the page's plug-ins in this list by the ids of their rows, which a
     // bundle enabled or disabled since it was stored keeps. Rows that cannot be read leave
     // every plug-in the id of its path.
-    if (auto places = load_plugin_places()) keep_stored_ids(result.plugins, *places);
+    if (auto places = load_plugin_places()) keep_stored_ids(result->plugins, *places);
+    std::shared_ptr<ScanResult> replaced;  // freed after the lock is released
     {
         CacheGuard guard(plugin_cache());
         if (guard.poisoned()) return std::unexpected(cache_lock_error());
-        guard.value() = clone_scan_result(result);
+        replaced = std::exchange(guard.value(), result);
     }
-    return result;
+    return std::shared_ptr<const ScanResult>(std::move(result));
 }
 
 const Plugin* first_plugin_with_id(const ScanResult& result, std::string_view id) {
@@ -95,14 +104,22 @@ const Plugin* first_plugin_with_id(const ScanResult& result, std::string_view id
 }
 
 void clear_scan_cache() {
+    std::shared_ptr<ScanResult> dropped;  // freed after the lock is released
     CacheGuard guard(plugin_cache());
     if (guard.poisoned()) return;
-    guard.value().reset();
+    dropped = std::move(guard.value());
 }
 
 void update_cached_plugin(const std::string& id, const std::string& path, bool enabled) {
+    std::shared_ptr<ScanResult> replaced;  // freed after the lock is released
     CacheGuard guard(plugin_cache());
     if (guard.poisoned() || !guard.value()) return;
+    // Only the cache takes new holders, and only under this lock: a list held by nobody else
+    // now stays so while it is changed in place.
+    if (guard.value().use_count() > 1) {
+        replaced = guard.value();
+        guard.value() = std::make_shared<ScanResult>(clone_scan_result(*replaced));
+    }
     for (Plugin& plugin : guard.value()->plugins) {
         if (plugin.id != id) continue;
         plugin.path = path;
@@ -113,10 +130,11 @@ void update_cached_plugin(const std::string& id, const std::string& path, bool e
 void store_scan_result(const ScanResult& result) { store_scan_result(clone_scan_result(result)); }
 
 void store_scan_result(ScanResult&& result) {
-    std::optional<ScanResult> replaced;  // freed after the lock is released
+    auto stored = std::make_shared<ScanResult>(std::move(result));
+    std::shared_ptr<ScanResult> replaced;  // freed after the lock is released
     CacheGuard guard(plugin_cache());
     if (guard.poisoned()) return;
-    replaced = std::exchange(guard.value(), std::move(result));
+    replaced = std::exchange(guard.value(), std::move(stored));
 }
 
 ScanResult scan_all_plugins_with_custom(const std::vector<std::string>& custom_folders,

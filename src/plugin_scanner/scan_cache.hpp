@@ -2,6 +2,7 @@
 // The cache of the last scan result (PLUGIN_CACHE), shared by the commands that need the
 // whole plug-in list, so they do not walk the plug-in folders on every call.
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,12 @@ std::expected<ScanResult, std::string> get_or_scan_plugins();
 
 // The same, with the catalogue taken from `catalog` (for measuring with a catalogue of one's own).
 std::expected<ScanResult, std::string> get_or_scan_plugins(const CatalogSource& catalog);
+
+// The same list for a caller that only reads it: the cached value itself, which is never
+// changed once cached (a change to the cache replaces it), so it reads as a copy would without
+// copying 20,000 records for every report.
+std::expected<std::shared_ptr<const ScanResult>, std::string> get_or_scan_plugins_shared(
+    const CatalogSource& catalog = product_catalog);
 
 // The first plug-in of the list with this id (one path may be listed twice), or nothing.
 const Plugin* first_plugin_with_id(const ScanResult& result, std::string_view id);

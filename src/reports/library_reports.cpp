@@ -7,6 +7,7 @@
 
 #include "database/plugin_enums.hpp"
 #include "plugin_scanner/scan_cache.hpp"
+#include "text/json_writer.hpp"
 #include "text/unicode_text.hpp"
 
 namespace vosterly {
@@ -32,10 +33,19 @@ private:
     std::vector<std::pair<std::string, Value>> entries_;
 };
 
-CommandResult with_plugin_list(Json (*report)(const std::vector<Plugin>&)) {
-    auto listed = get_or_scan_plugins();
+// The reports only read the list: they take the cached one as it is, without a copy, and
+// write their answers straight to JSON text, since a value of each of 20,000 records built
+// first cost more than the rest of the report.
+CommandResult with_plugin_list(std::string (*report)(const std::vector<Plugin>&)) {
+    auto listed = get_or_scan_plugins_shared();
     if (!listed) return std::unexpected(listed.error());
-    return report(listed->plugins);
+    return RawJson{report((*listed)->plugins)};
+}
+
+void append_format(std::string& out, PluginFormat format) {
+    out += '"';
+    out += format_text(format);
+    out += '"';
 }
 
 }  // namespace
@@ -50,22 +60,28 @@ const char* suggested_folder(PluginFormat format) {
     return "/Library/Audio/Plug-Ins/VST3";
 }
 
-Json non_standard_plugins_report(const std::vector<Plugin>& plugins) {
-    Json listed = Json::array();
+std::string non_standard_plugins_report(const std::vector<Plugin>& plugins) {
+    std::string out = "[";
     for (const Plugin& plugin : plugins) {
         if (plugin.is_standard_location) continue;
-        Json entry = Json::object();
-        entry["id"] = plugin.id;
-        entry["name"] = plugin.name;
-        entry["path"] = plugin.path;
-        entry["format"] = format_text(plugin.format);
-        entry["suggested_path"] = suggested_folder(plugin.format);
-        listed.push_back(std::move(entry));
+        if (out.size() > 1) out += ',';
+        append_json_key(out += '{', "id");
+        append_json_string(out, plugin.id);
+        append_json_key(out += ',', "name");
+        append_json_string(out, plugin.name);
+        append_json_key(out += ',', "path");
+        append_json_string(out, plugin.path);
+        append_json_key(out += ',', "format");
+        append_format(out, plugin.format);
+        append_json_key(out += ',', "suggested_path");
+        append_json_string(out, suggested_folder(plugin.format));
+        out += '}';
     }
-    return listed;
+    out += ']';
+    return out;
 }
 
-Json disk_usage_report(const std::vector<Plugin>& plugins) {
+std::string disk_usage_report(const std::vector<Plugin>& plugins) {
     struct VendorTotal {
         uint64_t size = 0;
         uint64_t count = 0;
@@ -81,20 +97,38 @@ Json disk_usage_report(const std::vector<Plugin>& plugins) {
         vendor.count += 1;
     }
 
-    Json formats = Json::object();
-    for (const auto& [format, size] : by_format.entries()) formats[format] = size;
+    std::string out;
+    append_json_key(out += '{', "total_size");
+    append_json_number(out, total);
+    append_json_key(out += ',', "by_format");
+    out += '{';
+    bool first = true;
+    for (const auto& [format, size] : by_format.entries()) {
+        if (!first) out += ',';
+        first = false;
+        append_json_key(out, format);
+        append_json_number(out, size);
+    }
+    out += '}';
 
     auto& vendors = by_vendor.entries();
     std::stable_sort(vendors.begin(), vendors.end(),
                      [](const auto& a, const auto& b) { return a.second.size > b.second.size; });
-    Json vendor_list = Json::array();
+    append_json_key(out += ',', "by_vendor");
+    out += '[';
+    first = true;
     for (const auto& [name, totals] : vendors) {
-        Json entry = Json::object();
-        entry["vendor"] = name;
-        entry["size"] = totals.size;
-        entry["count"] = totals.count;
-        vendor_list.push_back(std::move(entry));
+        if (!first) out += ',';
+        first = false;
+        append_json_key(out += '{', "vendor");
+        append_json_string(out, name);
+        append_json_key(out += ',', "size");
+        append_json_number(out, totals.size);
+        append_json_key(out += ',', "count");
+        append_json_number(out, totals.count);
+        out += '}';
     }
+    out += ']';
 
     std::vector<const Plugin*> by_size;
     by_size.reserve(plugins.size());
@@ -102,33 +136,37 @@ Json disk_usage_report(const std::vector<Plugin>& plugins) {
     std::stable_sort(by_size.begin(), by_size.end(),
                      [](const Plugin* a, const Plugin* b) { return size_of(*a) > size_of(*b); });
     if (by_size.size() > kLargestListed) by_size.resize(kLargestListed);
-    Json largest = Json::array();
+    append_json_key(out += ',', "largest_plugins");
+    out += '[';
+    first = true;
     for (const Plugin* plugin : by_size) {
-        Json entry = Json::object();
-        entry["id"] = plugin->id;
-        entry["name"] = plugin->name;
-        entry["manufacturer"] = plugin->manufacturer;
-        entry["format"] = format_text(plugin->format);
-        entry["size"] = size_of(*plugin);
-        largest.push_back(std::move(entry));
+        if (!first) out += ',';
+        first = false;
+        append_json_key(out += '{', "id");
+        append_json_string(out, plugin->id);
+        append_json_key(out += ',', "name");
+        append_json_string(out, plugin->name);
+        append_json_key(out += ',', "manufacturer");
+        append_json_string(out, plugin->manufacturer);
+        append_json_key(out += ',', "format");
+        append_format(out, plugin->format);
+        append_json_key(out += ',', "size");
+        append_json_number(out, size_of(*plugin));
+        out += '}';
     }
-
-    Json usage = Json::object();
-    usage["total_size"] = total;
-    usage["by_format"] = std::move(formats);
-    usage["by_vendor"] = std::move(vendor_list);
-    usage["largest_plugins"] = std::move(largest);
-    return usage;
+    out += "]}";
+    return out;
 }
 
-Json format_coverage_report(const std::vector<Plugin>& plugins) {
+std::string format_coverage_report(const std::vector<Plugin>& plugins) {
     uint64_t counts[4] = {0, 0, 0, 0};  // AU, VST, VST3, AAX
     uint64_t apple_silicon = 0, intel = 0, universal = 0, unknown = 0;
     struct Product {
         const Plugin* first = nullptr;
-        std::vector<std::string> formats;
+        std::vector<PluginFormat> formats;
     };
     FirstSeenMap<Product> products;
+    std::string key;
     for (const Plugin& plugin : plugins) {
         counts[static_cast<int>(plugin.format)] += 1;
         switch (plugin.architecture.value_or(Architecture::Unknown)) {
@@ -139,43 +177,70 @@ Json format_coverage_report(const std::vector<Plugin>& plugins) {
         }
         // The name's length in front keeps ("ab", "c") apart from ("a", "bc").
         const std::string name = unicode_lower(plugin.name);
-        Product& product = products.at(std::to_string(name.size()) + ':' + name + unicode_lower(plugin.manufacturer));
+        key = std::to_string(name.size());
+        key += ':';
+        key += name;
+        key += unicode_lower(plugin.manufacturer);
+        Product& product = products.at(key);
         if (product.first == nullptr) product.first = &plugin;
-        product.formats.emplace_back(format_text(plugin.format));
+        product.formats.push_back(plugin.format);
     }
 
-    Json multi = Json::array();
-    Json single = Json::array();
-    for (auto& [key, product] : products.entries()) {
-        Json entry = Json::object();
-        entry["name"] = product.first->name;
-        entry["manufacturer"] = product.first->manufacturer;
+    std::string multi = "[";
+    std::string single = "[";
+    for (auto& [product_key, product] : products.entries()) {
+        std::string& out = product.formats.size() > 1 ? multi : single;
+        if (out.size() > 1) out += ',';
+        append_json_key(out += '{', "name");
+        append_json_string(out, product.first->name);
+        append_json_key(out += ',', "manufacturer");
+        append_json_string(out, product.first->manufacturer);
         if (product.formats.size() > 1) {
-            std::sort(product.formats.begin(), product.formats.end());
-            product.formats.erase(std::unique(product.formats.begin(), product.formats.end()), product.formats.end());
-            entry["formats"] = product.formats;
-            multi.push_back(std::move(entry));
+            // Ascending by the format's text, each once.
+            std::vector<std::string_view> texts;
+            for (PluginFormat format : product.formats) texts.emplace_back(format_text(format));
+            std::sort(texts.begin(), texts.end());
+            texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+            append_json_key(out += ',', "formats");
+            out += '[';
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                if (i > 0) out += ',';
+                append_json_string(out, texts[i]);
+            }
+            out += "]}";
         } else {
-            entry["format"] = product.formats.front();
-            single.push_back(std::move(entry));
+            append_json_key(out += ',', "format");
+            append_format(out, product.formats.front());
+            out += '}';
         }
     }
+    multi += ']';
+    single += ']';
 
-    Json architectures = Json::object();
-    architectures["apple_silicon"] = apple_silicon;
-    architectures["intel_only"] = intel;
-    architectures["universal"] = universal;
-    architectures["unknown"] = unknown;
-
-    Json coverage = Json::object();
-    coverage["au_count"] = counts[static_cast<int>(PluginFormat::AU)];
-    coverage["vst_count"] = counts[static_cast<int>(PluginFormat::VST)];
-    coverage["vst3_count"] = counts[static_cast<int>(PluginFormat::VST3)];
-    coverage["aax_count"] = counts[static_cast<int>(PluginFormat::AAX)];
-    coverage["multi_format"] = std::move(multi);
-    coverage["single_format"] = std::move(single);
-    coverage["architecture_stats"] = std::move(architectures);
-    return coverage;
+    std::string out;
+    append_json_key(out += '{', "au_count");
+    append_json_number(out, counts[static_cast<int>(PluginFormat::AU)]);
+    append_json_key(out += ',', "vst_count");
+    append_json_number(out, counts[static_cast<int>(PluginFormat::VST)]);
+    append_json_key(out += ',', "vst3_count");
+    append_json_number(out, counts[static_cast<int>(PluginFormat::VST3)]);
+    append_json_key(out += ',', "aax_count");
+    append_json_number(out, counts[static_cast<int>(PluginFormat::AAX)]);
+    append_json_key(out += ',', "multi_format");
+    out += multi;
+    append_json_key(out += ',', "single_format");
+    out += single;
+    append_json_key(out += ',', "architecture_stats");
+    append_json_key(out += '{', "apple_silicon");
+    append_json_number(out, apple_silicon);
+    append_json_key(out += ',', "intel_only");
+    append_json_number(out, intel);
+    append_json_key(out += ',', "universal");
+    append_json_number(out, universal);
+    append_json_key(out += ',', "unknown");
+    append_json_number(out, unknown);
+    out += "}}";
+    return out;
 }
 
 CommandResult find_non_standard_plugins() { return with_plugin_list(non_standard_plugins_report); }

@@ -440,10 +440,10 @@ TEST_F(LoopbackHostTest, AnswersAreSplicedInUnchanged) {
     EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
 }
 
-// A large answer is sent in pieces (envelope head, text, tail) without compression; the bytes
-// must be those of the envelope all the same.
-TEST_F(LoopbackHostTest, LargeAnswersArriveWholeAndUncompressed) {
-    for (const std::size_t size : {64u * 1024, 300u * 1024 + 7}) {
+// An answer is sent in pieces (envelope head, text, tail) without compression, however small;
+// the bytes must be those of the envelope all the same.
+TEST_F(LoopbackHostTest, AnswersArriveWholeAndUncompressed) {
+    for (const std::size_t size : {0u, 14u * 1024, 64u * 1024, 300u * 1024 + 7}) {
         const std::string text(size, 'x');
         auto res = call("echo", "{\"t\":\"" + text + "\"}",
                         {{"X-Vosterly-Token", token}, {"Accept-Encoding", "br, gzip, deflate"}});
@@ -615,14 +615,15 @@ TEST_F(LoopbackHostTest, AnExitRequestEndsTheHostWithItsCode) {
     EXPECT_FALSE(host->app().request_exit(0));
 }
 
-TEST_F(LoopbackHostTest, ServesEveryPageAssetAndNothingElse) {
+TEST_F(LoopbackHostTest, ServesEveryPageAssetUncompressedAndNothingElse) {
     ASSERT_FALSE(page_assets().empty());
     for (const PageAsset& asset : page_assets()) {
-        auto res = client().Get(std::string(asset.path).c_str());
+        auto res = client().Get(std::string(asset.path).c_str(), {{"Accept-Encoding", "br, gzip, deflate"}});
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 200) << asset.path;
         EXPECT_EQ(res->get_header_value("Content-Type"), asset.content_type);
         EXPECT_EQ(res->body.size(), asset.plain_size) << asset.path;
+        EXPECT_FALSE(res->has_header("Content-Encoding")) << asset.path;
     }
     for (const char* path : {"/", "/index.htm", "/assets/", "/../index.html", "/ipc"}) {
         auto res = client().Get(path);

@@ -2,7 +2,9 @@
 // handler and the loopback host's HTTP calls and event stream.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { createBridge } from '../../ui/src/bridge.js';
+import { createEventParser } from '../../ui/src/eventStream.js';
 
 const tick = () => new Promise((resolve) => setImmediate(resolve));
 
@@ -28,38 +30,50 @@ function fakeWindow(answer) {
   return { win, posted };
 }
 
-class FakeEventSource {
-  static last = null;
-  constructor(url) {
-    this.url = url;
-    this.listeners = new Map();
-    FakeEventSource.last = this;
-  }
-  addEventListener(type, listener) {
-    if (!this.listeners.has(type)) this.listeners.set(type, []);
-    this.listeners.get(type).push(listener);
-  }
-  fire(type, data) {
-    for (const listener of this.listeners.get(type) ?? []) listener({ type, data });
-  }
-}
+const bytes = (text) => new TextEncoder().encode(text);
 
-function fakeLoopback({ hash = '#token=s3cr%2Bt', respond } = {}) {
+// The loopback host's stand-in: calls answer through `respond`; every GET of /events opens a
+// stream whose answer the test lets go with `openStream` and then feeds with `send`.
+function fakeLoopback({ hash = '#token=s3cr%2Bt', respond, eventStatus = 200 } = {}) {
   const requests = [];
   const shown = [];
+  const timers = [];
+  const streams = [];
+  const pendingOpens = [];
   const win = {
     location: { hash },
-    EventSource: FakeEventSource,
     alert: (message) => shown.push(['alert', message]),
     confirm: (message) => (shown.push(['confirm', message]), true),
     prompt: (message) => (shown.push(['prompt', message]), '/Users/me/Plug-Ins'),
+    setTimeout: (run, ms) => timers.push({ run, ms }),
     async fetch(url, init) {
-      requests.push({ url, init });
+      const request = { url, init, read: false };
+      requests.push(request);
+      if (url.startsWith('/events')) {
+        await new Promise((resolve) => pendingOpens.push(resolve));
+        const body = new ReadableStream({ start: (controller) => streams.push(controller) });
+        return { ok: eventStatus === 200, status: eventStatus, body };
+      }
       const { status = 200, body } = respond ? respond(url, init) : { body: '{"ok":null}' };
-      return { ok: status >= 200 && status < 300, status, text: async () => body };
+      const blob = async () => ((request.read = true), { text: async () => body });
+      return { ok: status >= 200 && status < 300, status, blob };
     },
   };
-  return { win, requests, shown };
+  const openStream = async () => {
+    while (pendingOpens.length === 0) await tick();
+    pendingOpens.shift()();
+    await tick();
+  };
+  const send = async (text) => {
+    streams.at(-1).enqueue(typeof text === 'string' ? bytes(text) : text);
+    await tick();
+  };
+  const endStream = async () => {
+    streams.at(-1).close();
+    await tick();
+    await tick();
+  };
+  return { win, requests, shown, timers, openStream, send, endStream };
 }
 
 test('window: a call posts {cmd, args} and resolves with the value of the ok envelope', async () => {
@@ -210,6 +224,25 @@ test('loopback: a call posts the JSON arguments with the token and opens the env
   assert.equal(requests[1].init.body, '{"x":[1]}');
 });
 
+test('an answer in two steps: in and no error at once, its value when asked for', async () => {
+  const replies = {
+    good: '{"ok":{"plugins":[1,2]}}',
+    broken: '{"ok":{"plugins":[1,',
+    failed: '{"err":"Failed to read plugins: disk"}',
+    spaced: '{ "ok": 3 }',
+  };
+  const loopback = fakeLoopback({ respond: (url) => ({ body: replies[url.slice('/ipc/'.length)] }) });
+  const window = fakeWindow(async ({ cmd }) => replies[cmd]);
+  for (const bridge of [createBridge(loopback.win), createBridge(window.win)]) {
+    assert.deepEqual((await bridge.receiveCommand('good'))(), { plugins: [1, 2] });
+    // Known to be a success by its first bytes; that it does not parse shows when it is opened.
+    const broken = await bridge.receiveCommand('broken');
+    assert.throws(broken, (error) => error === 'The host sent an answer that is not JSON');
+    await assert.rejects(bridge.receiveCommand('failed'), (error) => error === 'Failed to read plugins: disk');
+    assert.equal((await bridge.receiveCommand('spaced'))(), 3);
+  }
+});
+
 test('loopback: a refused call rejects with a text naming the status', async () => {
   const { win } = fakeLoopback({ hash: '', respond: () => ({ status: 403, body: 'Forbidden' }) });
   await assert.rejects(
@@ -219,21 +252,25 @@ test('loopback: a refused call rejects with a text naming the status', async () 
 });
 
 test('loopback: events arrive from one stream, by name, as parsed JSON', async () => {
-  const { win } = fakeLoopback();
+  const { win, requests, openStream, send } = fakeLoopback();
   const bridge = createBridge(win);
   const first = [];
   const second = [];
   const endFirst = bridge.subscribeEvent('scan-progress', ({ payload }) => first.push(payload));
-  const source = FakeEventSource.last;
   bridge.subscribeEvent('scan-progress', ({ payload }) => second.push(payload));
   bridge.subscribeEvent('licenses-updated', ({ payload }) => second.push(payload));
-  assert.equal(FakeEventSource.last, source, 'one stream for all subscriptions');
-  assert.equal(source.url, '/events?token=s3cr%2Bt');
+  await openStream();
+  assert.deepEqual(
+    requests.map((request) => request.url),
+    ['/events?token=s3cr%2Bt'],
+    'one stream for all subscriptions',
+  );
 
-  source.fire('scan-progress', '{"progress":5,"step":"Scanning"}');
+  await send(': connected\n\nevent: scan-progress\ndata: {"progress":5,"step":"Scanning"}\n\n');
   endFirst();
-  source.fire('scan-progress', '{"progress":100,"step":"Done"}');
-  source.fire('licenses-updated', 'null');
+  // Several events in one piece of the stream, one of them split across two pieces.
+  await send('event: scan-progress\ndata: {"progress":100,"step":"Done"}\n\nevent: licenses-upd');
+  await send('ated\ndata: null\n\nevent: license-import-progress\ndata: {"progress":1}\n\n');
   assert.deepEqual(first, [{ progress: 5, step: 'Scanning' }]);
   assert.deepEqual(second, [
     { progress: 5, step: 'Scanning' },
@@ -243,15 +280,120 @@ test('loopback: events arrive from one stream, by name, as parsed JSON', async (
 });
 
 test('loopback: a call made right after subscribing waits for the stream to open', async () => {
-  const { win, requests } = fakeLoopback();
+  const { win, requests, openStream } = fakeLoopback();
   const bridge = createBridge(win);
   bridge.subscribeEvent('scan-progress', () => {});
   const answer = bridge.callCommand('scan_plugins', { forceRescan: false });
   await tick();
-  assert.equal(requests.length, 0, 'sent before the event stream was open');
-  FakeEventSource.last.fire('open');
+  assert.deepEqual(requests.map((request) => request.url), ['/events?token=s3cr%2Bt'], 'sent before the event stream was open');
+  await openStream();
   assert.equal(await answer, null);
-  assert.equal(requests.length, 1);
+  assert.deepEqual(requests.map((request) => request.url), ['/events?token=s3cr%2Bt', '/ipc/scan_plugins']);
+});
+
+// The document's own script, which sends the start-up's first call before the page script runs.
+function runDocumentStart(win) {
+  const document = readFileSync(new URL('../../ui/index.html', import.meta.url), 'utf8');
+  const scripts = [...document.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((match) => match[1]);
+  const start = scripts.filter((script) => script.includes('scan_plugins'));
+  assert.equal(start.length, 1);
+  new Function('window', start[0])(win);
+}
+
+test('loopback: the document sends scan_plugins once its event stream is open, and the bridge takes both over', async () => {
+  const { win, requests, openStream, send } = fakeLoopback({
+    respond: (url, init) => ({ body: url === '/ipc/scan_plugins' ? `{"ok":{"plugins":[${init.body}]}}` : '{"ok":null}' }),
+  });
+  runDocumentStart(win);
+  await tick();
+  assert.deepEqual(requests.map((request) => request.url), ['/events?token=s3cr%2Bt'], 'sent before the event stream was open');
+  assert.equal(requests[0].init.headers.Accept, 'text/event-stream');
+  await openStream();
+  // Progress sent before the page script subscribed waits in the stream.
+  await send(': connected\n\nevent: scan-progress\ndata: {"progress":5,"step":"Scanning"}\n\n');
+  assert.deepEqual(requests.map((request) => request.url), ['/events?token=s3cr%2Bt', '/ipc/scan_plugins']);
+  assert.equal(requests[1].init.method, 'POST');
+  assert.equal(requests[1].init.headers['X-Vosterly-Token'], 's3cr+t');
+  assert.equal(requests[1].init.headers['Content-Type'], 'application/json');
+  assert.equal(requests[1].init.body, '{"forceRescan":false}');
+  // Its answer is read as it arrives, not first when the page script asks for it.
+  assert.equal(requests[1].read, true);
+
+  const bridge = createBridge(win);
+  const progress = [];
+  bridge.subscribeEvent('scan-progress', ({ payload }) => progress.push(payload));
+  // Another call of the same name but other arguments is a call of its own.
+  assert.deepEqual(await bridge.callCommand('scan_plugins', { forceRescan: true }), { plugins: [{ forceRescan: true }] });
+  assert.deepEqual(await bridge.callCommand('scan_plugins', { forceRescan: false }), { plugins: [{ forceRescan: false }] });
+  await send('event: scan-progress\ndata: {"progress":100,"step":"Done"}\n\n');
+  assert.deepEqual(progress, [{ progress: 5, step: 'Scanning' }, { progress: 100, step: 'Done' }]);
+  assert.deepEqual(
+    requests.map((request) => [request.url, request.init?.body]),
+    [
+      ['/events?token=s3cr%2Bt', undefined],
+      ['/ipc/scan_plugins', '{"forceRescan":false}'],
+      ['/ipc/scan_plugins', '{"forceRescan":true}'],
+    ],
+    'one stream, and the same call not sent twice',
+  );
+  // Taken once: the next such call goes out again.
+  await bridge.callCommand('scan_plugins', { forceRescan: false });
+  assert.equal(requests.length, 4);
+});
+
+test('loopback: a document call that cannot reach the host rejects as any call does', async () => {
+  const { win, openStream } = fakeLoopback();
+  const fetch = win.fetch;
+  win.fetch = (url, init) => (url.startsWith('/ipc/') ? Promise.reject(new TypeError('Failed to fetch')) : fetch(url, init));
+  runDocumentStart(win);
+  await openStream();
+  const bridge = createBridge(win);
+  await assert.rejects(
+    bridge.receiveCommand('scan_plugins', { forceRescan: false }),
+    (error) => error === 'The host cannot be reached: Failed to fetch',
+  );
+});
+
+test('window: the document sends nothing, the page script makes the first call itself', async () => {
+  const { win, posted } = fakeWindow(async () => '{"ok":{"plugins":[]}}');
+  win.fetch = () => assert.fail('the window has no loopback host to fetch from');
+  runDocumentStart(win);
+  assert.equal(win.__vosterlyStarted, undefined);
+  assert.deepEqual(await createBridge(win).callCommand('scan_plugins', { forceRescan: false }), { plugins: [] });
+  assert.deepEqual(posted, [{ cmd: 'scan_plugins', args: { forceRescan: false } }]);
+});
+
+test("loopback: once the stream is open a call leaves in its caller's own turn", async () => {
+  const { win, requests, openStream } = fakeLoopback();
+  const bridge = createBridge(win);
+  bridge.subscribeEvent('scan-progress', () => {});
+  await openStream();
+  const answers = ['get_tags', 'get_action_log'].map((name) => bridge.callCommand(name));
+  // Sent before anything else runs, as the start-up's loads must be while the page parses the list.
+  assert.deepEqual(requests.map((request) => request.url), ['/events?token=s3cr%2Bt', '/ipc/get_tags', '/ipc/get_action_log']);
+  assert.deepEqual(await Promise.all(answers), [null, null]);
+});
+
+test('loopback: a stream that ends is opened again after the delay it last asked for; a refused one is not', async () => {
+  const { win, requests, timers, openStream, send, endStream } = fakeLoopback();
+  const got = [];
+  createBridge(win).subscribeEvent('scan-progress', ({ payload }) => got.push(payload));
+  await openStream();
+  await endStream();
+  assert.deepEqual(timers.map((timer) => timer.ms), [3000]);
+  timers.shift().run();
+  await openStream();
+  await send('retry: 250\n\nevent: scan-progress\ndata: 7\n\n');
+  await endStream();
+  assert.deepEqual(timers.map((timer) => timer.ms), [250]);
+  assert.deepEqual(got, [7]);
+  assert.equal(requests.length, 2);
+
+  const refused = fakeLoopback({ eventStatus: 503 });
+  createBridge(refused.win).subscribeEvent('scan-progress', () => {});
+  await refused.openStream();
+  await tick();
+  assert.deepEqual(refused.timers, []);
 });
 
 test("loopback: dialogs fall back to the browser's own, and the globals stay", async () => {
@@ -276,4 +418,52 @@ test("loopback: dialogs fall back to the browser's own, and the globals stay", a
     requests.map(({ url, init }) => [url, init.body]),
     [['/ipc/shell.open', '{"path":"https://example.com"}']],
   );
+});
+
+test('the event stream reads as EventSource reads it, however it is cut into pieces', () => {
+  const stream = [
+    ': connected',
+    '',
+    'event: scan-progress',
+    'data: {"progress":5,"step":"Gr\u00fc\u00dfe"}',
+    '',
+    'data: first line',
+    'data:second line',
+    'id: 4',
+    'unknown: field',
+    '',
+    'event: empty',
+    'data',
+    '',
+    'event: no data',
+    '',
+    ': ping',
+    'event: last',
+    'data: x',
+    '',
+  ];
+  const expected = [
+    ['scan-progress', '{"progress":5,"step":"Gr\u00fc\u00dfe"}'],
+    ['message', 'first line\nsecond line'],
+    ['empty', ''],
+    ['last', 'x'],
+  ];
+  for (const lineEnd of ['\n', '\r\n', '\r']) {
+    const encoded = bytes(stream.join(lineEnd) + lineEnd + 'event: cut\ndata: unfinished');
+    // Whole, cut once at every place (inside a line break, inside a two-byte letter), and a byte at a time.
+    const cuts = [[]];
+    for (let at = 1; at < encoded.length; at++) cuts.push([at]);
+    cuts.push([...encoded.keys()].slice(1));
+    for (const cut of cuts) {
+      const events = [];
+      const parser = createEventParser((name, data) => events.push([name, data]));
+      const decoder = new TextDecoder();
+      let from = 0;
+      for (const at of [...cut, encoded.length]) {
+        parser.push(decoder.decode(encoded.subarray(from, at), { stream: true }));
+        from = at;
+      }
+      assert.deepEqual(events, expected, `line end ${JSON.stringify(lineEnd)}, cut at ${cut.length > 3 ? 'every byte' : cut}`);
+    }
+  }
 });

@@ -84,6 +84,30 @@ TEST_F(ScanCache, EmptyCatalogueReportsNoApi) {
     EXPECT_FALSE(result->api_available);
 }
 
+TEST_F(ScanCache, AListHandedOutStaysAsItWasWhenTheCacheChanges) {
+    ScanResult stored;
+    stored.plugins.resize(2);
+    stored.plugins[0].id = "a";
+    stored.plugins[0].path = "/old/A.vst3";
+    stored.plugins[1].id = "b";
+    stored.plugins[1].path = "/old/B.vst3";
+    store_scan_result(stored);
+
+    auto held = get_or_scan_plugins_shared();
+    ASSERT_TRUE(held);
+    update_cached_plugin("a", "/new/A.vst3.disabled", false);
+    // The list handed out reads as the copy it stands for; the cache has the change.
+    EXPECT_EQ((*held)->plugins[0].path, "/old/A.vst3");
+    EXPECT_TRUE((*held)->plugins[0].enabled);
+    auto now = get_or_scan_plugins_shared();
+    EXPECT_EQ((*now)->plugins[0].path, "/new/A.vst3.disabled");
+    EXPECT_FALSE((*now)->plugins[0].enabled);
+    EXPECT_EQ((*now)->plugins[1].path, "/old/B.vst3");
+
+    clear_scan_cache();
+    EXPECT_EQ((*now)->plugins.size(), 2u);  // still readable by its holder
+}
+
 TEST(ScanProgress, PayloadIsCompactJsonInFieldOrder) {
     RecordingAppHandle app;
     emit_scan_progress(app, 100, "Scan complete!");

@@ -47,7 +47,7 @@ std::vector<Plugin> library() {
 }
 
 TEST(LibraryReports, NonStandardPluginsInListOrderWithTheirFormatsSystemFolder) {
-    EXPECT_EQ(to_compact_json(non_standard_plugins_report(library())),
+    EXPECT_EQ(non_standard_plugins_report(library()),
               R"([{"id":"p2","name":"VERB","path":"/lib/p2","format":"AU","suggested_path":"/Library/Audio/Plug-Ins/Components"},)"
               R"({"id":"p6","name":"Solo","path":"/lib/p6","format":"VST","suggested_path":"/Library/Audio/Plug-Ins/VST"}])");
     EXPECT_STREQ(suggested_folder(F::VST3), "/Library/Audio/Plug-Ins/VST3");
@@ -55,7 +55,7 @@ TEST(LibraryReports, NonStandardPluginsInListOrderWithTheirFormatsSystemFolder) 
 }
 
 TEST(LibraryReports, DiskUsageTotalsByFormatAndExactVendorText) {
-    const Json usage = disk_usage_report(library());
+    const Json usage = Json::parse(disk_usage_report(library()));
     EXPECT_EQ(usage["total_size"], 1450);
     EXPECT_EQ(usage["by_format"], Json::parse(R"({"VST3":1300,"AU":100,"AAX":50,"VST":0})"));
     // Vendors as stored, case included, largest first; the size-less plug-in still counts.
@@ -72,7 +72,7 @@ TEST(LibraryReports, DiskUsageTotalsByFormatAndExactVendorText) {
 TEST(LibraryReports, LargestListKeepsTwentyInDescendingSizeTiesInListOrder) {
     std::vector<Plugin> many;
     for (int i = 0; i < 25; ++i) many.push_back(plugin("id" + std::to_string(i), "n", "m", F::VST3, i % 5));
-    const Json largest = disk_usage_report(many)["largest_plugins"];
+    const Json largest = Json::parse(disk_usage_report(many))["largest_plugins"];
     ASSERT_EQ(largest.size(), 20u);
     std::vector<std::string> ids;
     for (const Json& entry : largest) ids.push_back(entry["id"]);
@@ -82,7 +82,7 @@ TEST(LibraryReports, LargestListKeepsTwentyInDescendingSizeTiesInListOrder) {
 }
 
 TEST(LibraryReports, FormatCoverageGroupsProductsWithoutRegardToCase) {
-    const Json coverage = format_coverage_report(library());
+    const Json coverage = Json::parse(format_coverage_report(library()));
     EXPECT_EQ(coverage["au_count"], 1);
     EXPECT_EQ(coverage["vst_count"], 1);
     EXPECT_EQ(coverage["vst3_count"], 3);
@@ -108,24 +108,56 @@ TEST(LibraryReports, FormatCoverageGroupsProductsWithoutRegardToCase) {
                                               "single_format", "architecture_stats"}));
 }
 
+TEST(LibraryReports, FormatCoverageIsWrittenKeyForKeyAsThePageReadsIt) {
+    // The whole text, keys in their order: the page and every earlier answer have it so.
+    EXPECT_EQ(format_coverage_report(library()),
+              R"({"au_count":1,"vst_count":1,"vst3_count":3,"aax_count":1,)"
+              R"("multi_format":[{"name":"Verb","manufacturer":"Acme","formats":["AAX","AU","VST3"]},)"
+              R"({"name":"Tape","manufacturer":"Acme","formats":["VST3"]}],)"
+              R"("single_format":[{"name":"Solo","manufacturer":"Other","format":"VST"}],)"
+              R"("architecture_stats":{"apple_silicon":1,"intel_only":1,"universal":1,"unknown":3}})");
+}
+
 TEST(LibraryReports, FormatCoverageLowerCasesBeyondAscii) {
     // "ÉCHO" and "écho" are one product; a name and maker split differently are not.
-    const Json coverage = format_coverage_report({
+    const Json coverage = Json::parse(format_coverage_report({
         plugin("a", "\xC3\x89" "CHO", "M", F::AU, 1),
         plugin("b", "\xC3\xA9" "cho", "m", F::VST3, 1),
         plugin("c", "ab", "c", F::AU, 1),
         plugin("d", "a", "bc", F::VST3, 1),
-    });
+    }));
     EXPECT_EQ(coverage["multi_format"].size(), 1u);
     EXPECT_EQ(coverage["multi_format"][0]["name"], "\xC3\x89" "CHO");
     EXPECT_EQ(coverage["single_format"].size(), 2u);
 }
 
+TEST(LibraryReports, TextsAreWrittenAsTheJsonLibraryWritesThem) {
+    // Quotation marks, backslashes, control characters, non-ASCII letters and invalid UTF-8.
+    const std::string odd = "Say \"hi\" \\ \t\x01 Gr\xC3\xBC\xC3\x9F" "e \xFF";
+    const Plugin p = plugin("id\"1", odd, odd + "!", F::AU, 7, A::Intel, false);
+    const Json outside = Json::array({Json::object({{"id", p.id},
+                                                    {"name", odd},
+                                                    {"path", p.path},
+                                                    {"format", "AU"},
+                                                    {"suggested_path", "/Library/Audio/Plug-Ins/Components"}})});
+    EXPECT_EQ(non_standard_plugins_report({p}), to_compact_json(outside));
+    const Json usage = Json::object(
+        {{"total_size", 7},
+         {"by_format", Json::object({{"AU", 7}})},
+         {"by_vendor", Json::array({Json::object({{"vendor", odd + "!"}, {"size", 7}, {"count", 1}})})},
+         {"largest_plugins",
+          Json::array({Json::object({{"id", p.id}, {"name", odd}, {"manufacturer", odd + "!"}, {"format", "AU"}, {"size", 7}})})}});
+    EXPECT_EQ(disk_usage_report({p}), to_compact_json(usage));
+    const std::string coverage = format_coverage_report({p});
+    const std::string single = to_compact_json(Json::object({{"name", odd}, {"manufacturer", odd + "!"}, {"format", "AU"}}));
+    EXPECT_NE(coverage.find("\"single_format\":[" + single + "]"), std::string::npos) << coverage;
+}
+
 TEST(LibraryReports, EmptyListGivesZerosAndEmptyLists) {
-    EXPECT_EQ(to_compact_json(non_standard_plugins_report({})), "[]");
-    EXPECT_EQ(to_compact_json(disk_usage_report({})),
+    EXPECT_EQ(non_standard_plugins_report({}), "[]");
+    EXPECT_EQ(disk_usage_report({}),
               R"({"total_size":0,"by_format":{},"by_vendor":[],"largest_plugins":[]})");
-    EXPECT_EQ(to_compact_json(format_coverage_report({})),
+    EXPECT_EQ(format_coverage_report({}),
               R"({"au_count":0,"vst_count":0,"vst3_count":0,"aax_count":0,"multi_format":[],"single_format":[],)"
               R"("architecture_stats":{"apple_silicon":0,"intel_only":0,"universal":0,"unknown":0}})");
 }

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { callCommand, confirm, subscribeEvent } from './bridge.js';
+import { callCommand, confirm, receiveCommand, subscribeEvent } from './bridge.js';
 import { resultBannerTone } from './logic/badges.js';
 import { bulkDisableMessage, disableMessage } from './logic/messages.js';
 import { canUndo as undoAvailable, checkedState, countPlugins, toggledSet } from './logic/pluginCounts.js';
@@ -25,7 +25,7 @@ function initialDashboardData() {
   return { duplicates: [], nonStandard: [], diskUsage: null, formatCoverage: null, tagData: null, actionLog: null };
 }
 
-const bridge = { callCommand, subscribeEvent, confirm };
+const bridge = { callCommand, receiveCommand, subscribeEvent, confirm };
 const splash = { complete: () => window.completeLoader?.(), hide: () => window.hideLoader?.() };
 
 // The one top-level component. It owns all state that more than one component needs, runs the

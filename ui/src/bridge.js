@@ -3,6 +3,8 @@
 // (HTTP calls and a server-sent event stream guarded by a token). Both answer every call with
 // the envelope {"ok": VALUE} or {"err": "TEXT"}.
 
+import { openEventStream } from './eventStream.js';
+
 const EVENTS_OPEN_WAIT_MS = 1500;
 
 function errorText(error) {
@@ -25,6 +27,15 @@ function openEnvelope(envelope) {
     if (Object.hasOwn(envelope, 'err')) throw errorText(envelope.err);
   }
   throw 'The host sent an answer without "ok" or "err"';
+}
+
+// The answer in two steps: known to be no error as soon as it is in, its value worked out when
+// asked for. The hosts write the envelope without blanks, so an answer that begins {"ok": is a
+// success before the whole of it is parsed; any other is opened at once (and an error rejects).
+function stagedEnvelope(reply) {
+  if (typeof reply === 'string' && reply.startsWith('{"ok":')) return () => openEnvelope(reply);
+  const value = openEnvelope(reply);
+  return () => value;
 }
 
 // Several handlers per event name, each called with {event, payload} for every delivery.
@@ -65,15 +76,17 @@ function createListenerTable() {
 function createWindowTransport(win, handler) {
   const listeners = createListenerTable();
 
-  async function call(name, args) {
+  async function receive(name, args) {
     let reply;
     try {
       reply = await handler.postMessage(JSON.stringify({ cmd: name, args: args ?? {} }));
     } catch (error) {
       throw errorText(error);
     }
-    return openEnvelope(reply);
+    return stagedEnvelope(reply);
   }
+
+  const call = async (name, args) => (await receive(name, args))();
 
   win.__vosterlyDeliver = (name, payload) => listeners.deliver(name, payload);
 
@@ -130,7 +143,7 @@ function createWindowTransport(win, handler) {
   win.alert = (message) => alert(message);
   win.confirm = (message) => confirm(message);
 
-  return { host: 'window', call, subscribe, alert, confirm, choosePath };
+  return { host: 'window', call, receive, subscribe, alert, confirm, choosePath };
 }
 
 function dialogArgs(message, title) {
@@ -139,77 +152,116 @@ function dialogArgs(message, title) {
   return args;
 }
 
+// The answer's text. Taken as a whole (a blob) rather than read piece by piece into text: the
+// body then goes into the browser's own storage without the page's thread, which reads the list
+// of 20,000 plug-ins (10 MB) in under half the time.
+async function answerText(response) {
+  return (await response.blob()).text();
+}
+
 function tokenFromHash(hash) {
   return new URLSearchParams(String(hash ?? '').replace(/^#/, '')).get('token') ?? '';
 }
 
+// What the document sent before this script ran (its first call and the event stream it opened
+// for it), taken over once: the stream by the first subscription, the call by the first call of
+// the same name and arguments.
+function startedByDocument(win) {
+  const started = win.__vosterlyStarted;
+  let events = started?.events ?? null;
+  let call = started?.call ?? null;
+  return {
+    takeEvents() {
+      const taken = events;
+      events = null;
+      return taken;
+    },
+    // The call's response and its text (already being read), or null.
+    takeAnswer(name, argsText) {
+      if (!call || call.name !== name || call.args !== argsText) return null;
+      const { answer, text } = call;
+      call = null;
+      return { answer, text };
+    },
+  };
+}
+
 function createLoopbackTransport(win) {
   const token = tokenFromHash(win.location?.hash);
+  const started = startedByDocument(win);
   const browserAlert = win.alert?.bind(win);
   const browserConfirm = win.confirm?.bind(win);
   const browserPrompt = win.prompt?.bind(win);
   const listeners = createListenerTable();
-  let source = null;
-  let sourceOpen = null;
+  let stream = null;
+  let streamSettledOnce = false;
 
-  // Events are one stream for the whole page, opened with the first subscription.
-  function ensureSource() {
-    if (source) return;
-    source = new win.EventSource(`/events?token=${encodeURIComponent(token)}`);
-    sourceOpen = new Promise((resolve) => {
-      source.addEventListener('open', () => resolve(), { once: true });
-      source.addEventListener('error', () => resolve(), { once: true });
+  // Events are one stream for the whole page, opened with the first subscription; each event
+  // goes to the subscriptions of its name.
+  function ensureStream() {
+    if (stream) return;
+    const url = `/events?token=${encodeURIComponent(token)}`;
+    stream = openEventStream(win, url, started.takeEvents(), (name, data) => {
+      if (!listeners.has(name)) return;
+      let payload;
+      try {
+        payload = JSON.parse(data);
+      } catch (error) {
+        console.error(`Event ${name} carried no JSON:`, error);
+        return;
+      }
+      listeners.deliver(name, payload);
     });
+    stream.opened.then(() => (streamSettledOnce = true));
   }
 
   // A command sent right after a subscription would otherwise race the stream's opening and its
-  // first events (a scan's early progress) could be lost; wait a little for the stream.
+  // first events (a scan's early progress) could be lost; wait a little for the stream. Once it
+  // has opened (or failed to) there is nothing to wait for, and a call leaves in its caller's
+  // own turn: the start-up's five loads then go out before the page parses the list it holds.
   function streamSettled() {
-    if (!sourceOpen) return Promise.resolve();
+    if (!stream || streamSettledOnce) return null;
     let timer;
     return Promise.race([
-      sourceOpen,
+      stream.opened,
       new Promise((resolve) => (timer = setTimeout(resolve, EVENTS_OPEN_WAIT_MS))),
     ]).finally(() => clearTimeout(timer));
   }
 
-  async function call(name, args) {
-    await streamSettled();
+  async function receive(name, args) {
+    const body = JSON.stringify(args ?? {});
+    // The document's call waited for the stream itself.
+    const sent = started.takeAnswer(name, body);
+    const settling = sent ? null : streamSettled();
+    if (settling) await settling;
     let response;
     try {
-      response = await win.fetch(`/ipc/${encodeURIComponent(name)}`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Vosterly-Token': token },
-        body: JSON.stringify(args ?? {}),
-      });
+      response = await (sent?.answer ??
+        win.fetch(`/ipc/${encodeURIComponent(name)}`, {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json', 'X-Vosterly-Token': token },
+          body,
+        }));
     } catch (error) {
       throw `The host cannot be reached: ${errorText(error)}`;
     }
-    const text = await response.text();
+    const text = await (sent?.text ?? answerText(response));
     if (!response.ok) {
+      let value;
       try {
-        return openEnvelope(text);
+        value = openEnvelope(text);
       } catch {
         throw `The host refused the call ${name} (HTTP ${response.status})`;
       }
+      return () => value;
     }
-    return openEnvelope(text);
+    return stagedEnvelope(text);
   }
 
+  const call = async (name, args) => (await receive(name, args))();
+
   function subscribe(name, onEvent) {
-    ensureSource();
-    if (!listeners.has(name)) {
-      source.addEventListener(name, (message) => {
-        let payload;
-        try {
-          payload = JSON.parse(message.data);
-        } catch (error) {
-          console.error(`Event ${name} carried no JSON:`, error);
-          return;
-        }
-        listeners.deliver(name, payload);
-      });
-    }
+    ensureStream();
     const end = listeners.add(name, onEvent);
     let ended = false;
     return () => {
@@ -234,7 +286,7 @@ function createLoopbackTransport(win) {
     return answer ? answer : null;
   }
 
-  return { host: 'loopback', call, subscribe, alert, confirm, choosePath };
+  return { host: 'loopback', call, receive, subscribe, alert, confirm, choosePath };
 }
 
 // Builds the bridge for a window object; exported so the bridge can be tried on a stand-in.
@@ -244,6 +296,7 @@ export function createBridge(win) {
   return {
     host: transport.host,
     callCommand: (name, args = {}) => transport.call(name, args),
+    receiveCommand: (name, args = {}) => transport.receive(name, args),
     subscribeEvent: (name, handler) => transport.subscribe(name, handler),
     choosePath: (options) => transport.choosePath(options),
     // The host hands the address to the system (or, the loopback host, records and logs it).
@@ -262,6 +315,10 @@ function pageBridge() {
 
 // Resolves with the command's JSON value; rejects with its error text, shown to the user unchanged.
 export const callCommand = (name, args) => pageBridge().callCommand(name, args);
+// The same in two steps, for a large answer the page can do without for a moment: resolves as
+// soon as the answer is in and is no error, with a function that gives its value (parsing it
+// then, and throwing the error text if it cannot); rejects with the error text.
+export const receiveCommand = (name, args) => pageBridge().receiveCommand(name, args);
 // Calls handler({payload}) for every delivery of the event; answers the function that ends it.
 export const subscribeEvent = (name, handler) => pageBridge().subscribeEvent(name, handler);
 // {directory, multiple, title, filters}: the chosen path, or null when the user cancels.

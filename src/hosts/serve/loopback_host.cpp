@@ -41,19 +41,14 @@ constexpr auto answer_grace_after_stop = 5s;
 
 const char* const json_type = "application/json";
 
-// httplib compresses a body on the fly for every client that accepts it, with brotli at its
-// slowest setting when the browser offers it: the 2.4 MB list of 5,000 plug-ins took seven
-// seconds to compress, the page script a good part of one. Nothing over the loopback address
-// gains from that, so a large body goes out as a stream of known length, which httplib sends
-// as it is. A small one stays a plain body: it costs little to compress, and only a plain body
-// is still written while the host is ending (the answer to the call that ended it).
-constexpr std::size_t stream_from_bytes = 64 * 1024;
-
+// httplib compresses a plain body on the fly for every client that accepts it, with brotli at
+// its slowest setting when the browser offers it: the 2.4 MB list of 5,000 plug-ins took seven
+// seconds, and even the page's document and style sheet and each small answer of the start-up
+// took milliseconds apiece. Nothing over the loopback address gains from that, so a body goes
+// out as a stream of known length, which httplib sends as it is. Only while the host is ending
+// does a body stay plain, since httplib stops writing streams then: that is the answer to the
+// call that ended it, which is short.
 void send_uncompressed(httplib::Response& res, std::string body, const std::string& type) {
-    if (body.size() < stream_from_bytes) {
-        res.set_content(std::move(body), type);
-        return;
-    }
     auto shared = std::make_shared<const std::string>(std::move(body));
     res.set_content_provider(shared->size(), type,
                              [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
@@ -87,15 +82,12 @@ void send_answer_pieces(httplib::Response& res, Answer answer) {
                              });
 }
 
-void answer_http(httplib::Response& res, int status, Answer answer) {
+// `ending`: the host has been asked to end, and only a plain body still goes out.
+void answer_http(httplib::Response& res, int status, Answer answer, bool ending = false) {
     res.status = status;
     // Refusals are short, and the error handler expects them as a body of their own.
-    const std::size_t envelope_size =
-        answer_envelope_head(answer).size() + answer.json.size() + answer_envelope_tail.size();
-    if (status == 200 && envelope_size >= stream_from_bytes) {
+    if (status == 200 && !ending) {
         send_answer_pieces(res, std::move(answer));
-    } else if (status == 200) {
-        send_uncompressed(res, answer_envelope(answer), json_type);
     } else {
         res.set_content(answer_envelope(answer), json_type);
     }
@@ -200,6 +192,10 @@ LoopbackHost::LoopbackHost(Shell shell, std::string token, TaskRunner run_task)
     // httplib's default shares the port (SO_REUSEPORT): a second start on a busy port would
     // then split the calls between two hosts with different tokens. Reusing the address of a
     // just-closed listener is all a restart needs.
+    // An answer goes out as its envelope's head, its text and its tail: with Nagle's algorithm the
+    // last small piece waited for the browser's delayed acknowledgement of the ones before, some
+    // 40 ms at the end of every answer.
+    server_->set_tcp_nodelay(true);
     server_->set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -304,7 +300,8 @@ void LoopbackHost::install_routes() {
             }
         }
         try {
-            answer_http(res, 200, answered.get());
+            Answer given = answered.get();
+            answer_http(res, 200, std::move(given), stopping_);
         } catch (const std::future_error&) {
             // The responder was dropped unanswered: say so instead of hanging the page.
             answer_http(res, 500, error_answer("command " + name + " ended without an answer"));

@@ -1,4 +1,4 @@
-import { useRef } from 'react';
+import { useCallback, useRef } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { Check, Minus, Music } from 'lucide-react';
 import BulkActions from './BulkActions.jsx';
@@ -67,6 +67,9 @@ export default function PluginList({
   const selectedId = selectedPlugin?.id;
   const rows = plugins;
   const scroller = useRef(null);
+  // The virtualizer works out every row's place again whenever this function changes: a new
+  // one at every render cost a pass over all 20,000 rows each time.
+  const getItemKey = useCallback((index) => rows[index].id, [rows]);
   // Only the rows in view (and a few around them) are drawn: a library of thousands would
   // otherwise cost seconds to lay out and every search keystroke a full pass over it.
   const virtualizer = useVirtualizer({
@@ -74,7 +77,7 @@ export default function PluginList({
     getScrollElement: () => scroller.current,
     estimateSize: () => ROW_ESTIMATE_PX,
     overscan: OVERSCAN_ROWS,
-    getItemKey: (index) => rows[index].id,
+    getItemKey,
   });
   const bulk = { selectedPluginsState, onBulkDisable, onBulkEnable, onBulkDelete };
   const header = <HeaderBar rowCount={rows.length} selectedPluginIds={selectedPluginIds} onSelectAll={onSelectAll} onClearSelection={onClearSelection} bulk={bulk} />;

@@ -54,6 +54,21 @@ function textKey(field) {
   return (plugin) => String(plugin[field] ?? '').toLowerCase();
 }
 
+// The place of each key among all of them in the key's order; keys that compare equal share
+// one. A library repeats its names (a product in several formats) and its makers many times
+// over, so each distinct key is compared once and the plug-ins are then ordered by these
+// numbers: at 20,000 plug-ins comparing texts was most of the list's first render.
+function ranksOf(keys, compare) {
+  const distinct = [...new Set(keys)].sort(compare);
+  const rank = new Map();
+  let current = 0;
+  distinct.forEach((key, i) => {
+    if (i > 0 && compare(distinct[i - 1], key) !== 0) current = i;
+    rank.set(key, current);
+  });
+  return keys.map((key) => rank.get(key));
+}
+
 function sortKeyOf(field) {
   switch (field) {
     case 'name':
@@ -70,14 +85,22 @@ function sortKeyOf(field) {
   }
 }
 
+const POSITIONS = 2 ** 32;
+
 export function sortPlugins(plugins, sortField, sortDirection) {
   const order = sortKeyOf(sortField);
   if (!order) return plugins.slice();
   // Keys are worked out once per plug-in, not once per comparison.
-  const keyed = plugins.map((plugin, index) => ({ plugin, index, key: order.key(plugin) }));
-  const sign = sortDirection === 'desc' ? -1 : 1;
-  keyed.sort((a, b) => sign * order.compare(a.key, b.key) || a.index - b.index);
-  return keyed.map((entry) => entry.plugin);
+  const ranks = ranksOf(plugins.map(order.key), order.compare);
+  // Each plug-in's rank and its position in one number, sorted as numbers: equal ranks keep the
+  // list's order in both directions. Exact while the list is shorter than 2^21.
+  const top = plugins.length - 1;
+  const packed = new Float64Array(plugins.length);
+  for (let i = 0; i < plugins.length; i++) {
+    packed[i] = (sortDirection === 'desc' ? top - ranks[i] : ranks[i]) * POSITIONS + i;
+  }
+  packed.sort();
+  return Array.from(packed, (value) => plugins[value % POSITIONS]);
 }
 
 // The list the page shows, from the plug-ins and the view (filters, search, tag and sort). The

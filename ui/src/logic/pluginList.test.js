@@ -73,6 +73,19 @@ describe('sortPlugins', () => {
       'name', 'asc', ['3', '2', '1'],
     ],
     [
+      'names the collator finds equal keep list order, the others their place around them',
+      [
+        plugin('1', { name: 'coop' }),
+        plugin('2', { name: 'Bass' }),
+        plugin('3', { name: 'co\u00ADop' }),
+        plugin('4', { name: 'bass' }),
+        plugin('5', { name: 'Coop' }),
+        plugin('6', { name: 'Comp' }),
+        plugin('7', { name: 'co\u0001op' }),
+      ],
+      'name', 'asc', ['2', '4', '6', '1', '3', '5', '7'],
+    ],
+    [
       'publishers',
       [plugin('1', { manufacturer: 'Xfer' }), plugin('2', { manufacturer: 'arturia' }), plugin('3', { manufacturer: '' })],
       'manufacturer', 'asc', ['3', '2', '1'],

@@ -83,22 +83,26 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
     let unsubscribe = null;
     try {
       unsubscribe = bridge.subscribeEvent('scan-progress', onProgress);
-      const result = await bridge.callCommand('scan_plugins', { forceRescan: false });
-      set.setPlugins(result?.plugins ?? []);
-      set.setApiAvailable(result?.api_available !== false);
-      warnAboutErrors(result);
-      unsubscribe();
-      unsubscribe = null;
-
-      // Each load stands on its own: a failure only leaves its part of the Manage view empty.
+      const answer = await bridge.receiveCommand('scan_plugins', { forceRescan: false });
+      // The five loads go out as soon as the list's answer is in, so the back end works on them
+      // while the page parses the list (10 MB at 20,000 plug-ins). Each stands on its own: a
+      // failure only leaves its part of the Manage view empty.
       const absorb = (name, fallback) => bridge.callCommand(name, {}).catch(() => fallback);
-      const [nonStandard, diskUsage, formatCoverage, tagData, actionLog] = await Promise.all([
+      const loads = Promise.all([
         absorb('find_non_standard_plugins', []),
         absorb('get_disk_usage', null),
         absorb('get_format_coverage', null),
         absorb('get_tags', null),
         absorb('get_action_log', null),
       ]);
+      const result = answer();
+      set.setPlugins(result?.plugins ?? []);
+      set.setApiAvailable(result?.api_available !== false);
+      warnAboutErrors(result);
+      unsubscribe();
+      unsubscribe = null;
+
+      const [nonStandard, diskUsage, formatCoverage, tagData, actionLog] = await loads;
       set.setDashboardData({ duplicates: [], nonStandard, diskUsage, formatCoverage, tagData, actionLog });
       set.setTagData(tagData);
       set.setActionLog(actionLog);

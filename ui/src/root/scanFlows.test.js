@@ -29,6 +29,28 @@ describe('start-up', () => {
     expect(bench.subscribers('scan-progress')).toBe(0);
   });
 
+  test('the five loads go out once the list is in, before it is parsed; a list that cannot be read still fails the start-up', async () => {
+    const answers = { scan_plugins: { plugins: [{ id: 'a' }], errors: [], api_available: true }, get_tags: tagData };
+    const bench = rootBench({ answers });
+    const loadsAtParse = [];
+    const receive = bench.bridge.receiveCommand;
+    bench.bridge.receiveCommand = async (...args) => {
+      const open = await receive(...args);
+      return () => (loadsAtParse.push(bench.names().length - 1), open());
+    };
+    await bench.flows.startUp();
+    expect(loadsAtParse).toEqual([5]);
+    expect(bench.parsed).toEqual(['scan_plugins']);
+
+    const unreadable = rootBench({ answers, unreadable: { scan_plugins: 'The host sent an answer that is not JSON' } });
+    await unreadable.flows.startUp();
+    expect(unreadable.state).toMatchObject({
+      loading: false, scanning: false, plugins: [], tagData: null, errorMessage: 'The host sent an answer that is not JSON',
+    });
+    expect(unreadable.state.dashboardData).toEqual({ duplicates: [], nonStandard: [], diskUsage: null, formatCoverage: null, tagData: null, actionLog: null });
+    expect(unreadable.subscribers('scan-progress')).toBe(0);
+  });
+
   test('a failed scan still ends the start-up, with the error shown and nothing else loaded', async () => {
     const bench = rootBench({ answers: { scan_plugins: () => { throw 'Failed to save plugin to database: disk full'; } } });
     await bench.flows.startUp();

@@ -19,9 +19,10 @@ export function rootState(overrides = {}) {
 
 // `answers` maps a command name to a value, or to a function of the arguments that answers or
 // throws (an error text, as the bridge rejects).
-export function rootBench({ state = {}, answers = {}, confirmAnswer = true, now = new Date('2024-05-06T12:00:00Z') } = {}) {
+export function rootBench({ state = {}, answers = {}, unreadable = {}, confirmAnswer = true, now = new Date('2024-05-06T12:00:00Z') } = {}) {
   const store = createPlainStore(rootState(state));
   const calls = [];
+  const parsed = [];
   const listeners = new Map();
   const timers = [];
   const bridge = {
@@ -30,6 +31,17 @@ export function rootBench({ state = {}, answers = {}, confirmAnswer = true, now 
       if (!(name in answers)) throw `Command ${name} not found`;
       const answer = answers[name];
       return typeof answer === 'function' ? answer(args) : structuredClone(answer);
+    },
+    // The value is worked out when asked for, as the page's bridge does: `parsed` lists the
+    // commands whose value was asked for, and `unreadable` maps a command to the error text its
+    // answer gives then.
+    async receiveCommand(name, args) {
+      const value = await bridge.callCommand(name, args);
+      return () => {
+        parsed.push(name);
+        if (name in unreadable) throw unreadable[name];
+        return value;
+      };
     },
     subscribeEvent(name, handler) {
       const entry = { handler };
@@ -50,6 +62,7 @@ export function rootBench({ state = {}, answers = {}, confirmAnswer = true, now 
   return {
     state: store.state,
     calls,
+    parsed,
     bridge,
     flows,
     actions,
