@@ -277,6 +277,9 @@ TEST_F(RefreshReads, ItsAnswerIsTheStoredListAtItsEnd) {
     const std::string renamed = refreshed([&](const std::vector<ScanPath>& folders, const StoredIds& known) {
         sqlite3* other = nullptr;
         EXPECT_EQ(sqlite3_open(database_path().c_str(), &other), SQLITE_OK);
+        // The refresh may still be reading the stored rows on its own thread: the other program
+        // waits for that read, as one with a busy timeout does, and then commits mid-walk.
+        sqlite3_busy_timeout(other, 10000);
         EXPECT_EQ(sqlite3_exec(other, "UPDATE plugins SET name = 'Renamed elsewhere'", nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(other);
