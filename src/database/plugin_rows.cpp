@@ -188,14 +188,16 @@ std::expected<std::vector<PluginRow>, std::string> load_all_plugins() {
     return locked<std::vector<PluginRow>>([](DbGuard& db) { return load_all_plugins(db); });
 }
 
+std::expected<std::vector<Plugin>, std::string> load_listed_plugins(DbGuard& db) {
+    std::vector<Plugin> plugins;
+    plugins.reserve(listed_count(db));
+    auto read = for_each_listed_row(db, [&plugins](PluginRow&& row) { plugins.push_back(plugin_from_row(std::move(row))); });
+    if (!read) return std::unexpected(read.error());
+    return plugins;
+}
+
 std::expected<std::vector<Plugin>, std::string> load_listed_plugins() {
-    return locked<std::vector<Plugin>>([](DbGuard& db) -> std::expected<std::vector<Plugin>, std::string> {
-        std::vector<Plugin> plugins;
-        plugins.reserve(listed_count(db));
-        auto read = for_each_listed_row(db, [&plugins](PluginRow&& row) { plugins.push_back(plugin_from_row(std::move(row))); });
-        if (!read) return std::unexpected(read.error());
-        return plugins;
-    });
+    return locked<std::vector<Plugin>>([](DbGuard& db) { return load_listed_plugins(db); });
 }
 
 namespace {
@@ -299,32 +301,37 @@ std::expected<PluginUpserter, std::string> PluginUpserter::prepare(DbGuard& db) 
     return PluginUpserter(db.handle(), std::move(*refresh), std::move(*upsert));
 }
 
-std::expected<void, std::string> PluginUpserter::upsert(const PluginRow& row) {
+// Runs one of the two statements with the row's values; answers whether it changed a row.
+std::expected<bool, std::string> PluginUpserter::run(Statement& statement, const PluginRow& row) {
     const std::string now = db_timestamp_now();
-    // Runs one of the two statements with the row's values; answers whether it changed a row.
-    auto run = [&](Statement& statement) -> std::expected<bool, std::string> {
-        sqlite3_reset(statement.handle());
-        sqlite3_clear_bindings(statement.handle());
-        auto bound = statement.bind_borrowed({
-            row.id, row.name, row.manufacturer, row.version, row.format, row.path, sql_param(row.enabled),
-            sql_param(row.category), sql_param(row.description), sql_param(row.file_size),
-            sql_param(row.modified_date), sql_param(row.bundle_id), sql_param(row.architecture),
-            sql_param(row.is_standard_location), sql_param(row.current_price), sql_param(row.shop_url),
-            sql_param(row.short_description), sql_param(row.api_last_fetched), sql_param(row.user_notes),
-            sql_param(row.user_rating), sql_param(row.last_used), static_cast<int64_t>(row.use_count), now, now,
-            sql_param(row.deleted_at), sql_param(row.license_info), sql_param(row.manual_license),
-        });
-        if (!bound) return std::unexpected(bound.error());
-        auto step = statement.step();
-        sqlite3_reset(statement.handle());  // a finished statement holds no lock on the table
-        sqlite3_clear_bindings(statement.handle());  // the texts bound are the row's own
-        if (!step) return std::unexpected(step.error());
-        return sqlite3_changes(db_) > 0;
-    };
-    auto refreshed = run(refresh_);
+    sqlite3_reset(statement.handle());
+    sqlite3_clear_bindings(statement.handle());
+    auto bound = statement.bind_borrowed({
+        row.id, row.name, row.manufacturer, row.version, row.format, row.path, sql_param(row.enabled),
+        sql_param(row.category), sql_param(row.description), sql_param(row.file_size),
+        sql_param(row.modified_date), sql_param(row.bundle_id), sql_param(row.architecture),
+        sql_param(row.is_standard_location), sql_param(row.current_price), sql_param(row.shop_url),
+        sql_param(row.short_description), sql_param(row.api_last_fetched), sql_param(row.user_notes),
+        sql_param(row.user_rating), sql_param(row.last_used), static_cast<int64_t>(row.use_count), now, now,
+        sql_param(row.deleted_at), sql_param(row.license_info), sql_param(row.manual_license),
+    });
+    if (!bound) return std::unexpected(bound.error());
+    auto step = statement.step();
+    sqlite3_reset(statement.handle());  // a finished statement holds no lock on the table
+    sqlite3_clear_bindings(statement.handle());  // the texts bound are the row's own
+    if (!step) return std::unexpected(step.error());
+    return sqlite3_changes(db_) > 0;
+}
+
+std::expected<void, std::string> PluginUpserter::upsert(const PluginRow& row) {
+    auto refreshed = run(refresh_, row);
     if (!refreshed) return std::unexpected(refreshed.error());
     if (*refreshed) return {};
-    auto upserted = run(upsert_);
+    return upsert_unstored(row);
+}
+
+std::expected<void, std::string> PluginUpserter::upsert_unstored(const PluginRow& row) {
+    auto upserted = run(upsert_, row);
     if (!upserted) return std::unexpected(upserted.error());
     return {};
 }

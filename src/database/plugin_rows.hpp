@@ -95,6 +95,7 @@ std::expected<void, std::string> for_each_listed_row(DbGuard& db, const std::fun
 // The same rows as page records (plugin_from_row), each converted as it is read, so the rows
 // of a large library are never all held at once beside their records.
 std::expected<std::vector<Plugin>, std::string> load_listed_plugins();
+std::expected<std::vector<Plugin>, std::string> load_listed_plugins(DbGuard& db);
 
 // The answer of a command that answers the listed rows as they are: the scan result of those
 // records (in load_all_plugins order), no locations, no errors, api_available true. Each row
@@ -148,8 +149,12 @@ class PluginUpserter {
 public:
     static std::expected<PluginUpserter, std::string> prepare(DbGuard& db);
     std::expected<void, std::string> upsert(const PluginRow& row);
+    // The same for a row whose id the table does not hold, as its caller knows from reading
+    // the ids on the same lock: the refresh, which could match no row, is not run.
+    std::expected<void, std::string> upsert_unstored(const PluginRow& row);
 
 private:
+    std::expected<bool, std::string> run(Statement& statement, const PluginRow& row);
     PluginUpserter(sqlite3* db, Statement refresh, Statement upsert)
         : db_(db), refresh_(std::move(refresh)), upsert_(std::move(upsert)) {}
     sqlite3* db_;

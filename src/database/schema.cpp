@@ -121,9 +121,7 @@ bool mixing_tag_exists(sqlite3* db) {
     return exists && *exists != 0;
 }
 
-}  // namespace
-
-std::expected<void, std::string> set_up_schema(sqlite3* db) {
+std::expected<void, std::string> create_or_update_schema(sqlite3* db) {
     if (auto created = execute(db, kCreatePlugins); !created) return std::unexpected(created.error());
     add_column(db, "ALTER TABLE plugins ADD COLUMN license_info TEXT",
                "Added license_info column to plugins table", "license_info column already exists");
@@ -143,6 +141,22 @@ std::expected<void, std::string> set_up_schema(sqlite3* db) {
     // count as it.
     if (!mixing_tag_exists(db)) return insert_starting_tag(db, "Mixing", "#E67E22", db_timestamp_now());
     return {};
+}
+
+bool database_is_empty(sqlite3* db) {
+    auto objects = query_int32(db, "SELECT COUNT(*) FROM sqlite_master");
+    return objects && *objects == 0;
+}
+
+}  // namespace
+
+std::expected<void, std::string> set_up_schema(sqlite3* db) {
+    // A new database gets its tables, indexes and starting tags in one transaction: each of
+    // the dozen statements on its own would be a commit of its own, with the disk flushes of
+    // one, and a first start spent a fifth of a second on them. An existing database is
+    // only looked at (its statements change nothing), and takes no write lock for that.
+    if (database_is_empty(db)) return in_transaction(db, [db] { return create_or_update_schema(db); });
+    return create_or_update_schema(db);
 }
 
 }  // namespace vosterly

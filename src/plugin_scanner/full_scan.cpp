@@ -3,7 +3,9 @@
 #include <chrono>
 #include <thread>
 #include <fmt/format.h>
+#include <optional>
 #include <unordered_set>
+#include <variant>
 
 #include "database/connection.hpp"
 #include "database/plugin_json.hpp"
@@ -57,16 +59,51 @@ StoredCounts count_stored_rows() {
     return read ? counts : StoredCounts{};
 }
 
-CommandResult answer_stored_list(AppHandle& app, std::vector<Plugin> stored) {
+// The listed rows as records, and the database's mark when they were read (none when it could
+// not be taken: then nothing is kept for the next call).
+struct StoredList {
+    std::vector<Plugin> plugins;
+    std::optional<DatabaseMark> mark;
+};
+
+// The stored list, or, when the cache holds it as read from a database that has not changed
+// since, the answer written from it then. Rows that cannot be read make an empty list.
+std::variant<StoredList, StoredListReply> read_stored_list() {
+    auto guard = lock_database();
+    if (!guard) return StoredList{};
+    std::optional<DatabaseMark> mark;
+    if (auto taken = database_mark(*guard)) {
+        mark = *taken;
+        if (auto kept = stored_list_reply_at(*mark)) return std::move(*kept);
+    }
+    // Read on the same lock as the mark: no change of this program's comes between, and
+    // another program's commit waits for the reading to end, so a later change always shows
+    // in a later mark.
+    return StoredList{load_listed_plugins(*guard).value_or(std::vector<Plugin>{}), mark};
+}
+
+void log_stored_counts(std::size_t rows, std::size_t priced) {
+    log_stderr(fmt::format("[DEBUG] Database has {} plugins, {} with cached price data", rows, priced));
+}
+
+CommandResult answer_stored_list(AppHandle& app, std::string answer) {
     log_stderr("[DEBUG] Using cached plugins - no scan needed");
     emit_scan_progress(app, 100, "Using cached data");
+    return RawJson{std::move(answer)};
+}
+
+CommandResult answer_stored_list(AppHandle& app, StoredList stored) {
     ScanResult result;
-    result.plugins = std::move(stored);
+    result.plugins = std::move(stored.plugins);
     result.api_available = true;
     // The answer is written first, so the records can go to the cache as they are, not copied.
     std::string answer = scan_result_to_json(result);
-    store_scan_result(std::move(result));
-    return RawJson{std::move(answer)};
+    if (stored.mark) {
+        store_stored_list(std::move(result), *stored.mark, answer);
+    } else {
+        store_scan_result(std::move(result));
+    }
+    return answer_stored_list(app, std::move(answer));
 }
 
 // Marks every listed row whose id was not found as deleted, on the caller's lock and inside its
@@ -108,20 +145,21 @@ CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch
     emit_scan_progress(app, 10, "Loading cached plugins...");
     // Without a forced rescan the stored rows may be the answer, as the page's records; a forced
     // one only counts them.
-    std::vector<Plugin> stored;
-    StoredCounts counts;
     if (force_rescan) {
-        counts = count_stored_rows();
+        const StoredCounts counts = count_stored_rows();
+        log_stored_counts(counts.rows, counts.priced);
     } else {
-        stored = load_listed_plugins().value_or(std::vector<Plugin>{});
-        counts = {stored.size(), count_priced(stored)};
+        auto read = read_stored_list();
+        if (auto* kept = std::get_if<StoredListReply>(&read)) {
+            log_stored_counts(kept->plugins, kept->priced);
+            return answer_stored_list(app, std::move(kept->answer));
+        }
+        StoredList& stored = std::get<StoredList>(read);
+        log_stored_counts(stored.plugins.size(), count_priced(stored.plugins));
+        // Ids are the table's key, so the rows as read are already one per id; their order is
+        // the order SQLite returns them (the page sorts the list itself).
+        if (!stored.plugins.empty()) return answer_stored_list(app, std::move(stored));
     }
-    log_stderr(fmt::format("[DEBUG] Database has {} plugins, {} with cached price data", counts.rows, counts.priced));
-
-    // Ids are the table's key, so the rows as read are already one per id; their order is the
-    // order SQLite returns them (the page sorts the list itself).
-    if (!stored.empty() && !force_rescan) return answer_stored_list(app, std::move(stored));
-    stored = {};  // a full scan needs the rows no further
 
     emit_scan_progress(app, 15, "Scanning plugin directories...");
     const auto start = Clock::now();
@@ -194,8 +232,14 @@ CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch
             store_error = upserter.error();
             return {};
         }
+        // A bundle new to the library (every one on a first launch) has no row to refresh.
+        std::unordered_set<std::string_view> stored_ids;
+        stored_ids.reserve(places->size());
+        for (const PluginPlace& place : *places) stored_ids.insert(place.id);
         for (const Plugin& plugin : result.plugins) {
-            if (auto written = upserter->upsert(plugin_to_row(plugin)); !written) {
+            const PluginRow row = plugin_to_row(plugin);
+            auto written = stored_ids.contains(plugin.id) ? upserter->upsert(row) : upserter->upsert_unstored(row);
+            if (!written) {
                 store_error = written.error();
                 return {};
             }

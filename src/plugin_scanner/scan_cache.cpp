@@ -30,6 +30,9 @@ struct PluginCache {
     std::mutex mutex;
     bool poisoned = false;  // set for good when a holder left by an exception
     std::shared_ptr<ScanResult> value;
+    // When `value` is the stored list as read from the database: the database's mark then and
+    // the answer written from it. Gone with any change to `value`.
+    std::optional<StoredListAnswerText> stored_answer;
 };
 
 PluginCache& plugin_cache() {
@@ -48,6 +51,7 @@ public:
     }
     bool poisoned() const { return cache_.poisoned; }
     std::shared_ptr<ScanResult>& value() { return cache_.value; }
+    std::optional<StoredListAnswerText>& stored_answer() { return cache_.stored_answer; }
 
 private:
     PluginCache& cache_;
@@ -92,6 +96,7 @@ std::expected<std::shared_ptr<const ScanResult>, std::string> get_or_scan_plugin
         CacheGuard guard(plugin_cache());
         if (guard.poisoned()) return std::unexpected(cache_lock_error());
         replaced = std::exchange(guard.value(), result);
+        guard.stored_answer().reset();
     }
     return std::shared_ptr<const ScanResult>(std::move(result));
 }
@@ -108,12 +113,14 @@ void clear_scan_cache() {
     CacheGuard guard(plugin_cache());
     if (guard.poisoned()) return;
     dropped = std::move(guard.value());
+    guard.stored_answer().reset();
 }
 
 void update_cached_plugin(const std::string& id, const std::string& path, bool enabled) {
     std::shared_ptr<ScanResult> replaced;  // freed after the lock is released
     CacheGuard guard(plugin_cache());
     if (guard.poisoned() || !guard.value()) return;
+    guard.stored_answer().reset();
     // Only the cache takes new holders, and only under this lock: a list held by nobody else
     // now stays so while it is changed in place.
     if (guard.value().use_count() > 1) {
@@ -135,6 +142,28 @@ void store_scan_result(ScanResult&& result) {
     CacheGuard guard(plugin_cache());
     if (guard.poisoned()) return;
     replaced = std::exchange(guard.value(), std::move(stored));
+    guard.stored_answer().reset();
+}
+
+void store_stored_list(ScanResult&& result, const DatabaseMark& mark, std::string answer) {
+    auto stored = std::make_shared<ScanResult>(std::move(result));
+    std::shared_ptr<ScanResult> replaced;  // freed after the lock is released
+    std::optional<StoredListAnswerText> text = StoredListAnswerText{mark, std::move(answer)};
+    CacheGuard guard(plugin_cache());
+    if (guard.poisoned()) return;
+    replaced = std::exchange(guard.value(), std::move(stored));
+    std::swap(guard.stored_answer(), text);
+}
+
+std::optional<StoredListReply> stored_list_reply_at(const DatabaseMark& mark) {
+    CacheGuard guard(plugin_cache());
+    if (guard.poisoned() || !guard.value() || !guard.stored_answer() || guard.stored_answer()->mark != mark) {
+        return std::nullopt;
+    }
+    const std::vector<Plugin>& plugins = guard.value()->plugins;
+    const auto priced = std::count_if(plugins.begin(), plugins.end(),
+                                      [](const Plugin& p) { return p.current_price.has_value(); });
+    return StoredListReply{guard.stored_answer()->answer, plugins.size(), static_cast<std::size_t>(priced)};
 }
 
 ScanResult scan_all_plugins_with_custom(const std::vector<std::string>& custom_folders,

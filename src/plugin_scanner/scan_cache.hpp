@@ -3,10 +3,12 @@
 // whole plug-in list, so they do not walk the plug-in folders on every call.
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "database/plugin_rows.hpp"
 #include "plugin_scanner/catalog.hpp"
 #include "records/records.hpp"
 
@@ -42,6 +44,28 @@ void update_cached_plugin(const std::string& id, const std::string& path, bool e
 void store_scan_result(const ScanResult& result);
 // The same without a copy, for a caller done with its result.
 void store_scan_result(ScanResult&& result);
+
+// The stored list's answer as written from the cached list, and the database's mark when its
+// rows were read (see store_stored_list).
+struct StoredListAnswerText {
+    DatabaseMark mark;
+    std::string answer;
+};
+
+// Caches the stored list as read from the database at `mark` together with the answer written
+// from it. Opened again while nothing in the database changed, the page is answered with that
+// text instead of the same 20,000 rows read and written out again; any change to the cache
+// (a scan, a plug-in renamed, emptying it) forgets the text. Nothing when the lock is poisoned.
+void store_stored_list(ScanResult&& result, const DatabaseMark& mark, std::string answer);
+
+// A copy of the kept answer, with the cached list's count and how many of it have a price,
+// when the cached list is the stored list read at `mark`; nothing otherwise.
+struct StoredListReply {
+    std::string answer;
+    std::size_t plugins = 0;
+    std::size_t priced = 0;
+};
+std::optional<StoredListReply> stored_list_reply_at(const DatabaseMark& mark);
 
 // The cache's own scan: the standard locations, then each existing custom folder (as a
 // non-system location, so all four extensions are looked for), the plug-ins sorted stably by

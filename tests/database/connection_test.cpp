@@ -109,6 +109,29 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Favorite", "Mastering", "Mixing", "Writing", "CPU Heavy", "Go-To", "Legacy"}}),
     [](const testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.name); });
 
+// Every commit of the set-up costs the disk flushes of one: a new file is set up in a single
+// commit, and an existing one that needs nothing is only read.
+TEST(DatabaseSetUp, ANewFileIsSetUpInOneCommitAndAnExistingOneInNone) {
+    ScratchHome home;
+    RawDb raw(home.db_file());
+    int commits = 0;
+    sqlite3_commit_hook(
+        raw.handle(),
+        [](void* count) {
+            ++*static_cast<int*>(count);
+            return 0;
+        },
+        &commits);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(set_up_schema(raw.handle()).has_value());
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM tags"), "7");
+    ASSERT_TRUE(set_up_schema(raw.handle()).has_value());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM tags"), "7");
+}
+
 TEST(DatabaseSetUp, ConcurrentFirstCallersShareOneSetUp) {
     ScratchHome home;
     testing::internal::CaptureStdout();

@@ -2,10 +2,12 @@
 // soft deletion and revival, the refresh's removals and outcomes, the re-reading of paths.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "database/connection.hpp"
 #include "database/plugin_rows.hpp"
@@ -146,6 +148,74 @@ TEST_F(ScanCommands, StoredListModeAnswersRowsWithTagsAndFillsTheCache) {
     auto cached = get_or_scan_plugins();
     ASSERT_TRUE(cached);
     EXPECT_EQ(cached->plugins.at(0).tags, std::vector<std::string>{"Keep"});
+}
+
+// The stored list is answered from the cache while the database is as it was when the list
+// was read; any change there, this program's or another's, is read afresh.
+TEST_F(ScanCommands, StoredListAnswerIsKeptOnlyWhileTheDatabaseIsUnchanged) {
+    // Names and makers that match nothing in the shipped catalogue.
+    make_simple_bundle(root + "/Qzx.vst3", "Qzx", "com.qqq.qzx");
+    make_simple_bundle(root + "/Qzy.vst3", "Qzy", "com.qqq.qzy");
+    configure({root});
+    ASSERT_TRUE(call("scan_plugins").ok());
+    const std::string id = make_plugin_id(root + "/Qzx.vst3");
+    auto stored_list = [&] {
+        const CallOutcome out = call("scan_plugins");
+        EXPECT_TRUE(out.ok()) << out.error();
+        EXPECT_EQ(events(), (Events{{5, "Initializing scan..."}, {10, "Loading cached plugins..."}, {100, "Using cached data"}}));
+        EXPECT_NE(diagnostics.find("[DEBUG] Database has 2 plugins, 0 with cached price data"), std::string::npos)
+            << diagnostics;
+        return out.ok() ? out.value() : Json();
+    };
+    auto record_of = [&](const Json& answer) {
+        for (const Json& plugin : answer["plugins"])
+            if (plugin["id"] == id) return plugin;
+        return Json("not listed");
+    };
+    const Json first = stored_list();
+    EXPECT_EQ(stored_list(), first);
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        const char* key;  // of the record, and what it then holds
+        Json value;
+    };
+    const std::vector<Change> changes = {
+        {"a command of this program",
+         [&] {
+             auto out = call("update_plugin_manual_license",
+                             Json{{"id", id}, {"licenseType", "serial"}, {"serialNumber", "AB-12"}});
+             ASSERT_TRUE(out.ok()) << out.error();
+         },
+         "manual_license", Json{{"type", "serial"}, {"serial_number", "AB-12"}}},
+        {"another program",
+         [] {
+             sqlite3* other = nullptr;
+             ASSERT_EQ(sqlite3_open(database_path().c_str(), &other), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(other, "UPDATE plugins SET short_description = 'theirs'", nullptr, nullptr,
+                                    nullptr),
+                       SQLITE_OK);
+             sqlite3_close(other);
+         },
+         "short_description", "theirs"},
+        {"the cache emptied", [] { clear_scan_cache(); }, "short_description", "theirs"},
+        // The database as it was, the cache holding another list: the list is read again.
+        {"the cache replaced", [] { store_scan_result(ScanResult{}); }, "short_description", "theirs"},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        (void)stored_list();  // read, and kept
+        change.make();
+        const Json answer = stored_list();
+        EXPECT_EQ(answer["plugins"].size(), 2u);
+        const Json record = record_of(answer);
+        EXPECT_EQ(record.value(change.key, Json("absent")), change.value) << record.dump();
+        EXPECT_EQ(stored_list(), answer);
+        auto cached = get_or_scan_plugins();
+        ASSERT_TRUE(cached);
+        EXPECT_EQ(cached->plugins.size(), 2u);  // the cache holds the list answered
+    }
 }
 
 TEST_F(ScanCommands, SoftDeleteAndRevivalKeepUserAndCatalogueData) {
