@@ -81,29 +81,30 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
     set.setProgress(0);
     set.setErrorMessage(null);
     let unsubscribe = null;
+    let reports = null;
+    let listRead = false;
     try {
       unsubscribe = bridge.subscribeEvent('scan-progress', onProgress);
       const answer = await bridge.receiveCommand('scan_plugins', { forceRescan: false });
       // The five loads go out as soon as the list's answer is in, so the back end works on them
       // while the page parses the list (10 MB at 20,000 plug-ins). Each stands on its own: a
-      // failure only leaves its part of the Manage view empty.
+      // failure only leaves its part of the Manage view empty. The back end answers them one
+      // after another in the order sent: the three the first screen shows go first, and the
+      // start-up ends with them; the non-standard list and the format coverage (megabytes at
+      // 20,000 plug-ins, shown only in the Manage view) fill their panes when they are in.
       const absorb = (name, fallback) => bridge.callCommand(name, {}).catch(() => fallback);
-      const loads = Promise.all([
-        absorb('find_non_standard_plugins', []),
-        absorb('get_disk_usage', null),
-        absorb('get_format_coverage', null),
-        absorb('get_tags', null),
-        absorb('get_action_log', null),
-      ]);
+      const loads = Promise.all([absorb('get_disk_usage', null), absorb('get_tags', null), absorb('get_action_log', null)]);
+      reports = Promise.all([absorb('find_non_standard_plugins', []), absorb('get_format_coverage', null)]);
       const result = answer();
+      listRead = true;
       set.setPlugins(result?.plugins ?? []);
       set.setApiAvailable(result?.api_available !== false);
       warnAboutErrors(result);
       unsubscribe();
       unsubscribe = null;
 
-      const [nonStandard, diskUsage, formatCoverage, tagData, actionLog] = await loads;
-      set.setDashboardData({ duplicates: [], nonStandard, diskUsage, formatCoverage, tagData, actionLog });
+      const [diskUsage, tagData, actionLog] = await loads;
+      set.setDashboardData((data) => ({ ...data, duplicates: [], diskUsage, tagData, actionLog }));
       set.setTagData(tagData);
       set.setActionLog(actionLog);
     } catch (error) {
@@ -118,6 +119,10 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
     set.setProgress(0);
     set.setCurrentStep('');
     set.setInitialized(true);
+    if (reports && listRead) {
+      const [nonStandard, formatCoverage] = await reports;
+      set.setDashboardData((data) => ({ ...data, nonStandard, formatCoverage }));
+    }
   }
 
   // A full scan answers bundles as found on disk, without tags or licences; the list shown

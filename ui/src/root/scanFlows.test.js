@@ -42,13 +42,45 @@ describe('start-up', () => {
     expect(loadsAtParse).toEqual([5]);
     expect(bench.parsed).toEqual(['scan_plugins']);
 
-    const unreadable = rootBench({ answers, unreadable: { scan_plugins: 'The host sent an answer that is not JSON' } });
+    const unreadable = rootBench({
+      answers: { ...answers, find_non_standard_plugins: [{ id: 'a' }], get_format_coverage: { products: 1 } },
+      unreadable: { scan_plugins: 'The host sent an answer that is not JSON' },
+    });
     await unreadable.flows.startUp();
     expect(unreadable.state).toMatchObject({
       loading: false, scanning: false, plugins: [], tagData: null, errorMessage: 'The host sent an answer that is not JSON',
     });
     expect(unreadable.state.dashboardData).toEqual({ duplicates: [], nonStandard: [], diskUsage: null, formatCoverage: null, tagData: null, actionLog: null });
     expect(unreadable.subscribers('scan-progress')).toBe(0);
+  });
+
+  test('the start-up ends with the list and the three small loads; the Manage view\'s two large ones fill in after', async () => {
+    let giveReports;
+    const held = new Promise((resolve) => (giveReports = resolve));
+    const bench = rootBench({
+      answers: {
+        scan_plugins: { plugins: [{ id: 'a' }], errors: [], api_available: true },
+        get_disk_usage: { total_size: 5 },
+        get_tags: tagData,
+        get_action_log: [{ id: 'l' }],
+        find_non_standard_plugins: () => held.then(() => [{ id: 'a' }]),
+        get_format_coverage: () => held.then(() => ({ products: 1 })),
+      },
+    });
+    const started = bench.flows.startUp();
+    // The back end answers in the order sent: what the first screen needs goes first.
+    await vi.waitFor(() => expect(bench.names().length).toBe(6));
+    expect(bench.names().slice(1, 4)).toEqual(['get_disk_usage', 'get_tags', 'get_action_log']);
+    await vi.waitFor(() => expect(bench.state.loading).toBe(false));
+    expect(bench.state).toMatchObject({ plugins: [{ id: 'a' }], tagData, actionLog: [{ id: 'l' }], scanning: false, initialized: true });
+    expect(bench.state.dashboardData).toEqual({
+      duplicates: [], nonStandard: [], diskUsage: { total_size: 5 }, formatCoverage: null, tagData, actionLog: [{ id: 'l' }],
+    });
+    giveReports();
+    await started;
+    expect(bench.state.dashboardData).toEqual({
+      duplicates: [], nonStandard: [{ id: 'a' }], diskUsage: { total_size: 5 }, formatCoverage: { products: 1 }, tagData, actionLog: [{ id: 'l' }],
+    });
   });
 
   test('a failed scan still ends the start-up, with the error shown and nothing else loaded', async () => {
