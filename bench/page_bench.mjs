@@ -19,7 +19,8 @@
 //     own work), and, the last time, per keystroke, from a key press in the search field to the
 //     next paint (typing "synth" and deleting it, five times; the median and the slowest);
 // each the median of the runs, and when each step of a start was done: the first call, the answer
-// of scan_plugins read, parsed, the last of the start-up's five loads read, the list painted.
+// of scan_plugins read, parsed, the last of the three loads the start-up waits for read, the list
+// painted.
 import { execFileSync, spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -38,7 +39,9 @@ const runs = Number(args.find((arg) => arg.startsWith('--runs='))?.slice('--runs
 const require = createRequire(path.join(here, '../ui/package.json'));
 const { chromium } = require('playwright-core');
 
-const STARTUP_LOADS = ['find_non_standard_plugins', 'get_disk_usage', 'get_format_coverage', 'get_tags', 'get_action_log'];
+// The loads the start-up waits for; the Manage view's non-standard list and format coverage
+// follow them and fill their panes when they are in.
+const STARTUP_LOADS = ['get_disk_usage', 'get_tags', 'get_action_log'];
 
 function startServe(home) {
   const child = spawn(serveProgram, [], { env: { ...process.env, HOME: home }, stdio: ['ignore', 'pipe', 'ignore'] });
@@ -263,7 +266,7 @@ console.log('plug-ins | floor | first launch (empty database) | everyday start |
 for (const r of results) {
   console.log(`${r.count} | ${s(r.floor)} | ${against(r.first.total, r.floor)} | ${against(r.everyday.total, r.floor)} | ${against(r.reopened.total, r.floor)} | ${r.load}`);
 }
-console.log('\nwhen each step was done, from the page\'s opening: first call | answer of scan_plugins read | parsed | last of the five loads read | list painted');
+console.log('\nwhen each step was done, from the page\'s opening: first call | answer of scan_plugins read | parsed | last of the start-up\'s three loads read | list painted');
 for (const r of results) {
   for (const [label, p] of [['first launch', r.first], ['everyday start', r.everyday], ['everyday start, cache warm', r.reopened]]) {
     console.log(`${r.count}, ${label} | ${msText(p.firstCall)} | ${msText(p.scanAnswered)} | ${msText(p.scanParsed)} | ${msText(p.loadsAnswered)} | ${msText(p.total)}`);
