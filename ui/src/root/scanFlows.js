@@ -119,7 +119,7 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
     set.setProgress(0);
     set.setCurrentStep('');
     set.setInitialized(true);
-    if (reports && listRead) {
+    if (listRead) {
       const [nonStandard, formatCoverage] = await reports;
       set.setDashboardData((data) => ({ ...data, nonStandard, formatCoverage }));
     }
