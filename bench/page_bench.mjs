@@ -39,8 +39,8 @@ const runs = Number(args.find((arg) => arg.startsWith('--runs='))?.slice('--runs
 const require = createRequire(path.join(here, '../ui/package.json'));
 const { chromium } = require('playwright-core');
 
-// The loads the start-up waits for; the Manage view's non-standard list and format coverage
-// follow them and fill their panes when they are in.
+// The loads the start-up waits for; the non-standard list and the format coverage follow them
+// and join the page's dashboard data when they are in.
 const STARTUP_LOADS = ['get_disk_usage', 'get_tags', 'get_action_log'];
 
 function startServe(home) {

@@ -151,7 +151,7 @@ CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch
     } else {
         auto read = read_stored_list();
         if (auto* kept = std::get_if<StoredListReply>(&read)) {
-            log_stored_counts(kept->plugins, kept->priced);
+            log_stored_counts(kept->list->plugins.size(), count_priced(kept->list->plugins));
             return answer_stored_list(app, std::move(kept->answer));
         }
         StoredList& stored = std::get<StoredList>(read);

@@ -160,10 +160,7 @@ std::optional<StoredListReply> stored_list_reply_at(const DatabaseMark& mark) {
     if (guard.poisoned() || !guard.value() || !guard.stored_answer() || guard.stored_answer()->mark != mark) {
         return std::nullopt;
     }
-    const std::vector<Plugin>& plugins = guard.value()->plugins;
-    const auto priced = std::count_if(plugins.begin(), plugins.end(),
-                                      [](const Plugin& p) { return p.current_price.has_value(); });
-    return StoredListReply{guard.stored_answer()->answer, plugins.size(), static_cast<std::size_t>(priced)};
+    return StoredListReply{guard.stored_answer()->answer, guard.value()};
 }
 
 ScanResult scan_all_plugins_with_custom(const std::vector<std::string>& custom_folders,

@@ -58,12 +58,11 @@ struct StoredListAnswerText {
 // (a scan, a plug-in renamed, emptying it) forgets the text. Nothing when the lock is poisoned.
 void store_stored_list(ScanResult&& result, const DatabaseMark& mark, std::string answer);
 
-// A copy of the kept answer, with the cached list's count and how many of it have a price,
-// when the cached list is the stored list read at `mark`; nothing otherwise.
+// A copy of the kept answer, with the cached list it was written from, when the cached list is
+// the stored list read at `mark`; nothing otherwise.
 struct StoredListReply {
     std::string answer;
-    std::size_t plugins = 0;
-    std::size_t priced = 0;
+    std::shared_ptr<const ScanResult> list;
 };
 std::optional<StoredListReply> stored_list_reply_at(const DatabaseMark& mark);
 

@@ -91,7 +91,8 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
       // failure only leaves its part of the Manage view empty. The back end answers them one
       // after another in the order sent: the three the first screen shows go first, and the
       // start-up ends with them; the non-standard list and the format coverage (megabytes at
-      // 20,000 plug-ins, shown only in the Manage view) fill their panes when they are in.
+      // 20,000 plug-ins, which no view of the first screen draws) join the dashboard data when
+      // they are in.
       const absorb = (name, fallback) => bridge.callCommand(name, {}).catch(() => fallback);
       const loads = Promise.all([absorb('get_disk_usage', null), absorb('get_tags', null), absorb('get_action_log', null)]);
       reports = Promise.all([absorb('find_non_standard_plugins', []), absorb('get_format_coverage', null)]);

@@ -54,7 +54,7 @@ describe('start-up', () => {
     expect(unreadable.subscribers('scan-progress')).toBe(0);
   });
 
-  test('the start-up ends with the list and the three small loads; the Manage view\'s two large ones fill in after', async () => {
+  test('the start-up ends with the list and the three small loads; the two large ones join the dashboard data after', async () => {
     let giveReports;
     const held = new Promise((resolve) => (giveReports = resolve));
     const bench = rootBench({
