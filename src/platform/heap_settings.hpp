@@ -8,7 +8,8 @@ namespace vosterly {
 // heaps once one of them has been freed (it raises its own threshold for mapping them), and a
 // heap keeps what was freed in it: each scan then left its answer behind in one more heap,
 // and a host that had answered a dozen scans of 20,000 plug-ins held some 850 MB. Large
-// blocks are mapped and unmapped on their own here, and the threads share a few heaps.
+// blocks are mapped and unmapped on their own here, and the threads share at most sixteen
+// heaps: enough for each thread of a scan's walk to have its own.
 //
 // Mapped on their own, such blocks are also touched afresh a page at a time each time, and a
 // scan of 20,000 plug-ins spent a fifth of its time taking those faults. The allocator can

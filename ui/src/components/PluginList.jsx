@@ -76,6 +76,10 @@ export default function PluginList({
     count: rows.length,
     getScrollElement: () => scroller.current,
     estimateSize: () => ROW_ESTIMATE_PX,
+    // Until the scroller is measured, the window's size stands for it: the list is never
+    // taller, and with no size at all the first drawing held only the overscan rows, so the
+    // rest came in a second render with a second forced layout.
+    initialRect: { width: window.innerWidth, height: window.innerHeight },
     overscan: OVERSCAN_ROWS,
     getItemKey,
   });

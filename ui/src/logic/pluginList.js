@@ -57,23 +57,28 @@ function textKey(field) {
 // The place of each key among all of them in the key's order; keys that compare equal share
 // one. A library repeats its names (a product in several formats) and its makers many times
 // over, so each distinct key is compared once and the plug-ins are then ordered by these
-// numbers: at 20,000 plug-ins comparing texts was most of the list's first render.
-function ranksOf(keys, compare) {
-  const distinct = [...new Set(keys)].sort(compare);
+// numbers: at 20,000 plug-ins comparing texts was most of the list's first render. Texts are
+// put in code-unit order first, which is cheap: for most names that is already the collator's
+// order, so its sort then finds long runs in place and compares each text with few others. The
+// result is the collator's order whatever order the sort starts from.
+function ranksOf(keys, compare, texts) {
+  const distinct = [...new Set(keys)];
+  if (texts) distinct.sort();
+  distinct.sort(compare);
   const rank = new Map();
   let current = 0;
   distinct.forEach((key, i) => {
     if (i > 0 && compare(distinct[i - 1], key) !== 0) current = i;
     rank.set(key, current);
   });
-  return keys.map((key) => rank.get(key));
+  return { ranks: keys.map((key) => rank.get(key)), size: distinct.length };
 }
 
 function sortKeyOf(field) {
   switch (field) {
     case 'name':
     case 'manufacturer':
-      return { key: textKey(field), compare: collator.compare };
+      return { key: textKey(field), compare: collator.compare, texts: true };
     case 'modified_date':
       return { key: (p) => parseLocalDateTime(p.modified_date) ?? 0, compare: (a, b) => a - b };
     case 'file_size':
@@ -85,22 +90,20 @@ function sortKeyOf(field) {
   }
 }
 
-const POSITIONS = 2 ** 32;
-
 export function sortPlugins(plugins, sortField, sortDirection) {
   const order = sortKeyOf(sortField);
   if (!order) return plugins.slice();
   // Keys are worked out once per plug-in, not once per comparison.
-  const ranks = ranksOf(plugins.map(order.key), order.compare);
-  // Each plug-in's rank and its position in one number, sorted as numbers: equal ranks keep the
-  // list's order in both directions. Exact while the list is shorter than 2^21.
-  const top = plugins.length - 1;
-  const packed = new Float64Array(plugins.length);
-  for (let i = 0; i < plugins.length; i++) {
-    packed[i] = (sortDirection === 'desc' ? top - ranks[i] : ranks[i]) * POSITIONS + i;
-  }
-  packed.sort();
-  return Array.from(packed, (value) => plugins[value % POSITIONS]);
+  const { ranks, size } = ranksOf(plugins.map(order.key), order.compare, order.texts);
+  // Ranks are whole numbers below `size`, so the plug-ins are placed by counting them: one pass
+  // each way, and plug-ins of equal rank keep the list's order in both directions.
+  const place = sortDirection === 'desc' ? (rank) => size - 1 - rank : (rank) => rank;
+  const starts = new Uint32Array(size + 1);
+  for (const rank of ranks) starts[place(rank) + 1]++;
+  for (let i = 1; i <= size; i++) starts[i] += starts[i - 1];
+  const sorted = new Array(plugins.length);
+  for (let i = 0; i < plugins.length; i++) sorted[starts[place(ranks[i])]++] = plugins[i];
+  return sorted;
 }
 
 // The list the page shows, from the plug-ins and the view (filters, search, tag and sort). The

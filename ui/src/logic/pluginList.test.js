@@ -131,6 +131,19 @@ describe('sortPlugins', () => {
     expect(ids(sortPlugins(list, field, direction))).toEqual(expected);
   });
 
+  test('a large mixed list comes out as a stable sort by the collator gives it, both ways', () => {
+    // Names whose code-unit order is far from the collator's (accents, capitals, marks,
+    // punctuation, digits), repeated and in a scrambled order.
+    const pieces = ['Zeta', 'émile', 'Eagle', 'e-agle', 'ÆON', 'aeon', 'co\u00ADop', 'Coop', '10 Band', '9 Band', '_Pad', 'ø', 'o', 'Ärger', 'arg'];
+    const list = Array.from({ length: 600 }, (_, i) => plugin(`p${i}`, { name: `${pieces[(i * 7) % pieces.length]}${i % 4 ? '' : ' 2'}` }));
+    const collator = new Intl.Collator();
+    for (const direction of ['asc', 'desc']) {
+      const sign = direction === 'asc' ? 1 : -1;
+      const expected = [...list].sort((a, b) => sign * collator.compare(a.name.toLowerCase(), b.name.toLowerCase()));
+      expect(ids(sortPlugins(list, 'name', direction))).toEqual(ids(expected));
+    }
+  });
+
   test('sorting leaves the given list as it was', () => {
     const list = [plugin('2', { name: 'b' }), plugin('1', { name: 'a' })];
     sortPlugins(list, 'name', 'asc');
