@@ -107,32 +107,25 @@ CommandResult answer_stored_list(AppHandle& app, StoredList stored) {
 }
 
 // Marks every listed row whose id was not found as deleted, on the caller's lock and inside its
-// transaction. Any failure ends the step: the marks already made stay and the count is 0.
-int32_t mark_vanished_plugins(DbGuard& db, const std::vector<Plugin>& found, const std::string& now) {
+// transaction. The listed rows are those of `places`, read at the start of that transaction:
+// every row the scan wrote since holds a bundle it found, so only they can have vanished, and a
+// first launch has none to look for. Any failure ends the step: the marks already made stay and
+// the count is 0.
+int32_t mark_vanished_plugins(DbGuard& db, const std::vector<Plugin>& found, const std::vector<PluginPlace>& places,
+                              const std::string& now) {
     if (found.empty()) {
         auto changed = execute(db.handle(), "UPDATE plugins SET deleted_at = ?1 WHERE deleted_at IS NULL", {now});
         return changed ? static_cast<int32_t>(*changed) : 0;
     }
+    const bool any_listed = std::any_of(places.begin(), places.end(), [](const PluginPlace& p) { return p.listed; });
+    if (!any_listed) return 0;
     std::unordered_set<std::string_view> found_ids;
     found_ids.reserve(found.size());
     for (const Plugin& plugin : found) found_ids.insert(plugin.id);
-    std::vector<std::string> listed;
-    {
-        auto statement = Statement::prepare(db.handle(), "SELECT id FROM plugins WHERE deleted_at IS NULL");
-        if (!statement) return 0;
-        for (;;) {
-            auto step = statement->step();
-            if (!step) return 0;
-            if (!*step) break;
-            auto id = statement->text(0);
-            if (!id) return 0;
-            listed.push_back(std::move(*id));
-        }
-    }
     int32_t removed = 0;
-    for (const std::string& id : listed) {
-        if (found_ids.contains(id)) continue;
-        if (!execute(db.handle(), "UPDATE plugins SET deleted_at = ?1 WHERE id = ?2", {now, id})) return 0;
+    for (const PluginPlace& place : places) {
+        if (!place.listed || found_ids.contains(place.id)) continue;
+        if (!execute(db.handle(), "UPDATE plugins SET deleted_at = ?1 WHERE id = ?2", {now, place.id})) return 0;
         ++removed;
     }
     return removed;
@@ -244,7 +237,7 @@ CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch
                 return {};
             }
         }
-        removed = mark_vanished_plugins(db, result.plugins, db_timestamp_now());
+        removed = mark_vanished_plugins(db, result.plugins, *places, db_timestamp_now());
         return {};
     });
     if (answer_writer.joinable()) answer_writer.join();

@@ -237,6 +237,11 @@ TEST_F(ScanCommands, SoftDeleteAndRevivalKeepUserAndCatalogueData) {
     EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins WHERE id = '" + id + "' AND deleted_at IS NOT NULL"), 1);
     EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugin_tags WHERE plugin_id = '" + id + "'"), 1);
     EXPECT_EQ(sql_int("SELECT plugins_removed FROM scan_history ORDER BY id DESC LIMIT 1"), 1);
+    // Still away: a row already marked is not marked again, nor counted.
+    sql("UPDATE plugins SET deleted_at = '2000-01-01 00:00:00' WHERE id = '" + id + "'");
+    ASSERT_TRUE(call("scan_plugins", Json{{"forceRescan", true}}).ok());
+    EXPECT_EQ(sql_int("SELECT plugins_removed FROM scan_history ORDER BY id DESC LIMIT 1"), 0);
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins WHERE id = '" + id + "' AND deleted_at = '2000-01-01 00:00:00'"), 1);
 
     std::filesystem::rename(home.path() / "away.vst3", path);
     const CallOutcome out = call("scan_plugins", Json{{"forceRescan", true}});
