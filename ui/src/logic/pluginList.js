@@ -56,7 +56,7 @@ function textKey(field) {
 
 // The place of each key among all of them in the key's order; keys that compare equal share
 // one. A library repeats its names (a product in several formats) and its makers many times
-// over, so each distinct key is compared once and the plug-ins are then ordered by these
+// over, so the distinct keys are sorted once and the plug-ins are then ordered by these
 // numbers: at 20,000 plug-ins comparing texts was most of the list's first render. Texts are
 // put in code-unit order first, which is cheap: for most names that is already the collator's
 // order, so its sort then finds long runs in place and compares each text with few others. The
