@@ -17,7 +17,9 @@ namespace {
 
 // Every cached plug-in carries its tag names, so a new or removed link must empty the cache;
 // the database, below the scanner, cannot do it itself. Emptied only after the link's
-// statement succeeded and its database lock is released: the two locks are never held together.
+// statement succeeded and its database lock is released. (The two locks may be held together,
+// in one order only: the database's first, then the cache's, as the full scan does when it
+// looks up the stored list's answer on the lock it reads the rows on; see scan_cache.hpp.)
 CommandBody emptying_scan_cache_on_success(CommandBody body) {
     return [body = std::move(body)](DecodedArgs& args, AppHandle& app) {
         CommandResult result = body(args, app);

@@ -24,8 +24,8 @@
 namespace vosterly {
 namespace {
 
-// The cached list is shared with the readers that hold it and never changed while they may:
-// a change to a list someone else holds is made on a copy that then takes its place.
+// The cached list is shared with the readers that hold it and never changed once cached: a
+// change is made on a copy that then takes its place.
 struct PluginCache {
     std::mutex mutex;
     bool poisoned = false;  // set for good when a holder left by an exception
@@ -117,21 +117,28 @@ void clear_scan_cache() {
 }
 
 void update_cached_plugin(const std::string& id, const std::string& path, bool enabled) {
+    update_cached_plugins({{id, path, enabled, std::nullopt}});
+}
+
+void update_cached_plugins(const std::vector<CachedPlace>& places) {
+    if (places.empty()) return;
     std::shared_ptr<ScanResult> replaced;  // freed after the lock is released
     CacheGuard guard(plugin_cache());
     if (guard.poisoned() || !guard.value()) return;
     guard.stored_answer().reset();
-    // Only the cache takes new holders, and only under this lock: a list held by nobody else
-    // now stays so while it is changed in place.
-    if (guard.value().use_count() > 1) {
-        replaced = guard.value();
-        guard.value() = std::make_shared<ScanResult>(clone_scan_result(*replaced));
+    // Never changed in place, whoever else holds it: a reader gives its reference back
+    // without this lock, and nothing would order its last reading before a change made here.
+    // The changed copy takes the list's place instead.
+    auto changed = std::make_shared<ScanResult>(clone_scan_result(*guard.value()));
+    for (Plugin& plugin : changed->plugins) {
+        for (const CachedPlace& place : places) {
+            if (plugin.id != place.id) continue;
+            plugin.path = place.path;
+            plugin.enabled = place.enabled;
+            if (place.is_standard_location) plugin.is_standard_location = *place.is_standard_location;
+        }
     }
-    for (Plugin& plugin : guard.value()->plugins) {
-        if (plugin.id != id) continue;
-        plugin.path = path;
-        plugin.enabled = enabled;
-    }
+    replaced = std::exchange(guard.value(), std::move(changed));
 }
 
 void store_scan_result(const ScanResult& result) { store_scan_result(clone_scan_result(result)); }

@@ -1,6 +1,11 @@
 #pragma once
 // The cache of the last scan result (PLUGIN_CACHE), shared by the commands that need the
 // whole plug-in list, so they do not walk the plug-in folders on every call.
+//
+// Lock order: the cache's lock is the last one taken. It may be taken while the database's is
+// held (the stored list's answer is looked up on the lock its rows are read on) and while a
+// file operation or a scan holds the library still (bundle_changes.hpp), never the other way
+// round: nothing here takes another lock while holding the cache's.
 #include <expected>
 #include <memory>
 #include <optional>
@@ -39,6 +44,17 @@ void clear_scan_cache();
 // record with this id gets the new path and flag, so a command that takes the list from the
 // cache acts on the bundle where it now is. Nothing when nothing is cached or the lock is poisoned.
 void update_cached_plugin(const std::string& id, const std::string& path, bool enabled);
+
+// Where a cached plug-in's bundle is now, after it was renamed or moved.
+struct CachedPlace {
+    std::string id;
+    std::string path;
+    bool enabled = true;
+    std::optional<bool> is_standard_location;  // none: as cached
+};
+// The same for several plug-ins at once. The cached list is never changed where it lies: a
+// changed copy replaces it, so a reader still holding the old one reads it unchanged.
+void update_cached_plugins(const std::vector<CachedPlace>& places);
 
 // Replaces the cached value with a copy of `result`; nothing when the lock is poisoned.
 void store_scan_result(const ScanResult& result);

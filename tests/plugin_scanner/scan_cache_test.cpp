@@ -2,6 +2,9 @@
 // custom-folders reading error.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "database/connection.hpp"
 #include "database/settings.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
@@ -106,6 +109,43 @@ TEST_F(ScanCache, AListHandedOutStaysAsItWasWhenTheCacheChanges) {
 
     clear_scan_cache();
     EXPECT_EQ((*now)->plugins.size(), 2u);  // still readable by its holder
+}
+
+TEST_F(ScanCache, UnderThreadsAReaderLettingGoWhileARenameIsCachedReadsItsListWhole) {
+    // A reader gives its list back without the cache's lock while a toggle keeps the cache in
+    // step; the cached list must never be changed where a reader may still be reading it (the
+    // thread-checking build reports it if it is).
+    ScanResult stored;
+    stored.plugins.resize(200);
+    for (std::size_t i = 0; i < stored.plugins.size(); ++i) {
+        stored.plugins[i].id = "p" + std::to_string(i);
+        stored.plugins[i].path = "/old/P" + std::to_string(i) + ".vst3";
+    }
+    store_scan_result(stored);
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> lists_read{0};
+    std::thread reader([&] {
+        while (!done) {
+            auto held = get_or_scan_plugins_shared();
+            std::size_t length = 0;
+            for (const Plugin& plugin : (*held)->plugins) length += plugin.path.size();
+            if (length > 0) ++lists_read;
+        }
+    });
+    // Renamed back and forth until the reader has let go of many lists meanwhile (bounded, should
+    // the reader never get to run).
+    int updates = 0;
+    for (; (updates < 400 || lists_read < 100) && updates < 2'000'000; ++updates) {
+        const bool enabled = updates % 2 == 1;
+        update_cached_plugin("p7", enabled ? "/old/P7.vst3" : "/old/P7.vst3.disabled", enabled);
+    }
+    if (updates % 2 == 1) update_cached_plugin("p7", "/old/P7.vst3", true);
+    done = true;
+    reader.join();
+    EXPECT_GE(lists_read.load(), 100u);
+    auto now = get_or_scan_plugins_shared();
+    EXPECT_EQ((*now)->plugins[7].path, "/old/P7.vst3");
+    EXPECT_TRUE((*now)->plugins[7].enabled);
 }
 
 TEST(ScanProgress, PayloadIsCompactJsonInFieldOrder) {
