@@ -108,8 +108,8 @@ void keep_stored_ids(const std::vector<Plugin*>& found, const std::vector<std::s
     };
     std::vector<Plugin*> open = round(found, at_path(rows.listed_at));
     if (open.empty()) return;
-    open = round(open, other_form(true));
     open = round(open, at_path(rows.marked_at));
+    open = round(open, other_form(true));
     open = round(open, other_form(false));
     if (open.empty()) return;
 

@@ -4,10 +4,12 @@
 // necessarily of where the bundle is now: the scans find a bundle's row by the paths the rows
 // hold, never by hashing the bundle's path. A bundle takes, in this order,
 //   1. the listed row at its path;
-//   2. a listed row of the same bundle in its other form (a path that differs from the
+//   2. a row marked deleted at its path, which comes back with its data: a bundle back at its
+//      own place is that row's bundle, before it is any other row's;
+//   3. a listed row of the same bundle in its other form (a path that differs from the
 //      bundle's only by trailing ".disabled") while nothing is at that row's own path, as a
 //      rename outside the program, or one the program was ended in the middle of, leaves it;
-//   3. and 4. the same two for rows marked deleted, which come back with their data;
+//   4. the same for a row marked deleted;
 // and only when no row is left for it, an id of its own. So ids the page or the database
 // hold stay valid and no bundle gets two rows, whichever way it was renamed.
 #include <string>

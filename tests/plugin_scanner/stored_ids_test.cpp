@@ -39,8 +39,11 @@ TEST(StoredIds, EachBundleTakesTheRowThatIsMostItsOwn) {
         {"the listed row at its path", {{"r1", p, true}}, {}, {p}, {"r1"}},
         {"a listed row of its other form, nothing at that row's path", {{"r1", p, true}}, {}, {off}, {"r1"}},
         {"not while the row's own bundle may be there", {{"r1", p, true}}, {p}, {off}, {make_plugin_id(off)}},
-        {"a listed row of its other form before a marked row at its path",
-         {{"r0", off, false}, {"r1", p, true}}, {}, {off}, {"r1"}},
+        // Back at its own path, a bundle is that row's, before it is any other row's.
+        {"a marked row at its path before a listed row of its other form",
+         {{"r0", off, false}, {"r1", p, true}}, {}, {off}, {"r0"}},
+        {"a marked row at its path before a listed row of its other form, listed first",
+         {{"r1", p, true}, {"r0", off, false}}, {}, {off}, {"r0"}},
         {"a marked row at its path", {{"r0", p, false}}, {}, {p}, {"r0"}},
         {"a marked row of its other form", {{"r0", off, false}}, {}, {p}, {"r0"}},
         {"one row for one bundle only", {{"r1", p, true}}, {}, {off, off + ".disabled"},
