@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "database/connection.hpp"
 #include "database/settings.hpp"
 #include "file_operations/bin.hpp"
 #include "file_operations/path_checks.hpp"
@@ -65,6 +66,33 @@ Json entry_size(const std::string& path) {
     return static_cast<uint64_t>(st.st_size);
 }
 
+// The program's own places, which no leftover may be or hold: the library (its folder, with the
+// database in it) and the bin. Moved into the bin, the open database would go with everything
+// the user stored, for good at the next emptying.
+struct OwnPlaces {
+    std::string library_folder;  // resolved
+    std::string bin;             // resolved; empty when it cannot be known
+};
+
+// `bin_text` is the bin folder as configured, when known; otherwise it is read without being made.
+OwnPlaces own_places(std::optional<std::string> bin_text = std::nullopt) {
+    OwnPlaces own;
+    own.library_folder = resolved_path(std::string(parent_path(database_path()).value_or(".")));
+    if (!bin_text) {
+        if (auto stored = read_setting("binPath")) bin_text = expand_home(stored->value_or(kDefaultBinPath));
+    }
+    if (bin_text) own.bin = resolved_path(*bin_text);
+    return own;
+}
+
+// Why the entry at `path` must stay, as one of the program's own places or a folder holding one.
+std::optional<std::string> own_place_refusal(const std::string& path, const OwnPlaces& own, const std::string& bin_text) {
+    const std::string entry = resolved_entry_path(path);
+    if (is_within(own.library_folder, entry)) return "it holds Vosterly's library " + own.library_folder;
+    if (!own.bin.empty() && is_within(own.bin, entry)) return "the bin folder " + bin_text + " lies inside it";
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool leftover_name_matches(std::string_view name, std::string_view term) {
@@ -86,6 +114,7 @@ CommandResult find_plugin_leftovers(const std::string& plugin_name, const std::s
 
     Json found = Json::array();
     if (terms.empty()) return found;
+    const OwnPlaces own = own_places();
     for (const LeftoverFolder& folder : kFolders) {
         const std::string folder_path = *home + folder.relative;
         for (const WalkEntry& entry : list_directory(folder_path)) {
@@ -93,7 +122,7 @@ CommandResult find_plugin_leftovers(const std::string& plugin_name, const std::s
             const std::string lowered = unicode_lower(name);
             bool matches = false;
             for (const std::string& term : terms) matches = matches || leftover_name_matches(lowered, term);
-            if (!matches) continue;
+            if (!matches || own_place_refusal(entry.path, own, "")) continue;
             Json leftover = Json::object();
             leftover["path"] = folder_path + "/" + name;
             leftover["leftover_type"] = folder.type;
@@ -150,10 +179,9 @@ CommandResult delete_leftovers(const std::vector<std::string>& paths) {
     }
     auto bin = get_bin_path();
     if (!bin) return std::unexpected("Failed to delete " + paths.front() + ": " + bin.error());
+    const OwnPlaces own = own_places(*bin);
     for (const std::string& path : paths) {
-        if (is_within(resolved_path(*bin), resolved_entry_path(path))) {
-            return std::unexpected("Failed to delete " + path + ": the bin folder " + *bin + " lies inside it");
-        }
+        if (auto refusal = own_place_refusal(path, own, *bin)) return std::unexpected("Failed to delete " + path + ": " + *refusal);
     }
     // Into the bin rather than removed, so that an entry picked by mistake can be put back by
     // hand; emptying the bin removes them for good.

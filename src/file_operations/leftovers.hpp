@@ -15,12 +15,14 @@ namespace vosterly {
 bool leftover_name_matches(std::string_view name, std::string_view term);
 
 // Answers the Leftover objects (path, leftover_type, size) found in the four folders under HOME.
-// An empty or blank term takes no part: it would match nearly every entry.
+// An empty or blank term takes no part: it would match nearly every entry. The program's own
+// folder (the library, with the database) and any entry holding it or the bin are never listed.
 CommandResult find_plugin_leftovers(const std::string& plugin_name, const std::string& manufacturer);
 
 // Moves each entry into the bin, in order, and answers null. A path is taken only when it names
 // an entry directly inside one of the four folders (no "." or ".." part); any other refuses the
-// whole call before anything moves. A path with nothing at it is passed over.
+// whole call before anything moves, as does an entry that is or holds the program's own folder
+// or the bin. A path with nothing at it is passed over.
 CommandResult delete_leftovers(const std::vector<std::string>& paths);
 
 }  // namespace vosterly

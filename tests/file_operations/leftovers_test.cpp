@@ -182,6 +182,28 @@ TEST_F(Leftovers, ABinInsideAPickedEntryRefusesTheWholeCall) {
     EXPECT_EQ(names_in(at_home("Library/Caches")), (std::vector<std::string>{"Delay", "Echo"}));
 }
 
+TEST_F(Leftovers, TheProgramsOwnFolderAndTheBinAreNeverLeftovers) {
+    // A plug-in by the maker "Vosterly", and a bin kept in a cache folder named like it.
+    const std::string own = at_home("Library/Application Support/Vosterly");
+    const std::string bin_holder = at_home("Library/Caches/Vosterly Bin");
+    ASSERT_TRUE(save_setting("binPath", bin_holder + "/bin"));
+    make_dirs(bin_holder + "/bin");
+    write_file(at_home("Library/Preferences/com.vosterly.plist"), "p");
+    ASSERT_TRUE(exists_at(own + "/vosterly.db"));
+
+    EXPECT_EQ(paths(find("Vosterly", "Vosterly")),
+              std::vector<std::string>{at_home("Library/Preferences/com.vosterly.plist")});
+    EXPECT_EQ(call("delete_leftovers", {{"paths", {at_home("Library/Preferences/com.vosterly.plist"), own}}}).error(),
+              "Failed to delete " + own + ": it holds Vosterly's library " + own);
+    EXPECT_EQ(call("delete_leftovers", {{"paths", {bin_holder}}}).error(),
+              "Failed to delete " + bin_holder + ": the bin folder " + bin_holder + "/bin lies inside it");
+    // Nothing moved, and the library is still the one in use.
+    EXPECT_TRUE(exists_at(at_home("Library/Preferences/com.vosterly.plist")));
+    EXPECT_TRUE(exists_at(own + "/vosterly.db"));
+    EXPECT_EQ(names_in(bin_holder + "/bin"), std::vector<std::string>{});
+    EXPECT_TRUE(call("create_tag", {{"name", "Still here"}, {"color", "#123456"}}).ok());
+}
+
 TEST_F(Leftovers, AnEntryThatCannotGoToTheBinStopsTheCallThere) {
     struct stat home_status, shm_status;
     ASSERT_EQ(::stat(home.path().c_str(), &home_status), 0);
