@@ -13,6 +13,7 @@
 #include "file_operations/bin.hpp"
 #include "file_operations/shell_command.hpp"
 #include "platform/diagnostics.hpp"
+#include "plugin_scanner/bundle_changes.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 
 namespace vosterly {
@@ -88,6 +89,10 @@ CommandResult delete_duplicates_by_format(const std::string& preferred_format) {
         }
     }
 
+    // Until their rows are marked: a scan storing meanwhile would store them again. Its walk
+    // may have seen them, so it reads their paths again.
+    BundleChange change;
+    for (const Removal& removal : removals) change.touched(removal.path);
     std::vector<Removal> moved;
     for (const Removal& removal : plain) {
         if (auto done = move_to_bin(removal.path); !done) {
@@ -143,8 +148,12 @@ CommandResult delete_selected_duplicates(uint64_t group_index, const std::vector
         }
     }
 
+    BundleChange change;  // as above
     std::vector<Removal> moved;
     Json paths = Json::array();
+    for (const DuplicatePlugin& member : group.duplicates) {
+        if (std::find(keep_ids.begin(), keep_ids.end(), member.id) == keep_ids.end()) change.touched(member.path);
+    }
     for (const DuplicatePlugin& member : group.duplicates) {
         if (std::find(keep_ids.begin(), keep_ids.end(), member.id) != keep_ids.end()) continue;
         if (auto done = move_to_bin(member.path); !done) {

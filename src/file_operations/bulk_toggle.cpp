@@ -10,6 +10,7 @@
 #include "file_operations/toggle.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/process.hpp"
+#include "plugin_scanner/bundle_changes.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "text/path_text.hpp"
 
@@ -25,14 +26,13 @@ struct PlannedMove {
     bool done = false;    // seen made
 };
 
-// The disabled twin to enable: the plug-in's own candidates (toggle_candidates) that are
-// disabled and can be read, the first in listing order.
-std::optional<std::string> disabled_twin(const std::string& folder, std::string_view file_name) {
+// The disabled twin to enable: the disabled form of the plug-in's own path (toggle_candidates),
+// when it is there and can be read. Another bundle that only shares the base name is never it.
+std::optional<std::string> disabled_twin(const std::string& path, std::string_view file_name) {
     const std::string base = plugin_base_name(path_to_text(file_name));
     log_stderr("[DEBUG] Looking for disabled files with base name: " + base);
-    for (const ToggleCandidate& candidate : toggle_candidates(folder, file_name, base)) {
-        if (!candidate.disabled() || !candidate.name.starts_with(base + ".")) continue;
-        if (!status_readable(candidate.path)) continue;
+    for (const ToggleCandidate& candidate : toggle_candidates(path)) {
+        if (!candidate.disabled() || !status_readable(candidate.path)) continue;
         return candidate.path;
     }
     return std::nullopt;
@@ -41,11 +41,18 @@ std::optional<std::string> disabled_twin(const std::string& folder, std::string_
 // Writes the rows of the moves that were made, in the selection's order (not the order they
 // ran in, user moves first), and keeps the cache in step; answers the ids whose rows were
 // written.
-Json record_moves(const std::vector<PlannedMove>& planned, bool enabled) {
+Json record_moves(const std::vector<PlannedMove>& planned, bool enabled, BundleChange& change) {
     Json updated = Json::array();
+    std::vector<CachedPlace> places;
     for (const PlannedMove& move : planned) {
         if (!move.done) continue;
-        update_cached_plugin(move.id, move.target, enabled);
+        change.touched(move.source);
+        change.touched(move.target);
+        places.push_back({move.id, move.target, enabled, std::nullopt});
+    }
+    update_cached_plugins(places);
+    for (const PlannedMove& move : planned) {
+        if (!move.done) continue;
         auto written = set_plugin_state(move.id, move.target, enabled);
         if (!written) {
             log_stderr("Warning: Failed to update database for " + move.id + ": " + written.error());
@@ -61,6 +68,9 @@ Json record_moves(const std::vector<PlannedMove>& planned, bool enabled) {
 CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bool enabled) {
     auto list = get_or_scan_plugins();
     if (!list) return std::unexpected(list.error());
+    // From the first look at a bundle to the last row written, with the cache in step: a scan
+    // storing meanwhile would otherwise store the bundles where they were.
+    BundleChange change;
 
     std::vector<PlannedMove> planned;
     std::set<std::string> planned_sources, planned_targets;
@@ -85,7 +95,7 @@ CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bo
 
         std::string source, target;
         if (enabled) {
-            auto twin = disabled_twin(std::string(*folder), *name);
+            auto twin = disabled_twin(plugin->path, *name);
             if (!twin) {
                 // Nothing to enable. Not there in its enabled form either, the plug-in is not
                 // "already in the wanted state" (what the page makes of an empty answer) but gone,
@@ -148,11 +158,11 @@ CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bo
         log_stderr("[DEBUG] Executing normal command: " + move.command);
         auto ran = run_process("sh", {"-c", move.command});
         if (!ran) {
-            record_moves(planned, enabled);
+            record_moves(planned, enabled, change);
             return std::unexpected("Failed to execute command: " + ran.error());
         }
         if (!ran->succeeded()) {
-            record_moves(planned, enabled);
+            record_moves(planned, enabled, change);
             return std::unexpected("Command failed: " + move.command + " - " + path_to_text(ran->err));
         }
         move.done = true;
@@ -170,12 +180,12 @@ CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bo
             if (move.system) move.done = ran.has_value() || moved_on_disk(move.source, move.target);
         }
         if (!ran) {
-            record_moves(planned, enabled);
+            record_moves(planned, enabled, change);
             return std::unexpected(ran.error());
         }
     }
 
-    Json updated = record_moves(planned, enabled);
+    Json updated = record_moves(planned, enabled, change);
     log_stderr(fmt::format("[DEBUG] Bulk toggle completed successfully. Updated {} plugins", updated.size()));
     return updated;
 }

@@ -8,13 +8,17 @@
 #include <optional>
 #include <set>
 
+#include "database/row_place.hpp"
 #include "file_operations/admin_commands.hpp"
 #include "file_operations/path_checks.hpp"
 #include "file_operations/shell_command.hpp"
 #include "file_operations/system_location.hpp"
+#include "platform/diagnostics.hpp"
 #include "platform/home_folder.hpp"
 #include "platform/process.hpp"
 #include "platform/reveal.hpp"
+#include "plugin_scanner/bundle_changes.hpp"
+#include "plugin_scanner/plugin_folders.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "text/path_text.hpp"
 
@@ -39,16 +43,73 @@ std::optional<std::string> move_refusal(const std::string& path, std::string_vie
     return std::nullopt;
 }
 
+bool has_dot_part(const std::string& path) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = path.find('/', start);
+        const std::string_view part = std::string_view(path).substr(start, end == std::string::npos ? end : end - start);
+        if (part == "." || part == "..") return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
+}
+
+// The text with every run of "/" written once and none at the end (the root stays "/"): the
+// form in which the scans name the paths inside a folder, which a moved plug-in's row takes.
+std::string without_extra_slashes(const std::string& path) {
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        if (c == '/' && out.ends_with('/')) continue;
+        out.push_back(c);
+    }
+    while (out.size() > 1 && out.ends_with('/')) out.pop_back();
+    return out;
+}
+
 // The folder a move or an archive goes into: "~/" stands for the home folder, as for the bin
 // and the export folder, and the result must be absolute. A relative text would be taken in
-// the program's working folder, where the user never looks for a plug-in.
+// the program's working folder, where the user never looks for a plug-in. A "." or ".." part is
+// refused, as for leftovers: "~/x/../Moved" would make "x" on the way.
 std::expected<std::string, std::string> absolute_folder(const std::string& text, const char* kind) {
     auto expanded = home_expanded(text);
     if (!expanded) return std::unexpected(expanded.error());
     if (!expanded->starts_with("/")) {
         return std::unexpected(fmt::format("Invalid {} folder: {} is not an absolute path", kind, text));
     }
+    if (has_dot_part(*expanded)) {
+        return std::unexpected(fmt::format("Invalid {} folder: {} has a \".\" or \"..\" part", kind, text));
+    }
     return expanded;
+}
+
+// The deepest of `folder` and the folders above it that something is at, when that is not a
+// folder (links followed): nothing can be made inside it.
+std::optional<std::string> blocking_non_folder(const std::string& folder) {
+    std::string at = folder;
+    while (true) {
+        struct stat st;
+        if (::stat(at.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) return std::nullopt;
+            return at;
+        }
+        const auto parent = parent_path(at);
+        if (!parent || parent->empty() || *parent == at) return std::nullopt;
+        at = std::string(*parent);
+    }
+}
+
+// The row and the cached record of a plug-in whose bundle is now at `destination`: the same
+// id and everything stored on it, the new path. Told to the scans under way too.
+void follow_move(BundleChange& change, const std::string& id, const std::string& source,
+                 const std::string& destination) {
+    change.touched(source);
+    change.touched(destination);
+    const bool standard = is_in_standard_folder(destination);
+    update_cached_plugins({{id, destination, !destination.ends_with(".disabled"), standard}});
+    if (auto moved = move_plugin_row(RowPlace{id, destination, std::nullopt, standard}); !moved) {
+        log_stderr("Warning: Failed to update database for " + id + ": " + moved.error());
+    }
 }
 
 bool permission_refused(int error) { return error == EACCES || error == EPERM; }
@@ -72,7 +133,10 @@ CommandResult move_plugin(const std::string& plugin_id, const std::string& desti
     if (holds_nul(destination_folder)) {
         return std::unexpected("Failed to create destination directory: " + os_error_text(EINVAL));
     }
-    const std::string destination = destination_in(destination_folder, *name);
+    if (auto file = blocking_non_folder(destination_folder)) {
+        return std::unexpected("Failed to create destination directory: " + *file + " is not a folder");
+    }
+    const std::string destination = destination_in(without_extra_slashes(destination_folder), *name);
     // Refused as the copy it would otherwise be (into its own folder, into itself) or the copy
     // that must not be made (onto a name that is taken, where `cp -R` would nest it).
     if (auto refusal = move_refusal(path, *name, destination_folder, destination)) {
@@ -84,10 +148,20 @@ CommandResult move_plugin(const std::string& plugin_id, const std::string& desti
     const std::string whole_move = "mkdir -p -- " + shell_quote(destination_folder) + " && " +
                                    refuse_existing_command(destination) + " && cp -R -- " + shell_quote(path) + " " +
                                    shell_quote(destination) + " && rm -rf -- " + shell_quote(path);
-    auto as_admin = [&](const std::string& command) -> CommandResult {
-        if (auto ran = run_admin_command(command); !ran) return std::unexpected(ran.error());
-        clear_scan_cache();
+    // From the copy to the row written: a scan storing meanwhile would otherwise store the
+    // bundle where it was. The row then follows the bundle, with its id and all it holds.
+    BundleChange change;
+    auto moved = [&]() -> CommandResult {
+        follow_move(change, plugin_id, path, destination);
         return Json(nullptr);
+    };
+    auto as_admin = [&](const std::string& command) -> CommandResult {
+        if (auto ran = run_admin_command(command); !ran) {
+            // What the batch did before it failed is read from the disk.
+            if (moved_on_disk(path, destination)) follow_move(change, plugin_id, path, destination);
+            return std::unexpected(ran.error());
+        }
+        return moved();
     };
     if (is_system_location(path) || is_system_location(destination_folder)) return as_admin(whole_move);
 
@@ -120,8 +194,7 @@ CommandResult move_plugin(const std::string& plugin_id, const std::string& desti
         if (error.find("Permission denied") != std::string::npos) return as_admin("rm -rf -- " + shell_quote(path));
         return std::unexpected("Failed to remove original plugin: " + error);
     }
-    clear_scan_cache();
-    return Json(nullptr);
+    return moved();
 }
 
 CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const std::string& archive_text) {
@@ -141,7 +214,7 @@ CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const 
     // An archive folder inside a bundle is refused before it is made: made, it would already
     // have changed that bundle.
     struct Move {
-        std::string source, destination;
+        std::string id, source, destination;
     };
     std::vector<Move> moves;
     std::set<std::string> sources;
@@ -151,12 +224,15 @@ CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const 
         const auto name = file_name(plugin->path);
         if (!name) return std::unexpected(std::string("Invalid plugin path"));
         if (auto missing = plugin_missing(plugin->path)) return std::unexpected(*missing);
-        Move move{plugin->path, destination_in(archive_folder, *name)};
+        Move move{id, plugin->path, destination_in(without_extra_slashes(archive_folder), *name)};
         if (is_within(resolved_path(archive_folder), resolved_path(move.source))) {  // into itself
             return std::unexpected("Failed to archive plugin: " + archive_folder + " lies inside " + move.source);
         }
         sources.insert(move.source);
         moves.push_back(std::move(move));
+    }
+    if (auto file = blocking_non_folder(archive_folder)) {
+        return std::unexpected("Failed to create archive directory: " + *file + " is not a folder");
     }
     std::error_code error;
     std::filesystem::create_directories(archive_folder, error);
@@ -168,10 +244,17 @@ CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const 
         }
         destinations.insert(move.destination);
     }
+    // Each archived plug-in's row follows it as soon as it has moved; one that fails part-way
+    // is read from the disk (mv across volumes copies, then removes).
+    BundleChange change;
     for (const Move& move : moves) {
         auto ran = run_process("mv", {"--", move.source, move.destination});
         if (!ran) return std::unexpected("Failed to archive plugin: " + ran.error());
-        if (!ran->succeeded()) return std::unexpected("Failed to archive plugin: " + path_to_text(ran->err));
+        if (!ran->succeeded()) {
+            if (moved_on_disk(move.source, move.destination)) follow_move(change, move.id, move.source, move.destination);
+            return std::unexpected("Failed to archive plugin: " + path_to_text(ran->err));
+        }
+        follow_move(change, move.id, move.source, move.destination);
     }
     return Json(nullptr);
 }

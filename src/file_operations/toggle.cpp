@@ -8,27 +8,21 @@
 #include "database/connection.hpp"
 #include "database/plugin_json.hpp"
 #include "database/plugin_rows.hpp"
-#include "database/sqlite_statement.hpp"
+#include "database/row_place.hpp"
 #include "file_operations/admin_commands.hpp"
 #include "file_operations/path_checks.hpp"
 #include "file_operations/shell_command.hpp"
 #include "file_operations/system_location.hpp"
 #include "platform/diagnostics.hpp"
-#include "platform/directory_walk.hpp"
 #include "platform/no_replace_rename.hpp"
 #include "platform/process.hpp"
+#include "plugin_scanner/bundle_changes.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "text/path_text.hpp"
 #include "text/utf8.hpp"
 
 namespace vosterly {
 namespace {
-
-std::optional<std::string_view> last_extension(std::string_view name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos) return std::nullopt;
-    return name.substr(dot + 1);
-}
 
 std::string debug_candidates(const std::vector<ToggleCandidate>& candidates) {
     std::string out = "[";
@@ -51,34 +45,28 @@ std::string plugin_base_name(std::string_view file_name) {
     return stripped.substr(0, stripped.find('.'));
 }
 
-std::vector<ToggleCandidate> toggle_candidates(const std::string& folder, std::string_view file_name,
-                                               const std::string& base) {
-    const std::string own = strip_disabled_suffix(path_to_text(file_name));
-    const auto own_extension = last_extension(own);
-    std::vector<ToggleCandidate> same_name, same_kind;
-    for (const WalkEntry& entry : list_directory(folder)) {
-        const std::string name = path_to_text(entry.path.substr(entry.path.rfind('/') + 1));
-        const std::string stripped = strip_disabled_suffix(name);
-        if (stripped != base && !name.starts_with(base + ".")) continue;
-        ToggleCandidate candidate{entry.path, name};
-        if (stripped == own) {
-            same_name.push_back(std::move(candidate));
-        } else if (last_extension(stripped) == own_extension) {
-            same_kind.push_back(std::move(candidate));
-        }
+std::vector<ToggleCandidate> toggle_candidates(const std::string& stored_path) {
+    const std::string enabled_form = strip_disabled_suffix(stored_path);
+    const std::string disabled_form =
+        stored_path.ends_with(kDisabledSuffix) ? stored_path : stored_path + std::string(kDisabledSuffix);
+    std::vector<ToggleCandidate> candidates;
+    for (const std::string& form : {enabled_form, disabled_form}) {
+        // A dangling link is there too: it is its bundle, which is then found unreadable.
+        if (!something_at(form)) continue;
+        candidates.push_back({form, path_to_text(file_name(form).value_or(""))});
     }
-    return same_name.empty() ? same_kind : same_name;
+    return candidates;
 }
 
 std::expected<int, std::string> set_plugin_state(const std::string& id, const std::string& path, bool enabled) {
-    auto db = lock_database();
-    if (!db) return std::unexpected(db.error());
-    return execute(db->handle(), "UPDATE plugins SET path = ?1, enabled = ?2 WHERE id = ?3",
-                   {path, sql_param(enabled), id});
+    return move_plugin_row(RowPlace{id, path, enabled, std::nullopt});
 }
 
 std::expected<std::pair<std::string, Plugin>, std::string> toggle_plugin(const std::string& id, bool enabled) {
     log_stderr(fmt::format("[DEBUG] toggle_plugin called with id={}, enabled={}", id, enabled));
+    // From the reading of the row to the writing of it, with the cache in step: a scan storing
+    // meanwhile would otherwise store the bundle where it was, and mark its row gone.
+    BundleChange change;
     auto row = get_plugin_row_by_id(id);
     if (!row) return std::unexpected("Database error: " + row.error());
     if (!*row) return std::unexpected("Plugin with ID " + id + " not found");
@@ -99,11 +87,9 @@ std::expected<std::pair<std::string, Plugin>, std::string> toggle_plugin(const s
         return std::unexpected(plugin_missing(stored.path).value_or("Plugin not found at " + stored.path));
     }
 
-    const std::vector<ToggleCandidate> candidates = toggle_candidates(folder, *name_view, base);
+    const std::vector<ToggleCandidate> candidates = toggle_candidates(stored.path);
     log_stderr("[DEBUG] Found files: " + debug_candidates(candidates));
-    if (candidates.empty()) {
-        return std::unexpected("No files found matching plugin name '" + base + "' in folder " + folder);
-    }
+    if (candidates.empty()) return std::unexpected("Plugin not found at " + stored.path);
     const ToggleCandidate* chosen = nullptr;
     for (const ToggleCandidate& candidate : candidates) {
         if (candidate.disabled() == enabled) {
@@ -133,12 +119,20 @@ std::expected<std::pair<std::string, Plugin>, std::string> toggle_plugin(const s
     if (needs_admin) {
         const std::string command = move_command(source, target);
         log_stderr("[DEBUG] Running admin command: " + command);
-        if (auto ran = run_admin_command(command); !ran) return std::unexpected(ran.error());
+        auto ran = run_admin_command(command);
+        // A batch that failed may still have renamed it.
+        if (ran || moved_on_disk(source, target)) {
+            change.touched(source);
+            change.touched(target);
+        }
+        if (!ran) return std::unexpected(ran.error());
     } else {
         log_stderr("[DEBUG] Running local rename");
         if (auto renamed = rename_no_replace(source, target); !renamed) {
             return std::unexpected("Failed to rename plugin: " + os_error_text(renamed.error()));
         }
+        change.touched(source);
+        change.touched(target);
     }
     log_stderr("[DEBUG] File operation completed successfully");
     update_cached_plugin(id, target, enabled);

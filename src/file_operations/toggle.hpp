@@ -1,9 +1,9 @@
 #pragma once
 // Enabling and disabling a plug-in by renaming its bundle: a disabled bundle's name is the
-// enabled one followed by ".disabled". The bundle is looked for in its folder by name, in
-// either form, so one renamed outside the program is still found; of several bundles that
-// share the base name (other versions, other formats, unrelated files) only this plug-in's
-// own is ever renamed.
+// enabled one followed by ".disabled". The bundle is looked for at its stored path in either
+// form, so one renamed outside the program is still found; of several bundles that share the
+// base name (other versions, other formats, unrelated files) only this plug-in's own is ever
+// renamed.
 #include <expected>
 #include <optional>
 #include <string>
@@ -25,27 +25,28 @@ std::string strip_disabled_suffix(std::string_view name);
 // gives "Pro-Q 3", "Foo 1.2.vst" gives "Foo 1".
 std::string plugin_base_name(std::string_view file_name);
 
-// One entry of a plug-in's folder that may be its bundle.
+// One form of a plug-in's own bundle that is in its folder.
 struct ToggleCandidate {
-    std::string path;  // the folder joined with the entry's name (the name's bytes)
-    std::string name;  // the name as text, invalid UTF-8 replaced
+    std::string path;  // the bundle's path
+    std::string name;  // its file name as text, invalid UTF-8 replaced
     bool disabled() const { return name.ends_with(kDisabledSuffix); }
 };
 
-// The plug-in's own candidates among the entries of `folder` whose name without ".disabled"
-// is the base name or begins with it and a ".", in listing order: those whose name without
-// ".disabled" equals `file_name` without it, when there are any; otherwise those with the same
-// extension (the same kind of bundle, say another version put in its place). Entries of
-// another kind ("Foo.txt" beside "Foo.vst3") are never candidates.
-std::vector<ToggleCandidate> toggle_candidates(const std::string& folder, std::string_view file_name,
-                                               const std::string& base);
+// The plug-in's own bundle as it is on disk: the stored path's enabled form and its disabled
+// form (the enabled form followed by ".disabled"; the stored path itself when it is disabled),
+// those of the two that something is at, in that order. A bundle renamed outside the program
+// to its other form is still found; another bundle that only shares the base name (another
+// version, another format) never is, so a toggle renames only this plug-in's own bundle.
+std::vector<ToggleCandidate> toggle_candidates(const std::string& stored_path);
 
-// UPDATE plugins SET path, enabled for the id, under the database lock; the number of rows
-// changed or the database's error.
+// UPDATE plugins SET path, enabled for the id (move_plugin_row: any other listed row at the new
+// path is marked deleted); the number of rows changed or the database's error. Takes the
+// database lock itself.
 std::expected<int, std::string> set_plugin_state(const std::string& id, const std::string& path, bool enabled);
 
 // Renames the stored plug-in's bundle to the wanted state, writes the row's path and flag and
-// keeps the scan cache in step; answers the new path and the plug-in's record.
+// keeps the scan cache in step; answers the new path and the plug-in's record. Neither form of
+// the bundle there: "Plugin not found at {stored path}", and nothing is renamed.
 std::expected<std::pair<std::string, Plugin>, std::string> toggle_plugin(const std::string& id, bool enabled);
 
 // The page command: [new path, Plugin].

@@ -10,11 +10,19 @@
 #include "file_operations/system_location.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/process.hpp"
+#include "plugin_scanner/bundle_changes.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "text/path_text.hpp"
 
 namespace vosterly {
 namespace {
+
+// move_to_bin's own failures already name the path; the others ("Path does not exist", the
+// bin folder's) get the path put in front, so the text says it once.
+std::string move_failure(const std::string& path, const std::string& error) {
+    const std::string prefix = "Failed to move " + path + " to bin: ";
+    return error.starts_with(prefix) ? error : prefix + error;
+}
 
 void mark_deleted(const std::string& id) {
     if (auto marked = mark_plugin_deleted(id); !marked) {
@@ -34,6 +42,8 @@ CommandResult delete_plugin(const std::string& plugin_id) {
     // its row marked, while nothing happened.
     if (auto missing = plugin_missing(plugin->path)) return std::unexpected(*missing);
 
+    // Until the row is marked: a scan storing meanwhile would store the bundle again.
+    BundleChange change;
     if (is_system_location(plugin->path)) {
         if (auto ran = run_admin_command("rm -rf -- " + shell_quote(plugin->path)); !ran) {
             return std::unexpected(ran.error());
@@ -43,6 +53,7 @@ CommandResult delete_plugin(const std::string& plugin_id) {
         if (!ran) return std::unexpected("Failed to delete plugin: " + ran.error());
         if (!ran->succeeded()) return std::unexpected("Failed to delete plugin: " + path_to_text(ran->err));
     }
+    change.touched(plugin->path);
     mark_deleted(plugin_id);
     clear_scan_cache();
     return Json(nullptr);
@@ -71,11 +82,13 @@ CommandResult delete_plugins_bulk(const std::vector<std::string>& plugin_ids) {
     }
 
     // Whatever happens, the rows of what left its folder are marked and the cache emptied
-    // before the answer goes out.
+    // before the answer goes out, and no scan stores them again meanwhile.
+    BundleChange change;
     auto finish = [&](std::optional<std::string> failure) -> CommandResult {
         Json answer = Json::array();
         for (const Found& item : found) {
             if (!item.removed) continue;
+            change.touched(item.path);
             mark_deleted(item.id);
             answer.push_back(item.id);
         }
@@ -87,7 +100,7 @@ CommandResult delete_plugins_bulk(const std::vector<std::string>& plugin_ids) {
     for (Found& item : found) {
         if (is_system_location(item.path)) continue;
         auto moved = move_to_bin(item.path);
-        if (!moved) return finish("Failed to move " + item.path + " to bin: " + moved.error());
+        if (!moved) return finish(move_failure(item.path, moved.error()));
         item.removed = true;
     }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <fmt/format.h>
 #include <unordered_set>
@@ -178,6 +179,61 @@ ScanResult scan_plugins_after_walk(const std::vector<ScanPath>& folders,
     LocationScanner scanner(plan.locations, LocationScanner::DeferReading{});
     scanner.read_found(known());
     return write_and_take(folders, plan, scanner, unread);
+}
+
+bool at_or_below(std::string_view path, std::string_view base) {
+    if (!path.starts_with(base)) return false;
+    return path.size() == base.size() || base.ends_with('/') || path[base.size()] == '/';
+}
+
+namespace {
+
+// Whether the walk of `folder` reaches `path`: the path lies below the folder's text, and every
+// entry on the way down is a folder itself, since the walk follows no link below its start.
+bool walk_reaches(const std::string& folder, const std::string& path) {
+    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+    if (path.size() <= prefix.size() || !path.starts_with(prefix)) return false;
+    for (std::size_t slash = path.find('/', prefix.size()); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        struct stat st;
+        if (::lstat(path.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<Plugin> read_changed_paths(const std::vector<ScanPath>& folders, const std::vector<std::string>& changed) {
+    // Each changed path once, and none below another: the walk of one covers the other.
+    std::vector<std::string> roots;
+    for (const std::string& path : changed) {
+        if (std::any_of(roots.begin(), roots.end(), [&](const std::string& root) { return at_or_below(path, root); }))
+            continue;
+        std::erase_if(roots, [&](const std::string& root) { return at_or_below(root, path); });
+        roots.push_back(path);
+    }
+    // Every location that reaches a root looks at that root's tree as it would have inside its
+    // own walk: the same extensions, in the same order of locations, so the first reading of a
+    // path is the one the whole walk keeps.
+    const ScanPlan plan = plan_scan(folders);
+    std::vector<ScanLocation> locations;
+    for (const std::string& root : roots) {
+        struct stat st;
+        if (::lstat(root.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) continue;
+        for (const ScanLocation& location : plan.locations) {
+            if (walk_reaches(location.path, root)) locations.push_back({root, location.format, location.is_system});
+        }
+    }
+    std::vector<Plugin> found;
+    if (locations.empty()) return found;
+    LocationScanner scanner(locations);
+    std::unordered_set<std::string> seen;
+    for (std::size_t i = 0; i < locations.size(); ++i) {
+        for (Plugin& plugin : scanner.take(i).plugins) {
+            if (seen.insert(plugin.path).second) found.push_back(std::move(plugin));
+        }
+    }
+    return found;
 }
 
 }  // namespace vosterly

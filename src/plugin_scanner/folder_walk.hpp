@@ -33,6 +33,16 @@ ScanResult scan_plugins_after_walk(const std::vector<ScanPath>& folders,
                                    const std::function<const KnownPluginIds&()>& known,
                                    std::vector<std::string>* unread = nullptr);
 
+// Whether `path` is `base` or lies below it, compared as texts: the paths a walk names are its
+// folder's text joined with the names below it.
+bool at_or_below(std::string_view path, std::string_view base);
+
+// What a walk of `folders` (as scan_plugins_in_paths takes them) finds now at the paths
+// `changed` and below them, read from the disk: the same plug-ins, with the same formats, that
+// walking every folder again would find there, in location order and each path once. A scan
+// whose walk a file operation outran reads these few paths again instead of walking again.
+std::vector<Plugin> read_changed_paths(const std::vector<ScanPath>& folders, const std::vector<std::string>& changed);
+
 // Whether an entry's own name marks a plug-in of extension `extension` (without the dot):
 // "X.vst3", "X.vst3.disabled" and "Xvst3.disabled" for a folder; for a file, its extension
 // or the same disabled forms.

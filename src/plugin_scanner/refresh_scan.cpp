@@ -15,6 +15,7 @@
 #include "database/settings.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/home_folder.hpp"
+#include "plugin_scanner/bundle_changes.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/parallel_for.hpp"
 #include "plugin_scanner/plugin_id.hpp"
@@ -244,6 +245,9 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     // meanwhile, reads back exactly these rows at its end. Otherwise they are read back then.
     // The walk is told which bundles are stored by the ids their paths would give: a row keeps
     // its id when its bundle is renamed, so its own id need not be that of its path.
+    // Every bundle a file operation changes from here on is read again before anything is
+    // stored: the walk, or the reading of the rows, may have come before the change.
+    ScanWatch watch;
     KnownPluginIds stored_paths;
     EarlyAnswer early;
     std::promise<void> stored_read;
@@ -283,6 +287,30 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     RefreshScan found = scan_folders(*folders, tell_stored);
     tell_stored();
     reader.join();
+
+    // From here until the new rows are stored no file operation runs. The paths one changed
+    // meanwhile are read again, and the rows with them: what was found there goes, and what
+    // is there now counts as found, unread where a stored row has its path.
+    HeldLibrary held = watch.hold();
+    if (!held.touched.empty()) {
+        stored = load_listed_places();
+        stored_paths.clear();
+        for (const ListedPlace& row : stored) stored_paths.insert(make_plugin_id(row.path));
+        early = {};
+        auto changed = [&](std::string_view path) {
+            return std::any_of(held.touched.begin(), held.touched.end(),
+                               [&](const std::string& touched) { return at_or_below(path, touched); });
+        };
+        std::erase_if(found.scan.plugins, [&](const Plugin& plugin) { return changed(plugin.path); });
+        std::erase_if(found.unread_paths, [&](const std::string& path) { return changed(path); });
+        for (Plugin& plugin : read_changed_paths(*folders, held.touched)) {
+            if (stored_paths.contains(plugin.id)) {
+                found.unread_paths.push_back(plugin.path);
+            } else {
+                found.scan.plugins.push_back(std::move(plugin));
+            }
+        }
+    }
 
     std::vector<const ListedPlace*> removals = rows_to_remove(stored, refresh_folders, found.unread_paths, found.scan.plugins);
     for (const RefreshFolder& folder : refresh_folders) {
@@ -388,6 +416,7 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
         }
         return {};
     });
+    held = {};
     if (!store_error && !stored_new) store_error = stored_new.error();
     if (store_error) return std::unexpected("Failed to save new plugin to database: " + *store_error);
 

@@ -9,6 +9,7 @@
 
 #include "database/plugin_json.hpp"
 #include "database/plugin_rows.hpp"
+#include "plugin_scanner/bundle_changes.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
@@ -94,6 +95,9 @@ std::optional<Plugin> moved_to_other_form(const std::string& path, const Places&
 }  // namespace
 
 CommandResult rescan_plugins(const std::vector<std::string>& paths) {
+    // Read and stored with the library held still: a bundle toggled or moved between its
+    // reading and its row's writing would be stored where it no longer is.
+    const HeldLibrary still = hold_library_still();
     // Every path is read first, so that the bundles read take their rows together: a bundle
     // given with the old path of its row (renamed since) takes the row, and the old path
     // removes nothing.
@@ -132,7 +136,8 @@ CommandResult rescan_plugins(const std::vector<std::string>& paths) {
                 if (auto stored = store(*moved); !stored) return std::unexpected(stored.error());
                 continue;
             }
-            (void)delete_plugin_row(id);
+            if (auto deleted = delete_plugin_row(id); !deleted)
+                return std::unexpected("Failed to delete plugin from database: " + deleted.error());
             places.forget(id);
         }
     }

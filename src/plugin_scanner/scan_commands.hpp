@@ -9,6 +9,7 @@
 
 #include "app_shell/app_handle.hpp"
 #include "app_shell/command.hpp"
+#include "database/plugin_json.hpp"  // scan_result_to_json
 #include "database/settings.hpp"  // ScanPath
 #include "plugin_scanner/catalog.hpp"
 #include "plugin_scanner/location_scanner.hpp"  // KnownPluginIds
@@ -16,11 +17,18 @@
 
 namespace vosterly {
 
+// How a full scan writes its answer (on a thread of its own, while the rows are stored).
+using ScanAnswerWriter = std::function<std::string(const ScanResult&)>;
+
 // scan_plugins: the stored list when the database holds plug-ins and no rescan is asked for;
 // otherwise a full scan of the configured folders with catalogue matching, stored rows, soft
-// deletion of vanished plug-ins and a scan-history row. Answers a ScanResult.
+// deletion of vanished plug-ins and a scan-history row. Answers a ScanResult. A failure on one
+// of its helper threads (building the catalogue, writing the answer) is thrown on the
+// command's own thread, where the dispatcher answers it as the call's failure; nothing of the
+// scan is then stored.
 CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch,
-                           const CatalogSource& catalog = product_catalog);
+                           const CatalogSource& catalog = product_catalog,
+                           const ScanAnswerWriter& write_answer = scan_result_to_json);
 
 // What the refresh's walk of the folders gives: the plug-ins read, and the paths (as text) of
 // those found but left unread because a stored row has their path. A scan that reads everything
@@ -54,7 +62,9 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog = pro
                               const FolderScan& scan = scan_for_new_plugins);
 
 // rescan_plugins: re-reads and stores the bundles at `paths`, deletes the rows of paths that
-// hold no plug-in, and answers the plug-ins read.
+// hold no plug-in, and answers the plug-ins read. A row that cannot be stored or deleted fails
+// the call with the database's text ("Failed to save plugin to database: ", "Failed to delete
+// plugin from database: "); the paths before it stay done.
 CommandResult rescan_plugins(const std::vector<std::string>& paths);
 
 // Whether `folder` (already expanded) contains `parent` when both are compared component by

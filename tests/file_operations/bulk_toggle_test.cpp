@@ -65,6 +65,21 @@ TEST_F(BulkToggle, EnablingTakesThePluginsOwnTwinAndSkipsWhatIsNotThere) {
     EXPECT_EQ(bulk({}, true), Json::array());
 }
 
+TEST_F(BulkToggle, AnotherVersionBesideAGoneBundleIsNeverRenamed) {
+    make_dirs(vst3 + "/Foo 1.2.vst3.disabled");
+    make_dirs(vst3 + "/Foo 1.5.vst3.disabled");
+    make_dirs(vst3 + "/Solo.vst3.disabled");
+    const std::string gone = store_plugin(vst3 + "/Foo 1.2.vst3.disabled", "Foo");
+    const std::string solo = store_plugin(vst3 + "/Solo.vst3.disabled", "Solo");
+    cache_now();
+    std::filesystem::remove_all(vst3 + "/Foo 1.2.vst3.disabled");  // gone since it was listed
+
+    // Refused before Solo, ahead of it in the selection, is renamed.
+    EXPECT_EQ(bulk({solo, gone}, true), Json("Plugin not found at " + vst3 + "/Foo 1.2.vst3.disabled"));
+    EXPECT_EQ(names_in(vst3), (std::vector<std::string>{"Foo 1.5.vst3.disabled", "Solo.vst3.disabled"}));
+    EXPECT_EQ(row_state(gone), vst3 + "/Foo 1.2.vst3.disabled|0|NULL");
+}
+
 TEST_F(BulkToggle, ARepeatedIdIsOneMove) {
     make_dirs(vst3 + "/Foo.vst3");
     const std::string id = store_plugin(vst3 + "/Foo.vst3", "Foo");

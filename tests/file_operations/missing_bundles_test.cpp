@@ -81,8 +81,7 @@ TEST_F(MissingBundles, GoneSinceItWasListed) {
     const std::string id = store_plugin(gone, "Gone");
     cache_now();
     std::filesystem::remove_all(gone);
-    expect_refused_everywhere(id, gone, "Plugin not found at " + gone,
-                              "No files found matching plugin name 'Gone' in folder " + vst3);
+    expect_refused_everywhere(id, gone, "Plugin not found at " + gone, "Plugin not found at " + gone);
 }
 
 }  // namespace

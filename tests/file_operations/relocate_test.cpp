@@ -53,15 +53,16 @@ protected:
     }
 };
 
-TEST_F(Relocate, MovesByCopyThenRemoveAndEmptiesTheCache) {
-    auto moved = move_to(at_home("Elsewhere/Deeper/"));
+TEST_F(Relocate, MovesByCopyThenRemoveAndTheCacheFollows) {
+    auto moved = move_to(at_home("Elsewhere//Deeper/"));
     ASSERT_TRUE(moved.ok()) << moved.error();
     EXPECT_EQ(moved.json(), Json(nullptr));
     EXPECT_EQ(read_file(at_home("Elsewhere/Deeper/Comp.vst3/Contents/mark")), "comp");
     EXPECT_FALSE(exists_at(comp));
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(cache_lists(comp));  // scanned afresh
-    ::testing::internal::GetCapturedStderr();
+    // Listed where it went (no scan of the standard folders would find it there), in the
+    // form a scan names paths in.
+    EXPECT_FALSE(cache_lists(comp));
+    EXPECT_TRUE(cache_lists(at_home("Elsewhere/Deeper/Comp.vst3")));
 }
 
 TEST_F(Relocate, ATildeFolderIsInTheHomeFolderAndARelativeOneIsRefused) {
@@ -115,6 +116,35 @@ TEST_F(Relocate, MovesThatCannotEndWellAreRefusedBeforeAnythingRuns) {
     EXPECT_EQ(call("move_plugin", {{"pluginId", "nope"}, {"destinationPath", "/x"}}).error(), "Plugin not found: nope");
     EXPECT_EQ(names_in(comp + "/Contents"), std::vector<std::string>{"mark"});
     EXPECT_EQ(names_in(at_home("Taken/Comp.vst3")), std::vector<std::string>{});
+}
+
+TEST_F(Relocate, AFolderThatIsAFileOrTakesADotPartIsRefusedAsSuch) {
+    write_file(at_home("AFile"), "x");
+    struct Case {
+        std::string folder;
+        std::string move_error, archive_error;
+    };
+    const std::string dots = "has a \".\" or \"..\" part";
+    const Case cases[] = {
+        {at_home("AFile"), "Failed to create destination directory: " + at_home("AFile") + " is not a folder",
+         "Failed to create archive directory: " + at_home("AFile") + " is not a folder"},
+        {at_home("AFile/Deeper"), "Failed to create destination directory: " + at_home("AFile") + " is not a folder",
+         "Failed to create archive directory: " + at_home("AFile") + " is not a folder"},
+        {"~/x/../Moved", "Invalid destination folder: ~/x/../Moved " + dots, "Invalid archive folder: ~/x/../Moved " + dots},
+        {at_home("./Moved"), "Invalid destination folder: " + at_home("./Moved") + " " + dots,
+         "Invalid archive folder: " + at_home("./Moved") + " " + dots},
+        {at_home("Moved/.."), "Invalid destination folder: " + at_home("Moved/..") + " " + dots,
+         "Invalid archive folder: " + at_home("Moved/..") + " " + dots},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(move_to(c.folder).error(), c.move_error);
+        EXPECT_EQ(call("archive_plugins", {{"pluginIds", {id}}, {"archivePath", c.folder}}).error(), c.archive_error);
+    }
+    // Nothing was made on the way, and the plug-in is where it was.
+    EXPECT_FALSE(exists_at(at_home("x")));
+    EXPECT_FALSE(exists_at(at_home("Moved")));
+    EXPECT_EQ(read_file(at_home("AFile")), "x");
+    EXPECT_EQ(read_file(comp + "/Contents/mark"), "comp");
 }
 
 TEST_F(Relocate, ARefusedCopyRemovesItsPartialCopyThenRunsTheWholeMoveAsAdministrator) {
@@ -186,7 +216,10 @@ TEST_F(Relocate, ArchivingMovesEachFoundPluginAndRefusesCollisionsFirst) {
     auto archived = call("archive_plugins", {{"pluginIds", {"unknown", id, other, id}}, {"archivePath", at_home("Archive")}});
     ASSERT_TRUE(archived.ok()) << archived.error();
     EXPECT_EQ(names_in(at_home("Archive")), (std::vector<std::string>{"Comp.vst3", "Other.vst3"}));
-    EXPECT_TRUE(cache_lists(comp));  // the cache is left as it was
+    // The cache follows each of them to the archive.
+    EXPECT_FALSE(cache_lists(comp));
+    EXPECT_TRUE(cache_lists(at_home("Archive/Comp.vst3")));
+    EXPECT_TRUE(cache_lists(at_home("Archive/Other.vst3")));
 
     auto nothing = call("archive_plugins", {{"pluginIds", Json::array()}, {"archivePath", at_home("Empty/Archive")}});
     ASSERT_TRUE(nothing.ok());

@@ -23,7 +23,7 @@ TEST(DisabledNames, StripAndBaseName) {
     EXPECT_EQ(plugin_base_name("Plain"), "Plain");
 }
 
-TEST(ToggleCandidates, TheStoredBundleWinsAndOtherKindsNeverCount) {
+TEST(ToggleCandidates, OnlyTheStoredBundleInEitherFormCounts) {
     ScratchDir dir;
     struct Case {
         std::vector<std::string> folder;  // entries made in the folder
@@ -31,13 +31,13 @@ TEST(ToggleCandidates, TheStoredBundleWinsAndOtherKindsNeverCount) {
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        // Its own name, in either form, wins over other versions and other kinds.
+        // Its own name, in either form; never another version, another kind or another file.
         {{"Foo 1.2.vst3", "Foo 1.5.vst3", "Foo 1.txt"}, "Foo 1.2.vst3", {"Foo 1.2.vst3"}},
         {{"Foo 1.5.vst3", "Foo 1.2.vst3.disabled"}, "Foo 1.2.vst3", {"Foo 1.2.vst3.disabled"}},
         {{"Foo.vst3", "Foo.vst3.disabled"}, "Foo.vst3", {"Foo.vst3", "Foo.vst3.disabled"}},
-        // Only when its own name is gone: another bundle of the same kind put in its place.
-        {{"Foo 1.5.vst3", "Foo 1.txt", "Foo 1.component"}, "Foo 1.2.vst3", {"Foo 1.5.vst3"}},
-        // Names that only share a prefix, and other kinds, are never candidates.
+        {{"Foo.vst3", "Foo.vst3.disabled"}, "Foo.vst3.disabled", {"Foo.vst3", "Foo.vst3.disabled"}},
+        // Its own name gone: another bundle of the same kind in its place is not it.
+        {{"Foo 1.5.vst3", "Foo 1.5.vst3.disabled", "Foo 1.txt", "Foo 1.component"}, "Foo 1.2.vst3", {}},
         {{"Foo Bar.vst3", "Foo.txt", "Foo.component", "Foobar.vst3"}, "Foo.vst3", {}},
     };
     int n = 0;
@@ -45,12 +45,11 @@ TEST(ToggleCandidates, TheStoredBundleWinsAndOtherKindsNeverCount) {
         const std::string folder = dir / std::to_string(n++);
         for (const std::string& entry : c.folder) make_dirs(folder + "/" + entry);
         std::vector<std::string> names;
-        for (const auto& candidate : toggle_candidates(folder, c.stored, plugin_base_name(c.stored))) {
+        for (const auto& candidate : toggle_candidates(folder + "/" + c.stored)) {
             EXPECT_EQ(candidate.path, folder + "/" + candidate.name);
             names.push_back(candidate.name);
         }
-        std::sort(names.begin(), names.end());  // listing order is the file system's
-        EXPECT_EQ(names, c.expected) << c.stored;
+        EXPECT_EQ(names, c.expected) << c.stored;  // enabled form first
     }
 }
 
@@ -136,7 +135,7 @@ TEST_F(Toggle, RefusalsChangeNothing) {
     };
     const Case cases[] = {
         {"no-such-id", true, "Plugin with ID no-such-id not found"},
-        {lonely, false, "No files found matching plugin name 'Lonely' in folder " + vst3},
+        {lonely, false, "Plugin not found at " + vst3 + "/Lonely.vst3"},
         {both, false, "Failed to rename plugin: " + vst3 + "/Both.vst3.disabled already exists"},
         {broken, false, "Source plugin not found at: " + vst3 + "/Broken.vst3"},
         {rootless, false, "Invalid path in database"},
@@ -165,6 +164,22 @@ TEST_F(Toggle, ANameTheSuffixWouldMakeTooLongGetsTheSystemsAnswer) {
               "Cannot disable plugin " + stem + ": File name too long (os error 36)");
     EXPECT_EQ(names_in(vst3), (std::vector<std::string>{name, "Short.vst3"}));
     EXPECT_EQ(row_state(id), vst3 + "/" + name + "|1|NULL");
+}
+
+TEST_F(Toggle, AnotherVersionBesideAGoneBundleIsNeverRenamed) {
+    // Foo 1.2 and Foo 1.3 were stored and are gone; other versions share their base name and kind.
+    make_simple_bundle(vst3 + "/Foo 1.5.vst3", "Foo", "com.acme.foo");
+    make_simple_bundle(vst3 + "/Foo 1.6.vst3.disabled", "Foo", "com.acme.foo");
+    const std::string gone = store_plugin(vst3 + "/Foo 1.2.vst3", "Foo");
+    const std::string gone_off = store_plugin(vst3 + "/Foo 1.3.vst3.disabled", "Foo");
+
+    EXPECT_EQ(call("toggle_plugin", {{"pluginId", gone}, {"enabled", false}}).error(),
+              "Plugin not found at " + vst3 + "/Foo 1.2.vst3");
+    EXPECT_EQ(call("toggle_plugin", {{"pluginId", gone_off}, {"enabled", true}}).error(),
+              "Plugin not found at " + vst3 + "/Foo 1.3.vst3.disabled");
+    EXPECT_EQ(names_in(vst3), (std::vector<std::string>{"Foo 1.5.vst3", "Foo 1.6.vst3.disabled"}));
+    EXPECT_EQ(row_state(gone), vst3 + "/Foo 1.2.vst3|1|NULL");
+    EXPECT_EQ(row_state(gone_off), vst3 + "/Foo 1.3.vst3.disabled|0|NULL");
 }
 
 TEST_F(Toggle, AFilenameThatIsNotUtf8IsRefused) {

@@ -175,6 +175,93 @@ TEST_F(RowsFollowBundles, ABundleBesideItsOtherFormIsANewPluginAndTakesNoStoredI
     }
 }
 
+TEST_F(RowsFollowBundles, ABundleBackAtItsOwnPathTakesItsOwnRowFirst) {
+    // M.vst3 and M.vst3.disabled side by side, each with a note of its own.
+    const std::string m_on = vst3 + "/M.vst3", m_off = m_on + ".disabled", away = home.path().string() + "/away";
+    make_simple_bundle(m_on, "M", "com.qqq.m");
+    make_simple_bundle(m_off, "M", "com.qqq.m");
+    ASSERT_TRUE(call("scan_plugins", {{"forceRescan", true}}).ok());
+    const std::string on_id = make_plugin_id(m_on), off_id = make_plugin_id(m_off);
+    ASSERT_TRUE(call("update_plugin_notes", {{"pluginId", on_id}, {"notes", "on"}}).ok());
+    ASSERT_TRUE(call("update_plugin_notes", {{"pluginId", off_id}, {"notes", "off"}}).ok());
+
+    // The disabled one is taken away and a scan marks its row; then the enabled one goes and the
+    // disabled one is put back.
+    std::filesystem::rename(m_off, away);
+    ASSERT_TRUE(call("scan_plugins", {{"forceRescan", true}}).ok());
+    ASSERT_EQ(sql_text("SELECT COUNT(deleted_at) FROM plugins WHERE id = '" + off_id + "'"), "1");
+    std::filesystem::remove_all(m_on);
+    std::filesystem::rename(away, m_off);
+    ASSERT_TRUE(call("scan_plugins", {{"forceRescan", true}}).ok());
+
+    EXPECT_EQ(sql_text("SELECT id, user_notes, deleted_at IS NULL FROM plugins WHERE path = '" + m_off + "'"),
+              off_id + "|off|1");
+    EXPECT_EQ(sql_text("SELECT path, user_notes, deleted_at IS NULL FROM plugins WHERE id = '" + on_id + "'"),
+              m_on + "|on|0");
+    EXPECT_EQ(sql_text("SELECT COUNT(*) FROM plugins WHERE deleted_at IS NULL AND path LIKE '%/M.vst3%'"), "1");
+}
+
+TEST_F(RowsFollowBundles, AMovedPluginKeepsItsRowThroughEveryScan) {
+    // Into a sub-folder of the scanned folder, then back out, then into a folder no scan looks at.
+    const std::string sub = vst3 + "/Tidy", moved = sub + "/Keep.vst3";
+    auto full_scan = [&] { return call("scan_plugins", {{"forceRescan", true}}); };
+    auto refresh = [&] { return call("refresh_plugins"); };
+    auto move = [&](const std::string& folder) {
+        return call("move_plugin", {{"pluginId", id}, {"destinationPath", folder}});
+    };
+    auto listed_at = [&](const std::string& at) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(sql_text("SELECT COUNT(*), COUNT(deleted_at) FROM plugins"), "2|0");
+        EXPECT_EQ(sql_text("SELECT path, user_notes, user_rating FROM plugins WHERE id = '" + id + "'"), at + "|mine|4");
+        const Json listed = call("refresh_plugins_from_db").value()["plugins"];
+        int found = 0;
+        for (const Json& plugin : listed) {
+            if (plugin["id"] != id) continue;
+            ++found;
+            EXPECT_EQ(plugin["path"], at);
+            EXPECT_EQ(plugin["tags"], Json::array({"Fav"}));
+            EXPECT_EQ(plugin["license_info"]["product_id"], "P1");
+        }
+        EXPECT_EQ(found, 1);
+        // The commands that take the list from the cache find it there at once.
+        auto cached = get_or_scan_plugins();
+        ASSERT_TRUE(cached);
+        const Plugin* plugin = first_plugin_with_id(*cached, id);
+        ASSERT_NE(plugin, nullptr);
+        EXPECT_EQ(plugin->path, at);
+    };
+    ASSERT_TRUE(full_scan().ok());  // the cache holds the list
+    ASSERT_TRUE(move(sub).ok());
+    listed_at(moved);
+    for (const auto& scan : std::vector<std::function<CallOutcome()>>{full_scan, refresh,
+                                                                      [&] { return call("rescan_plugins", {{"paths", {moved}}}); }}) {
+        ASSERT_TRUE(scan().ok());
+        listed_at(moved);
+    }
+    ASSERT_TRUE(call("archive_plugins", {{"pluginIds", {id}}, {"archivePath", vst3}}).ok());
+    listed_at(on);
+    ASSERT_TRUE(full_scan().ok());
+    listed_at(on);
+
+    // Outside every scanned folder the row is like any whose bundle no scanned folder holds: the
+    // next full scan marks it, with its data kept.
+    const std::string outside = home.path().string() + "/Outside";
+    ASSERT_TRUE(move(outside).ok());
+    EXPECT_EQ(sql_text("SELECT path, deleted_at IS NULL FROM plugins WHERE id = '" + id + "'"), outside + "/Keep.vst3|1");
+    ASSERT_TRUE(full_scan().ok());
+    EXPECT_EQ(sql_text("SELECT path, user_notes, deleted_at IS NULL FROM plugins WHERE id = '" + id + "'"),
+              outside + "/Keep.vst3|mine|0");
+}
+
+TEST_F(RowsFollowBundles, AFailedMoveChangesNoRow) {
+    const std::string taken = home.path().string() + "/Taken";
+    make_dirs(taken + "/Keep.vst3");
+    ASSERT_FALSE(call("move_plugin", {{"pluginId", id}, {"destinationPath", taken}}).ok());
+    ASSERT_FALSE(call("archive_plugins", {{"pluginIds", {id}}, {"archivePath", taken}}).ok());
+    EXPECT_EQ(sql_text("SELECT path, deleted_at IS NULL FROM plugins WHERE id = '" + id + "'"), on + "|1");
+    EXPECT_TRUE(std::filesystem::exists(on));
+}
+
 TEST_F(RowsFollowBundles, ABundleInAFolderWhoseNameIsNotUtf8KeepsItsRowThroughARefresh) {
     // Stored by the text of its path, which names nothing on disk; the walk finds it there.
     make_simple_bundle(vst3 + "/Odd\xff/In.vst3", "In", "com.qqq.in");

@@ -8,14 +8,17 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <stdexcept>
 
 #include "app_shell/dispatcher.hpp"
+#include "app_shell/dispatcher_detail.hpp"
 #include "commands/command_registry.hpp"
 #include "database/connection.hpp"
 #include "database/settings.hpp"
 #include "database/sqlite_statement.hpp"
 #include "database/tags.hpp"
 #include "plugin_scanner/plugin_id.hpp"
+#include "plugin_scanner/scan_commands.hpp"
 #include "plugin_scanner/scan_gate.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/plugin_fixtures.hpp"
@@ -224,6 +227,87 @@ TEST_F(ScanConsistency, ARefreshKeepsTheRowsOfAFolderThatIsNotThere) {
     EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins"), 2);
     EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugin_tags"), 2);
     EXPECT_EQ(diagnostics.find("[WARNING]"), std::string::npos);
+}
+
+TEST_F(ScanConsistency, AHelperThreadThatFailsFailsTheScanAndTheHostGoesOn) {
+    make_simple_bundle(root + "/A.vst3", "A", "com.a.a");
+    save_list("pluginPaths", {root});
+    ASSERT_TRUE(call("scan_plugins").ok());
+    std::filesystem::remove_all(root + "/A.vst3");
+    make_simple_bundle(root + "/B.vst3", "B", "com.a.b");
+    const std::string before = "SELECT COUNT(*) FROM plugins WHERE deleted_at IS NULL AND id = '" + make_plugin_id(root + "/A.vst3") + "'";
+
+    // The catalogue's build and the answer's writing run on threads of their own.
+    const CatalogSource broken_catalogue = []() -> const ProductCatalog& { throw std::runtime_error("catalogue broke"); };
+    const ScanAnswerWriter broken_writer = [](const ScanResult&) -> std::string { throw std::runtime_error("out of room"); };
+    struct Case {
+        std::string what;
+        CommandBody body;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"the catalogue",
+         [&](DecodedArgs&, AppHandle& host) { return scan_plugins(host, true, false, broken_catalogue); },
+         "Command scan_plugins failed: catalogue broke"},
+        {"the answer",
+         [&](DecodedArgs&, AppHandle& host) { return scan_plugins(host, true, false, product_catalog, broken_writer); },
+         "Command scan_plugins failed: out of room"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<BodyEntry> bodies = registered_bodies();
+        for (BodyEntry& entry : bodies)
+            if (entry.name == "scan_plugins") entry.body = c.body;
+        app = std::make_unique<SteppedApp>();
+        CaptureStderr();
+        const CallOutcome out = run_page_call_with(bodies, "scan_plugins", Json{{"forceRescan", true}}, *app);
+        diagnostics = GetCapturedStderr();
+        EXPECT_EQ(out.error(), c.error);
+        // Nothing of the failed scan stays: no new row, no mark, no cached list.
+        EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins"), 1);
+        EXPECT_EQ(sql_int(before), 1);
+        EXPECT_EQ(sql_int("SELECT COUNT(*) FROM scan_history"), 1);
+    }
+    // The program is still there, and its next scan stores the library as it is.
+    ASSERT_TRUE(call("scan_plugins", Json{{"forceRescan", true}}).ok());
+    EXPECT_EQ(sql_int(before), 0);
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins WHERE deleted_at IS NULL"), 1);
+}
+
+TEST_F(ScanConsistency, MarksThatCannotBeMadeFailTheScanAndChangeNothing) {
+    for (const char* name : {"A", "B"}) make_simple_bundle(root + "/" + name + ".vst3", name, "com.a.x");
+    save_list("pluginPaths", {root});
+    ASSERT_TRUE(call("scan_plugins").ok());
+    std::filesystem::remove_all(root + "/A.vst3");
+    make_simple_bundle(root + "/C.vst3", "C", "com.a.c");
+    OtherConnection other;
+    other.exec("CREATE TRIGGER no_marks BEFORE UPDATE OF deleted_at ON plugins WHEN NEW.deleted_at IS NOT NULL "
+               "BEGIN SELECT RAISE(ABORT, 'marking refused'); END");
+
+    for (const bool vanished_all : {false, true}) {
+        SCOPED_TRACE(vanished_all);
+        if (vanished_all) {
+            std::filesystem::remove_all(root + "/B.vst3");
+            std::filesystem::remove_all(root + "/C.vst3");
+        }
+        const CallOutcome out = call("scan_plugins", Json{{"forceRescan", true}});
+        EXPECT_EQ(out.error(), "Failed to mark vanished plugins as deleted: marking refused");
+        // The library as before the scan: A still listed, C not stored.
+        EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins WHERE deleted_at IS NULL"), 2);
+        EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins WHERE path = '" + root + "/C.vst3'"), 0);
+    }
+}
+
+TEST_F(ScanConsistency, ARowThatCannotBeDeletedFailsTheRescan) {
+    make_simple_bundle(root + "/A.vst3", "A", "com.a.a");
+    save_list("pluginPaths", {root});
+    ASSERT_TRUE(call("scan_plugins").ok());
+    std::filesystem::remove_all(root + "/A.vst3");
+    OtherConnection other;
+    other.exec("CREATE TRIGGER no_deletes BEFORE DELETE ON plugins BEGIN SELECT RAISE(ABORT, 'deleting refused'); END");
+    EXPECT_EQ(call("rescan_plugins", Json{{"paths", {root + "/A.vst3"}}}).error(),
+              "Failed to delete plugin from database: deleting refused");
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins"), 1);
 }
 
 }  // namespace
