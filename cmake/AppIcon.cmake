@@ -10,6 +10,9 @@ target_compile_options(app_icon_pixels PRIVATE -fno-sanitize=all)
 target_link_options(app_icon_pixels PRIVATE -fno-sanitize=all)
 
 set(VOSTERLY_APP_ICON_SOURCE ${CMAKE_BINARY_DIR}/generated/app_icon_pixels.cpp)
+# The drawing tool writes into the folder without making it; in a fresh tree it may run before
+# anything else has made it.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated)
 add_custom_command(OUTPUT ${VOSTERLY_APP_ICON_SOURCE}
   COMMAND app_icon_pixels ${CMAKE_SOURCE_DIR}/config/icon.svg ${VOSTERLY_APP_ICON_SOURCE} 512
   DEPENDS app_icon_pixels ${CMAKE_SOURCE_DIR}/config/icon.svg
