@@ -3,13 +3,15 @@
 #   scripts/dev.sh run     install what is missing, build, start the program
 #   scripts/dev.sh test    install what is missing (test tools too), build, run every test, then
 #                          run the back end's tests again built with AddressSanitizer and
-#                          UndefinedBehaviorSanitizer
+#                          UndefinedBehaviorSanitizer, and the tests that run threads beside each
+#                          other built with ThreadSanitizer
 # A second run installs nothing that is there and rebuilds only what changed.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${VOSTERLY_BUILD_DIR:-$here/build}"
 sanitized_build="${VOSTERLY_SANITIZED_BUILD_DIR:-$here/build-asan}"
+thread_checked_build="${VOSTERLY_THREAD_CHECKED_BUILD_DIR:-$here/build-tsan}"
 mode="${1:-}"
 
 # What the program needs to build and run (librsvg2-common: the SVG loader that draws the
@@ -69,6 +71,27 @@ build_sanitized() {
   cmake --build "$sanitized_build" -j"$(nproc)"
 }
 
+# The third build, with ThreadSanitizer: the core, the loopback host, the stand-ins and the test
+# programs of the folders whose tests tests/CMakeLists.txt names for it; ctest runs only those
+# tests.
+build_thread_checked() {
+  cmake -S "$here" -B "$thread_checked_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOSTERLY_SANITIZE_THREAD=ON >/dev/null
+  cmake --build "$thread_checked_build" -j"$(nproc)"
+}
+
+# ThreadSanitizer's shadow memory needs the address layout it was built for; on kernels that
+# randomise mmap with more than 28 bits it stops at start with "unexpected memory mapping".
+# Such a machine runs the checked tests with address randomisation off for them alone.
+thread_checked() {
+  local bits
+  bits=$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 0)
+  if [ "$bits" -gt 28 ]; then
+    setarch "$(uname -m)" -R "$@"
+  else
+    "$@"
+  fi
+}
+
 case "$mode" in
   run)
     install_missing "${build_packages[@]}"
@@ -88,6 +111,11 @@ case "$mode" in
     # A memory fault or undefined behaviour ends its test program with a report (the build does
     # not let UndefinedBehaviorSanitizer go on), and a leak at exit fails it too.
     (cd "$sanitized_build" && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$(nproc)") || failed=1
+    build_thread_checked
+    # A data race, a lock-order inversion or a thread leak ends its test program with a report.
+    (cd "$thread_checked_build" &&
+      TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" thread_checked ctest --output-on-failure -j"$(nproc)") ||
+      failed=1
     exit "$failed"
     ;;
   *)
