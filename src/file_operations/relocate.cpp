@@ -13,7 +13,6 @@
 #include "file_operations/path_checks.hpp"
 #include "file_operations/shell_command.hpp"
 #include "file_operations/system_location.hpp"
-#include "platform/diagnostics.hpp"
 #include "platform/home_folder.hpp"
 #include "platform/process.hpp"
 #include "platform/reveal.hpp"
@@ -100,16 +99,18 @@ std::optional<std::string> blocking_non_folder(const std::string& folder) {
 }
 
 // The row and the cached record of a plug-in whose bundle is now at `destination`: the same
-// id and everything stored on it, the new path. Told to the scans under way too.
-void follow_move(BundleChange& change, const std::string& id, const std::string& source,
-                 const std::string& destination) {
+// id and everything stored on it, the new path. Told to the scans under way too. A row that
+// cannot be written is the command's failure, as for a toggle: the bundle has moved.
+std::expected<void, std::string> follow_move(BundleChange& change, const std::string& id, const std::string& source,
+                                             const std::string& destination) {
     change.touched(source);
     change.touched(destination);
     const bool standard = is_in_standard_folder(destination);
     update_cached_plugins({{id, destination, !destination.ends_with(".disabled"), standard}});
     if (auto moved = move_plugin_row(RowPlace{id, destination, std::nullopt, standard}); !moved) {
-        log_stderr("Warning: Failed to update database for " + id + ": " + moved.error());
+        return std::unexpected("Failed to update database state: " + moved.error());
     }
+    return {};
 }
 
 bool permission_refused(int error) { return error == EACCES || error == EPERM; }
@@ -152,13 +153,15 @@ CommandResult move_plugin(const std::string& plugin_id, const std::string& desti
     // bundle where it was. The row then follows the bundle, with its id and all it holds.
     BundleChange change;
     auto moved = [&]() -> CommandResult {
-        follow_move(change, plugin_id, path, destination);
+        if (auto followed = follow_move(change, plugin_id, path, destination); !followed) {
+            return std::unexpected(followed.error());
+        }
         return Json(nullptr);
     };
     auto as_admin = [&](const std::string& command) -> CommandResult {
         if (auto ran = run_admin_command(command); !ran) {
             // What the batch did before it failed is read from the disk.
-            if (moved_on_disk(path, destination)) follow_move(change, plugin_id, path, destination);
+            if (moved_on_disk(path, destination)) (void)follow_move(change, plugin_id, path, destination);
             return std::unexpected(ran.error());
         }
         return moved();
@@ -251,10 +254,13 @@ CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const 
         auto ran = run_process("mv", {"--", move.source, move.destination});
         if (!ran) return std::unexpected("Failed to archive plugin: " + ran.error());
         if (!ran->succeeded()) {
-            if (moved_on_disk(move.source, move.destination)) follow_move(change, move.id, move.source, move.destination);
+            if (moved_on_disk(move.source, move.destination))
+                (void)follow_move(change, move.id, move.source, move.destination);
             return std::unexpected("Failed to archive plugin: " + path_to_text(ran->err));
         }
-        follow_move(change, move.id, move.source, move.destination);
+        if (auto followed = follow_move(change, move.id, move.source, move.destination); !followed) {
+            return std::unexpected(followed.error());
+        }
     }
     return Json(nullptr);
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "database/connection.hpp"
 #include "database/settings.hpp"
+#include "database/sqlite_statement.hpp"
 #include "helpers/file_ops_test.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_cache.hpp"
@@ -63,6 +65,20 @@ TEST_F(Relocate, MovesByCopyThenRemoveAndTheCacheFollows) {
     // form a scan names paths in.
     EXPECT_FALSE(cache_lists(comp));
     EXPECT_TRUE(cache_lists(at_home("Elsewhere/Deeper/Comp.vst3")));
+}
+
+TEST_F(Relocate, ARowThatCannotFollowTheMoveIsReported) {
+    store_plugin(comp, "Comp");
+    {
+        auto db = lock_database();
+        ASSERT_TRUE(execute(db->handle(),
+                            "CREATE TRIGGER refuse BEFORE UPDATE ON plugins BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    EXPECT_EQ(move_to(at_home("Elsewhere")).error(), "Failed to update database state: refused");
+    EXPECT_TRUE(exists_at(at_home("Elsewhere/Comp.vst3")));
+    EXPECT_EQ(call("archive_plugins", {{"pluginIds", {id}}, {"archivePath", at_home("Archive")}}).error(),
+              "Failed to update database state: refused");
+    EXPECT_TRUE(exists_at(at_home("Archive/Comp.vst3")));
 }
 
 TEST_F(Relocate, ATildeFolderIsInTheHomeFolderAndARelativeOneIsRefused) {
