@@ -107,8 +107,8 @@ test('switch, disable, enable, reveal and move one plug-in', async (t) => {
     await eventually(async () => (await session.row('Echo Delay').innerText()).includes(`${target}/Echo Delay.vst3`), { message: 'the row at its new place' });
     assert.ok(existsSync(path.join(target, 'Echo Delay.vst3')) && !existsSync(echo));
     assert.equal(await session.row('Echo Delay').count(), 1);
-    // The panel showed the old place, which is gone.
-    await panel.waitFor({ state: 'detached' });
+    // The row followed the bundle, so the panel stays open on the same plug-in at its new place.
+    await eventually(async () => (await panel.innerText()).includes(`${target}/Echo Delay.vst3`), { message: 'the panel at the new place' });
     await session.shot('moved');
   });
 

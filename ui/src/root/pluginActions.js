@@ -62,10 +62,9 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
     return undefined;
   }
 
-  // A moved plug-in's row keeps its old path, so the stored list would still show it where it
-  // was; a full scan finds it where it is now, as a plug-in of its own (its id follows its path),
-  // and the panel no longer shows the old place.
-  // The plug-in leaves the list under its old place, so the banner says where it went.
+  // The moved plug-in keeps its row (its id, tags and licences) and the row follows it to its
+  // new place, so after the scan the panel shows the listed record with the new path; a
+  // plug-in moved outside the scanned folders is no longer listed and the panel closes.
   async function movePlugin(plugin, destinationPath) {
     try {
       await bridge.callCommand('move_plugin', { pluginId: plugin.id, destinationPath });
@@ -74,8 +73,8 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
       return false;
     }
     await flows.runFullScan(true);
-    const listed = new Set(get().plugins.map((p) => p.id));
-    set.setSelectedPlugin((selected) => (selected?.id === plugin.id && !listed.has(plugin.id) ? null : selected));
+    const listed = new Map(get().plugins.map((p) => [p.id, p]));
+    set.setSelectedPlugin((selected) => (selected?.id === plugin.id ? listed.get(plugin.id) ?? null : selected));
     success(`Moved ${plugin.name} to ${destinationPath}`);
     return true;
   }

@@ -221,21 +221,24 @@ describe('undo', () => {
 });
 
 describe('moving', () => {
-  test('a move is followed by a full scan, so the list shows the plug-in where it is now', async () => {
+  test.each([
+    ['its row follows it, and the panel shows it at its new place', [plugin('a', { path: '/elsewhere/a.vst3' })], '/elsewhere/a.vst3'],
+    ['moved out of the scanned folders, it is no longer listed and the panel closes', [], null],
+  ])('a move is followed by a full scan: %s', async (_, listed, panelPath) => {
     const bench = rootBench({
       state: { selectedPlugin: plugin('a') },
       answers: {
         move_plugin: null,
         scan_plugins: { plugins: [], errors: [] },
-        refresh_plugins_from_db: { plugins: [plugin('new', { path: '/elsewhere/a.vst3' })] },
+        refresh_plugins_from_db: { plugins: listed },
         get_tags: null,
       },
     });
     await bench.actions.movePlugin(plugin('a'), '/elsewhere');
     expect(bench.calls[0]).toEqual({ name: 'move_plugin', args: { pluginId: 'a', destinationPath: '/elsewhere' } });
     expect(bench.calls[1]).toEqual({ name: 'scan_plugins', args: { forceRescan: true, forceRematch: false } });
-    expect(bench.state.plugins.map((p) => p.path)).toEqual(['/elsewhere/a.vst3']);
-    expect(bench.state.selectedPlugin).toBeNull();
+    expect(bench.state.plugins.map((p) => p.path)).toEqual(listed.map((p) => p.path));
+    expect(bench.state.selectedPlugin?.path ?? null).toBe(panelPath);
   });
 
   test('a failed move shows its error and scans nothing', async () => {
