@@ -16,6 +16,10 @@ test('bulk disable, enable and uninstall', async (t) => {
   const vst3 = path.join(home, 'Library/Audio/Plug-Ins/VST3');
   const tick = (name) => session.row(name).getByRole('checkbox').click();
   const button = (name) => page.getByRole('button', { name, exact: true });
+  // A bulk button counts the outcomes of its actions; a flash comes in the same update as its
+  // outcome, so once the count has grown the button shows what the outcome made of it.
+  const outcomes = async (title) => Number(await page.locator(`button[title="${title}"]`).getAttribute('data-outcomes'));
+  const outcome = (title, count) => page.locator(`button[title="${title}"][data-outcomes="${count}"]`).waitFor();
 
   await t.test('the bulk buttons follow the ticks', async () => {
     assert.equal(await button('Disable Selected').count(), 0);
@@ -30,11 +34,13 @@ test('bulk disable, enable and uninstall', async (t) => {
 
   await t.test('disable asks first; its yes disables the ticked ones', async () => {
     await tick('Vital');
+    const before = await outcomes('Disable Selected');
     await button('Disable Selected').click();
     const dialog = page.getByRole('dialog', { name: 'Disable Plugins' });
     await dialog.getByText('Are you sure you want to disable 2 plugin(s)?').waitFor();
     await session.shot('disable-question');
     await dialog.getByRole('button', { name: 'Cancel' }).click();
+    await outcome('Disable Selected', before + 1);
     assert.ok(existsSync(path.join(vst3, 'Echo Delay.vst3')));
     assert.deepEqual([await button('Success!').count(), await button('Disable Selected').count()], [0, 1]);
 
@@ -62,11 +68,12 @@ test('bulk disable, enable and uninstall', async (t) => {
     await tick('Echo Delay');
     await tick('bass Warmer');
     session.answerDialogs(false);
+    const before = await outcomes('Uninstall Selected');
     await button('Uninstall Selected').click();
     await eventually(() => session.dialogs.length > 0, { message: 'the question' });
     assert.deepEqual(session.dialogs.at(-1), { type: 'confirm', message: 'Are you sure you want to delete 2 plugin(s)? This cannot be undone.' });
-    // A no is no success: the button says what it did before.
-    await page.waitForTimeout(300);
+    // A no is no success: once it is in, the button says what it did before.
+    await outcome('Uninstall Selected', before + 1);
     assert.equal(await button('Success!').count(), 0);
     assert.equal(await button('Uninstall Selected').count(), 1);
     assert.ok(existsSync(path.join(vst3, 'Echo Delay.vst3')));
