@@ -1,6 +1,7 @@
 // The root's start-up, scans and reloads. Every flow reads the newest state through `get` and
 // writes through the setters, so the page and the tests drive the same code.
 import { clearedIfStill } from '../logic/messages.js';
+import { START_CALL } from '../startCall.js';
 
 const SPLASH_HIDE_DELAY_MS = 400;
 const PROGRESS_RESET_MS = 1500;
@@ -85,7 +86,8 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
     let listRead = false;
     try {
       unsubscribe = bridge.subscribeEvent('scan-progress', onProgress);
-      const answer = await bridge.receiveCommand('scan_plugins', { forceRescan: false });
+      // The document may have sent this call already; the bridge then hands over its answer.
+      const answer = await bridge.receiveCommand(START_CALL.name, START_CALL.args);
       // The five loads go out as soon as the list's answer is in, so the back end works on them
       // while the page parses the list (10 MB at 20,000 plug-ins). Each stands on its own: a
       // failure only leaves its part of the Manage view empty. The back end answers them one
