@@ -95,3 +95,61 @@ test('bulk disable, enable and uninstall', async (t) => {
 
   assert.deepEqual(session.pageErrors, []);
 });
+
+// Echo Verb in two formats, so the duplicate finder can bin one; Chorus Six disabled.
+const DUPLICATE_LIBRARY = [
+  { name: 'Echo Verb', format: 'AU', manufacturer: 'Acme', identifier: 'com.acme.echoverb' },
+  { name: 'Echo Verb', format: 'VST3', manufacturer: 'Acme', identifier: 'com.acme.echoverb' },
+  { name: 'Vital', format: 'AU', manufacturer: 'Vital Audio' },
+  { name: 'Bass Warmer', format: 'VST', manufacturer: 'Fuzzbox' },
+  { name: 'Chorus Six', format: 'VST3', manufacturer: 'retrotone', disabled: true },
+];
+
+test('the ticks hold only listed plug-ins, and a bulk question counts what it will change', async (t) => {
+  if (browserMissing()) return t.skip('chromium is not installed');
+  const session = await startSession(t, { library: DUPLICATE_LIBRARY, shotPrefix: 'bulk-truth' });
+  const { page } = session;
+  await session.openPage();
+  const auEcho = session.row('Echo Verb').filter({ has: page.getByText('AU', { exact: true }) });
+  const tick = (row) => row.getByRole('checkbox').click();
+  const button = (name) => page.getByRole('button', { name, exact: true });
+  const manage = page.getByRole('navigation', { name: 'Sidebar' }).getByRole('button', { name: 'Manage' });
+
+  await t.test('a plug-in the duplicate finder bins leaves the ticks', async () => {
+    await tick(auEcho);
+    await tick(session.row('Vital'));
+    await manage.click();
+    await page.getByRole('navigation', { name: 'Manage Plugins' }).getByRole('button', { name: 'Duplicate Finder' }).click();
+    await page.getByRole('button', { name: 'Scan for Duplicates' }).click();
+    await page.getByText('Found 2 duplicates across 1 plugin group').waitFor({ timeout: 30000 });
+    session.answerDialogs(true);
+    await page.getByRole('button', { name: 'Delete Others' }).click();
+    await page.getByText('No Duplicates Found').waitFor({ timeout: 30000 });
+    await manage.click();
+    await eventually(async () => (await session.rowNames()).length === 4, { message: 'the reloaded list' });
+    // One of the two ticked plug-ins is left: the header box says some, not none or all.
+    assert.equal(await page.getByTestId('select-all').getAttribute('aria-checked'), 'mixed');
+    await session.shot('after-duplicate-removal');
+    session.answerDialogs(false);
+    await button('Uninstall Selected').click();
+    await eventually(() => session.dialogs.length === 2, { message: 'the question' });
+    assert.equal(session.dialogs.at(-1).message, 'Are you sure you want to delete 1 plugin(s)? This cannot be undone.');
+    await tick(session.row('Vital'));
+    assert.equal(await page.getByTestId('bulk-actions').count(), 0, 'no bulk buttons beside an empty Select All');
+  });
+
+  await t.test('bulk disable asks about the plug-ins it disables, not the disabled ones ticked', async () => {
+    await tick(session.row('Vital'));
+    await tick(session.row('Bass Warmer'));
+    await tick(session.row('Chorus Six'));
+    await button('Disable Selected').click();
+    const dialog = page.getByRole('dialog', { name: 'Disable Plugins' });
+    await dialog.getByText('Are you sure you want to disable 2 plugin(s)?').waitFor();
+    await session.shot('disable-question');
+    await dialog.getByRole('button', { name: 'Disable Selected' }).click();
+    await session.banner('Successfully disabled 2 plugin(s)');
+    assert.deepEqual([(await session.stored('Vital')).enabled, (await session.stored('Bass Warmer')).enabled], [false, false]);
+  });
+
+  assert.deepEqual(session.pageErrors, []);
+});
