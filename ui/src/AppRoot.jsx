@@ -3,7 +3,7 @@ import { callCommand, confirm, receiveCommand, subscribeEvent } from './bridge.j
 import { resultBannerTone } from './logic/badges.js';
 import { bulkDisableMessage, disableMessage } from './logic/messages.js';
 import { canUndo as undoAvailable, checkedState, countPlugins, toggledSet } from './logic/pluginCounts.js';
-import { otherPluginsWithMaker } from './logic/leftovers.js';
+import { installedAlongside } from './logic/leftovers.js';
 import { createVisiblePlugins, nextSort } from './logic/pluginList.js';
 import { readUiSettings, storeUiSettings } from './logic/uiSettings.js';
 import { closedBulkDisableConfirm, closedDisableConfirm, createPluginActions } from './root/pluginActions.js';
@@ -91,7 +91,7 @@ export default function AppRoot() {
   );
   const counts = useMemo(() => countPlugins(plugins), [plugins]);
   const selectedPluginsState = useMemo(() => checkedState(plugins, selectedPluginIds), [plugins, selectedPluginIds]);
-  const sameMakerCount = useMemo(() => (selectedPlugin ? otherPluginsWithMaker(plugins, selectedPlugin) : 0), [plugins, selectedPlugin]);
+  const alongside = useMemo(() => (selectedPlugin ? installedAlongside(plugins, selectedPlugin) : null), [plugins, selectedPlugin]);
 
   const onToggleSelection = useCallback((id) => setSelectedPluginIds((ids) => toggledSet(ids, id)), []);
   const onSelectAll = useCallback(() => setSelectedPluginIds(new Set(shown.map((p) => p.id))), [shown]);
@@ -195,7 +195,7 @@ export default function AppRoot() {
             {selectedPlugin ? (
               <PluginDetailsPanel
                 plugin={selectedPlugin}
-                sameMakerCount={sameMakerCount}
+                alongside={alongside}
                 tagData={tagData}
                 onToggle={() => actions.toggleWithConfirmation(selectedPlugin)}
                 onReveal={() => actions.revealPlugin(selectedPlugin)}

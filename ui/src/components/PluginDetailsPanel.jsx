@@ -29,7 +29,7 @@ function InfoRow({ label, children }) {
 
 // The selected plug-in and every action on it alone. The panel stays mounted while the user
 // picks other plug-ins: the move box and the tag colour carry over, the rest starts afresh.
-export default function PluginDetailsPanel({ plugin, sameMakerCount, tagData, onToggle, onReveal, onMove, onDelete, onClose, onTagsChanged, onPluginUpdated }) {
+export default function PluginDetailsPanel({ plugin, alongside, tagData, onToggle, onReveal, onMove, onDelete, onClose, onTagsChanged, onPluginUpdated }) {
   const [moveOpen, setMoveOpen] = useState(false);
   const [destination, setDestination] = useState('');
   const [uninstallOpen, setUninstallOpen] = useState(false);
@@ -180,7 +180,7 @@ export default function PluginDetailsPanel({ plugin, sameMakerCount, tagData, on
           />
         ) : null}
       </div>
-      {uninstallOpen ? <UninstallDialog plugin={plugin} sameMakerCount={sameMakerCount} onDelete={onDelete} onClose={() => setUninstallOpen(false)} /> : null}
+      {uninstallOpen ? <UninstallDialog plugin={plugin} alongside={alongside} onDelete={onDelete} onClose={() => setUninstallOpen(false)} /> : null}
     </aside>
   );
 }

@@ -8,10 +8,11 @@ import { detailsSizeText } from '../logic/sizeText.js';
 import { useEscape } from './useEscape.js';
 
 // Uninstalling one plug-in: the files it left in the user's Library are looked up and listed,
-// the ones its own name plainly names are ticked (the others say why not), and the ticked ones
-// are deleted before the root deletes the plug-in itself, which happens even when deleting them
-// failed. `sameMakerCount` is how many other installed plug-ins share its maker.
-export default function UninstallDialog({ plugin, sameMakerCount, onDelete, onClose }) {
+// the ones plainly its alone are ticked (the others say why not), and the ticked ones are
+// deleted before the root deletes the plug-in itself, which happens even when deleting them
+// failed. `alongside` tells what else is installed: how many other plug-ins share its maker,
+// and the other formats of its name.
+export default function UninstallDialog({ plugin, alongside, onDelete, onClose }) {
   const [searching, setSearching] = useState(true);
   const [choices, setChoices] = useState([]);
   const [selected, setSelected] = useState([]);
@@ -26,7 +27,8 @@ export default function UninstallDialog({ plugin, sameMakerCount, onDelete, onCl
         const list = leftoverChoices(Array.isArray(found) ? found : [], {
           pluginName: plugin.name,
           manufacturer: plugin.manufacturer,
-          sameMakerCount,
+          bundleId: plugin.bundle_id,
+          ...alongside,
         });
         setChoices(list);
         setSelected(preselectedLeftoverPaths(list));
