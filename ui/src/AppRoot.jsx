@@ -92,6 +92,13 @@ export default function AppRoot() {
   const counts = useMemo(() => countPlugins(plugins), [plugins]);
   const selectedPluginsState = useMemo(() => checkedState(plugins, selectedPluginIds), [plugins, selectedPluginIds]);
   const alongside = useMemo(() => (selectedPlugin ? installedAlongside(plugins, selectedPlugin) : null), [plugins, selectedPlugin]);
+  // Counts the openings of a row's details from the keyboard in a row, each of which moves the
+  // focus there; an opening by the pointer starts it again at 0, which moves nothing.
+  const [detailsFocus, setDetailsFocus] = useState(0);
+  const onSelectPlugin = useCallback((plugin, how) => {
+    setSelectedPlugin(plugin);
+    setDetailsFocus((n) => (how?.byKeyboard ? n + 1 : 0));
+  }, []);
 
   const onToggleSelection = useCallback((id) => setSelectedPluginIds((ids) => toggledSet(ids, id)), []);
   const onSelectAll = useCallback(() => setSelectedPluginIds(new Set(shown.map((p) => p.id))), [shown]);
@@ -182,7 +189,7 @@ export default function AppRoot() {
               plugins={shown}
               selectedPlugin={selectedPlugin}
               selectedPluginIds={selectedPluginIds}
-              onSelectPlugin={setSelectedPlugin}
+              onSelectPlugin={onSelectPlugin}
               onTogglePlugin={actions.togglePlugin}
               onToggleSelection={onToggleSelection}
               onSelectAll={onSelectAll}
@@ -196,6 +203,7 @@ export default function AppRoot() {
               <PluginDetailsPanel
                 plugin={selectedPlugin}
                 alongside={alongside}
+                focusRequest={detailsFocus}
                 tagData={tagData}
                 onToggle={() => actions.toggleWithConfirmation(selectedPlugin)}
                 onReveal={() => actions.revealPlugin(selectedPlugin)}

@@ -1,13 +1,14 @@
 import { useEffect, useState } from 'react';
 import { Plus, X } from 'lucide-react';
 import { callCommand } from '../bridge.js';
+import { useMenu } from './useMenu.js';
 import TagCreateForm from './TagCreateForm.jsx';
 
 // The details panel's tags: one chip per tag of the plug-in, a menu that adds a tag or creates
 // one and adds it at once, and an "X" on each chip that takes it off.
 export default function PluginTagRow({ plugin, tagData, onTagsChanged }) {
   const [tagIds, setTagIds] = useState([]);
-  const [menuOpen, setMenuOpen] = useState(false);
+  const { open: menuOpen, setOpen: setMenuOpen, button } = useMenu();
   // The colour chosen stays for the next tag, and for the next plug-in shown.
   const [newColor, setNewColor] = useState('#3B82F6');
 
@@ -66,6 +67,7 @@ export default function PluginTagRow({ plugin, tagData, onTagsChanged }) {
         </span>
       ))}
       <button
+        ref={button}
         type="button"
         aria-expanded={menuOpen}
         className="inline-flex items-center gap-1 rounded-full border border-dashed border-gray-300 px-2 py-0.5 text-xs text-gray-600 hover:bg-gray-100"

@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { useMenu } from './useMenu.js';
 import { ChevronDown, Tag, X } from 'lucide-react';
 import { callCommand } from '../bridge.js';
 import TagCreateForm from './TagCreateForm.jsx';
@@ -8,7 +9,7 @@ const BUTTON_WIDTH = 'w-40';
 // The toolbar's tag menu: filter the list by a tag, create tags and delete them. Deleting acts
 // at once, without a question, and never selects the tag.
 export default function TagMenu({ tagData, selectedTagId, onSelectTag, onTagsChanged }) {
-  const [open, setOpen] = useState(false);
+  const { open, setOpen, button } = useMenu();
   const [newColor, setNewColor] = useState('#3498DB');
   const tags = tagData?.tags ?? [];
   const selectedTag = tags.find((tag) => tag.id === selectedTagId);
@@ -33,6 +34,7 @@ export default function TagMenu({ tagData, selectedTagId, onSelectTag, onTagsCha
       {/* One width whatever it shows: choosing a tag moves nothing beside it. */}
       {selectedTag ? (
         <button
+          ref={button}
           type="button"
           aria-expanded={open}
           title={selectedTag.name}
@@ -45,7 +47,7 @@ export default function TagMenu({ tagData, selectedTagId, onSelectTag, onTagsCha
           <ChevronDown className="h-4 w-4 shrink-0" aria-hidden="true" />
         </button>
       ) : (
-        <button type="button" aria-expanded={open} className={`btn-light ${BUTTON_WIDTH} flex items-center justify-center gap-1 px-4 text-sm`} onClick={() => setOpen(!open)}>
+        <button ref={button} type="button" aria-expanded={open} className={`btn-light ${BUTTON_WIDTH} flex items-center justify-center gap-1 px-4 text-sm`} onClick={() => setOpen(!open)}>
           <Tag className="h-4 w-4" aria-hidden="true" />
           Tags
         </button>

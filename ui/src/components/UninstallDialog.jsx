@@ -5,7 +5,7 @@ import { leftoverTypeLabel } from '../logic/badges.js';
 import { leftoverChoices, preselectedLeftoverPaths } from '../logic/leftovers.js';
 import { uninstallButtonText } from '../logic/messages.js';
 import { detailsSizeText } from '../logic/sizeText.js';
-import { useEscape } from './useEscape.js';
+import Modal from './Modal.jsx';
 
 // Uninstalling one plug-in: the files it left in the user's Library are looked up and listed,
 // the ones plainly its alone are ticked (the others say why not), and the ticked ones are
@@ -16,7 +16,6 @@ export default function UninstallDialog({ plugin, alongside, onDelete, onClose }
   const [searching, setSearching] = useState(true);
   const [choices, setChoices] = useState([]);
   const [selected, setSelected] = useState([]);
-  useEscape(onClose);
 
   useEffect(() => {
     let current = true;
@@ -65,7 +64,7 @@ export default function UninstallDialog({ plugin, alongside, onDelete, onClose }
         if (event.target === event.currentTarget) onClose();
       }}
     >
-      <div role="dialog" aria-modal="true" aria-label={`Uninstall ${plugin.name}`} className="mx-4 w-full max-w-lg rounded-xl bg-white p-6 shadow-2xl">
+      <Modal aria-label={`Uninstall ${plugin.name}`} onEscape={onClose} className="mx-4 w-full max-w-lg rounded-xl bg-white p-6 shadow-2xl">
         <h2 className="mb-1 text-lg font-bold text-[var(--text-dark)]">Uninstall {plugin.name}</h2>
         <p className="mb-4 text-sm text-gray-600">This will remove the plugin and optionally clean up related files.</p>
         {searching ? (
@@ -106,7 +105,7 @@ export default function UninstallDialog({ plugin, alongside, onDelete, onClose }
           </p>
         )}
         <div className="flex gap-3">
-          <button type="button" className="flex-1 rounded-full bg-gray-200 px-4 py-2 font-medium text-gray-800 hover:bg-gray-300" onClick={onClose}>
+          <button type="button" data-autofocus className="flex-1 rounded-full bg-gray-200 px-4 py-2 font-medium text-gray-800 hover:bg-gray-300" onClick={onClose}>
             Cancel
           </button>
           <button
@@ -117,7 +116,7 @@ export default function UninstallDialog({ plugin, alongside, onDelete, onClose }
             {uninstallButtonText(selected.length)}
           </button>
         </div>
-      </div>
+      </Modal>
     </div>
   );
 }
