@@ -2,11 +2,17 @@
 // only those plainly its alone are ticked; its maker's shared folder, whatever a name made of a
 // common word finds, another program's entry that holds its name and what its product's other
 // formats still use are listed unticked with the reason, and go only when the user ticks them.
+// A long path shows its entry's name whole.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { browserMissing, startSession } from './harness.mjs';
+
+const SIZES = [
+  { width: 1200, height: 800 },
+  { width: 900, height: 600 },
+];
 
 const LIBRARY = [
   { name: 'Echo Chamber', format: 'VST3', manufacturer: 'Acme' },
@@ -101,6 +107,20 @@ const SPAN_FILES = {
   'Library/Preferences/com.maker.span-vst.plist': 'v',
 };
 
+// What each leftover row shows of its entry: whether the element that ends with the entry's name
+// shows all of its text, however the path is cut.
+function entryNamesShown(dialog) {
+  return dialog.getByTestId('leftover').evaluateAll((rows) =>
+    rows.map((row) => {
+      const path = row.querySelector('input[type="checkbox"]').getAttribute('aria-label');
+      const name = path.slice(path.lastIndexOf('/') + 1);
+      const holders = [...row.querySelectorAll('*')].filter((element) => element.children.length === 0 && element.textContent.endsWith(name));
+      const shown = holders.some((element) => element.scrollWidth <= element.clientWidth && element.getBoundingClientRect().width > 0);
+      return [name, shown];
+    }),
+  ).then(Object.fromEntries);
+}
+
 test("uninstall ticks only what is plainly the plug-in's alone, never what its other formats use", async (t) => {
   if (browserMissing()) return t.skip('chromium is not installed');
   const session = await startSession(t, { library: SPAN, files: SPAN_FILES, shotPrefix: 'uninstall-span' });
@@ -130,7 +150,7 @@ test("uninstall ticks only what is plainly the plug-in's alone, never what its o
   };
   const holds = 'Left unticked: its name holds "SPAN" but is not the plugin\'s own';
 
-  await t.test('while its AU and VST stay, the VST3 ticks nothing', async () => {
+  await t.test('while its AU and VST stay, the VST3 ticks nothing, and the paths show their entries', async () => {
     const dialog = await open('VST3');
     const stays = 'Left unticked: "SPAN" stays installed as AU and VST, which may still use it';
     assert.deepEqual(await state(dialog), {
@@ -139,7 +159,12 @@ test("uninstall ticks only what is plainly the plug-in's alone, never what its o
       'com.maker.SPAN.plist': [false, stays],
       'com.maker.span-vst.plist': [false, holds],
     });
-    await session.shot('others-stay');
+    for (const size of SIZES) {
+      await session.resize(size);
+      const everyName = Object.fromEntries([timetracker, caches, prefs, vstPrefs].map((entry) => [path.basename(entry), true]));
+      assert.deepEqual(await entryNamesShown(dialog), everyName, `${size.width} x ${size.height}`);
+      await session.shot(`${size.width}-others-stay`);
+    }
     await dialog.getByRole('button', { name: 'Uninstall', exact: true }).click();
     await session.banner('Successfully deleted SPAN', { red: true });
     assert.ok(!session.calls.some((call) => call.name === 'delete_leftovers'));

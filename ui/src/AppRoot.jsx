@@ -140,7 +140,9 @@ export default function AppRoot() {
   if (loading) return null;
 
   return (
-    <div className="flex h-full w-full overflow-hidden bg-main text-dark">
+    // Clipped, not hidden: nothing scrolls the window's content out of place, not even a focused
+    // control past its edge.
+    <div className="flex h-full w-full overflow-clip bg-main text-dark">
       <Sidebar
         filterFormat={filterFormat}
         setFilterFormat={setFilterFormat}
@@ -180,25 +182,31 @@ export default function AppRoot() {
             onUndo={withReports.undo}
             onRedo={actions.redo}
           />
-          {errorMessage ? <Banner tone="red" text={errorMessage} testId="error-banner" onClose={() => setErrorMessage(null)} /> : null}
-          {successMessage ? (
-            <Banner tone={resultBannerTone(successMessage)} text={successMessage} testId="result-banner" onClose={() => setSuccessMessage(null)} />
-          ) : null}
           <div className="flex min-h-0 flex-1 gap-3 px-4 pt-3 pb-4 min-[1100px]:gap-4 min-[1100px]:px-6 min-[1100px]:pb-6">
-            <PluginList
-              plugins={shown}
-              selectedPlugin={selectedPlugin}
-              selectedPluginIds={selectedPluginIds}
-              onSelectPlugin={onSelectPlugin}
-              onTogglePlugin={actions.togglePlugin}
-              onToggleSelection={onToggleSelection}
-              onSelectAll={onSelectAll}
-              onClearSelection={onClearSelection}
-              selectedPluginsState={selectedPluginsState}
-              onBulkDisable={actions.bulkDisable}
-              onBulkEnable={actions.bulkEnable}
-              onBulkDelete={withReports.bulkDelete}
-            />
+            {/* The banners float over the foot of the list instead of pushing it down: what the
+                user is about to click stays where it is while a message comes and goes. */}
+            <div className="relative flex min-h-0 min-w-0 flex-1">
+              <PluginList
+                plugins={shown}
+                selectedPlugin={selectedPlugin}
+                selectedPluginIds={selectedPluginIds}
+                onSelectPlugin={onSelectPlugin}
+                onTogglePlugin={actions.togglePlugin}
+                onToggleSelection={onToggleSelection}
+                onSelectAll={onSelectAll}
+                onClearSelection={onClearSelection}
+                selectedPluginsState={selectedPluginsState}
+                onBulkDisable={actions.bulkDisable}
+                onBulkEnable={actions.bulkEnable}
+                onBulkDelete={withReports.bulkDelete}
+              />
+              <div className="pointer-events-none absolute inset-x-3 bottom-3 z-20 flex flex-col gap-2" data-testid="banners">
+                {errorMessage ? <Banner tone="red" text={errorMessage} testId="error-banner" onClose={() => setErrorMessage(null)} /> : null}
+                {successMessage ? (
+                  <Banner tone={resultBannerTone(successMessage)} text={successMessage} testId="result-banner" onClose={() => setSuccessMessage(null)} />
+                ) : null}
+              </div>
+            </div>
             {selectedPlugin ? (
               <PluginDetailsPanel
                 plugin={selectedPlugin}

@@ -9,7 +9,7 @@ const BUTTON_WIDTH = 'w-40';
 // The toolbar's tag menu: filter the list by a tag, create tags and delete them. Deleting acts
 // at once, without a question, and never selects the tag.
 export default function TagMenu({ tagData, selectedTagId, onSelectTag, onTagsChanged }) {
-  const { open, setOpen, button } = useMenu();
+  const { open, setOpen, button, menuStyle } = useMenu();
   const [newColor, setNewColor] = useState('#3498DB');
   const tags = tagData?.tags ?? [];
   const selectedTag = tags.find((tag) => tag.id === selectedTagId);
@@ -54,7 +54,7 @@ export default function TagMenu({ tagData, selectedTagId, onSelectTag, onTagsCha
       )}
       {/* It opens leftwards: the button may stand at the toolbar's right end. */}
       {open ? (
-        <div role="menu" aria-label="Tags" className="absolute right-0 z-30 mt-1 w-60 rounded-lg border border-gray-200 bg-white py-1 shadow-lg">
+        <div role="menu" aria-label="Tags" style={menuStyle} className="absolute right-0 z-30 mt-1 w-60 overflow-y-auto overscroll-contain rounded-lg border border-gray-200 bg-white py-1 shadow-lg">
           <button
             type="button"
             role="menuitem"

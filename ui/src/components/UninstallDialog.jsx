@@ -2,10 +2,24 @@ import { useEffect, useState } from 'react';
 import { CircleCheck, Loader2 } from 'lucide-react';
 import { callCommand } from '../bridge.js';
 import { leftoverTypeLabel } from '../logic/badges.js';
-import { leftoverChoices, preselectedLeftoverPaths } from '../logic/leftovers.js';
+import { entryName, leftoverChoices, preselectedLeftoverPaths } from '../logic/leftovers.js';
 import { uninstallButtonText } from '../logic/messages.js';
 import { detailsSizeText } from '../logic/sizeText.js';
 import Modal from './Modal.jsx';
+
+// A leftover's path cut in the middle when it is too long: the folders give way, and the
+// entry's own name, which says what it is, stays whole as long as it fits.
+function LeftoverPath({ path }) {
+  const name = entryName(path);
+  return (
+    <div className="flex min-w-0 font-mono text-xs text-[var(--text-dark)]" title={path} data-testid="leftover-path">
+      <span className="min-w-0 truncate">{path.slice(0, path.length - name.length)}</span>
+      <span className="max-w-full shrink-0 truncate" data-testid="leftover-name">
+        {name}
+      </span>
+    </div>
+  );
+}
 
 // Uninstalling one plug-in: the files it left in the user's Library are looked up and listed,
 // the ones plainly its alone are ticked (the others say why not), and the ticked ones are
@@ -85,9 +99,7 @@ export default function UninstallDialog({ plugin, alongside, onDelete, onClose }
                     onChange={() => toggle(leftover.path)}
                   />
                   <div className="min-w-0 flex-1">
-                    <div className="truncate font-mono text-xs text-[var(--text-dark)]" title={leftover.path}>
-                      {leftover.path}
-                    </div>
+                    <LeftoverPath path={leftover.path} />
                     <div className="text-xs text-gray-500">
                       {leftoverTypeLabel(leftover.leftover_type)}
                       {leftover.size > 0 ? ` • ${detailsSizeText(leftover.size)}` : ''}
