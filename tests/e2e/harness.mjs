@@ -198,6 +198,7 @@ export async function startSession(t, { library = [], systemLibrary = [], fakes 
   page.setDefaultTimeout(30000);
   page.setDefaultNavigationTimeout(60000);
 
+  let marks = 0;
   const session = {
     home,
     page,
@@ -273,6 +274,22 @@ export async function startSession(t, { library = [], systemLibrary = [], fakes 
         .map(([, ...args]) => args);
     },
 
+    // Resolves once every call the page has sent so far is in `calls`: the page sends a request
+    // of its own after them, and the browser reports requests in the order they leave. A check
+    // that an action called nothing waits for this, not for a while.
+    async callsSeen() {
+      const mark = `/vite.svg?seen=${(marks += 1)}`;
+      const seen = page.waitForRequest((request) => request.url().endsWith(mark));
+      await page.evaluate((address) => fetch(address, { cache: 'no-store' }).then(() => {}, () => {}), mark);
+      await seen;
+    },
+
+    // Gives the window another size and waits until the page has laid itself out for it.
+    async resize(size) {
+      await page.setViewportSize(size);
+      await layoutSettled(page, size);
+    },
+
     async shot(name) {
       await page.screenshot({ path: path.join(shotsDir, `${shotPrefix}-${name}.png`) });
     },
@@ -331,4 +348,29 @@ export async function eventually(check, { timeout = 15000, interval = 100, messa
     if (Date.now() > end) throw new Error(`timed out waiting for ${message}: ${last}`);
     await new Promise((resolve) => setTimeout(resolve, interval));
   }
+}
+
+// Waits until the window has the size and the page's marked parts (every element with a
+// data-testid) keep their places over two frames in a row: the list's rows are drawn for the new
+// size, which takes a measurement and a render after the window's own change.
+export async function layoutSettled(page, { width, height }) {
+  await page.waitForFunction((want) => window.innerWidth === want.width && window.innerHeight === want.height, { width, height });
+  const settled = await page.evaluate(async () => {
+    const places = () =>
+      JSON.stringify([...document.querySelectorAll('[data-testid]')].map((element) => {
+        const box = element.getBoundingClientRect();
+        return [element.dataset.testid, box.x, box.y, box.width, box.height];
+      }));
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+    let last = places();
+    for (let tries = 0; tries < 200; tries++) {
+      await frame();
+      await frame();
+      const now = places();
+      if (now === last) return true;
+      last = now;
+    }
+    return false;
+  });
+  if (!settled) throw new Error(`the page kept moving at ${width} x ${height}`);
 }

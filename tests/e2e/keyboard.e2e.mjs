@@ -1,7 +1,9 @@
 // The page by keyboard in the smallest window, with more plug-ins than it shows at once (the list
 // draws only the rows in view): Tab reaches every row in list order, the focus shows, Enter or
-// Space opens a row's details, Escape closes what is open newest first, and the header box's
-// "some ticked" looks unlike its "all ticked".
+// Space opens a row's details and moves the focus into them, Escape closes what is open topmost
+// first (a menu before the panel beside it), every dialog holds the focus while it is open and
+// gives it back when it closes, and the header box's "some ticked" looks unlike its "all
+// ticked".
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserMissing, startSession } from './harness.mjs';
@@ -92,6 +94,128 @@ test('rows by Tab, details by Enter and Space, Escape closes, the mixed box look
     assert.ok(!some.image.equals(all.image), 'the box as drawn');
     await box.click();
     assert.equal(await box.getAttribute('aria-checked'), 'false');
+  });
+
+  assert.deepEqual(session.pageErrors, []);
+});
+
+// Where the focus is: whether inside `locator`'s element, and a word on what has it.
+function focusIn(locator) {
+  return locator.evaluate((element) => ({
+    inside: element.contains(document.activeElement),
+    on: `${document.activeElement?.tagName} ${document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent?.slice(0, 40)}`,
+  }));
+}
+
+const hasFocus = (locator) => locator.evaluate((element) => element === document.activeElement);
+
+// Tab and Shift+Tab, each round the dialog and past its ends, never leave it.
+async function tabStaysInside(page, dialog, where) {
+  const stops = await dialog.evaluate(
+    (element) => element.querySelectorAll('a[href], button:not(:disabled), input:not(:disabled), select, textarea, [tabindex]:not([tabindex="-1"])').length,
+  );
+  for (const key of ['Tab', 'Shift+Tab']) {
+    for (let press = 0; press < stops + 2; press++) {
+      await page.keyboard.press(key);
+      const focus = await focusIn(dialog);
+      assert.ok(focus.inside, `${where}: ${key} press ${press + 1} took the focus to ${focus.on}`);
+    }
+  }
+}
+
+test('every dialog takes the focus, keeps Tab inside and gives the focus back; Escape closes a menu before the panel', async (t) => {
+  if (browserMissing()) return t.skip('chromium is not installed');
+  const session = await startSession(t, {
+    library: NAMES.slice(0, 6).map((name) => ({ name, format: 'VST3', manufacturer: 'Acme' })),
+    shotPrefix: 'keyboard-dialogs',
+    viewport: { width: 900, height: 600 },
+  });
+  const { page } = session;
+  await session.openPage();
+  await session.ipc('update_plugin_manual_license', { id: (await session.stored('Plug 02')).id, licenseType: 'serial', serialNumber: 'KEY-2' });
+  await session.ipc('create_tag', { name: 'Mix', color: '#E74C3C' });
+  await session.openPage();
+  const panel = page.getByTestId('details-panel');
+  const sidebar = page.getByRole('navigation', { name: 'Sidebar' });
+
+  // Opens the dialog from `opener` with Enter, walks it with Tab, closes it with Escape.
+  async function walk(opener, dialog, where) {
+    await opener.focus();
+    await page.keyboard.press('Enter');
+    await dialog.waitFor();
+    assert.ok((await focusIn(dialog)).inside, `${where}: the focus moved into the dialog`);
+    await tabStaysInside(page, dialog, where);
+    await session.shot(where.replaceAll(' ', '-'));
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    assert.ok(await hasFocus(opener), `${where}: the focus is back on the control that opened it`);
+  }
+
+  await t.test('the dialogs of the sidebar and the toolbar', async () => {
+    const before = session.calls.length;
+    await walk(sidebar.getByRole('button', { name: 'About' }), page.getByRole('dialog', { name: 'About' }), 'about');
+    await walk(page.getByRole('button', { name: 'Import List' }), page.getByRole('dialog', { name: 'Import Plugin List' }), 'import list');
+    await walk(sidebar.getByRole('button', { name: 'Settings' }), page.getByRole('dialog', { name: 'Settings' }), 'settings');
+    // Nothing behind the dialogs answered a key: no refresh, for one.
+    await session.callsSeen();
+    assert.deepEqual(session.calls.slice(before).map((call) => call.name), ['get_bin_stats_command']);
+  });
+
+  await t.test('a question over a dialog gives the focus back to the dialog', async () => {
+    const settings = page.getByRole('dialog', { name: 'Settings' });
+    await sidebar.getByRole('button', { name: 'Settings' }).click();
+    await walk(settings.getByRole('button', { name: 'Reset Vosterly' }), page.getByRole('alertdialog', { name: 'Reset Vosterly' }), 'reset question');
+    await page.keyboard.press('Escape');
+    await settings.waitFor({ state: 'detached' });
+  });
+
+  await t.test('the dialogs of the details panel and the list', async () => {
+    await session.row('Plug 02').click();
+    await walk(panel.getByRole('button', { name: 'Disable Plugin' }), page.getByRole('dialog', { name: 'Disable Plugin' }), 'disable question');
+    await walk(panel.getByRole('button', { name: 'Uninstall...' }), page.getByRole('dialog', { name: 'Uninstall Plug 02' }), 'uninstall');
+    await walk(panel.getByRole('radio', { name: 'Free' }), page.getByRole('dialog', { name: 'Change License Type' }), 'license question');
+    await session.row('Plug 03').getByRole('checkbox').click();
+    await walk(page.getByRole('button', { name: 'Disable Selected', exact: true }), page.getByRole('dialog', { name: 'Disable Plugins' }), 'bulk question');
+    await session.row('Plug 03').getByRole('checkbox').click();
+    assert.equal((await session.stored('Plug 02')).enabled, true, 'nothing was disabled');
+  });
+
+  await t.test('Escape closes a menu, then the panel beside it', async () => {
+    for (const [button, menu] of [
+      [page.getByRole('button', { name: 'Sort: Name' }), page.getByRole('menu', { name: 'Sort' })],
+      [page.getByRole('button', { name: 'Tags', exact: true }), page.getByRole('menu', { name: 'Tags' })],
+      [panel.getByRole('button', { name: 'Tag', exact: true }), page.getByRole('menu', { name: 'Add tag' })],
+    ]) {
+      await button.click();
+      await menu.waitFor();
+      await page.keyboard.press('Escape');
+      await menu.waitFor({ state: 'detached' });
+      assert.equal(await panel.count(), 1, 'the panel stays while a menu closes');
+      assert.ok(await hasFocus(button), 'the focus is back on the menu button');
+    }
+    await page.keyboard.press('Escape');
+    await panel.waitFor({ state: 'detached' });
+  });
+
+  await t.test("a row opened by keyboard hands the focus to its details, and gets it back", async () => {
+    const row = session.row('Plug 02');
+    await row.focus();
+    await page.keyboard.press('Enter');
+    await panel.getByTestId('details-name').filter({ hasText: 'Plug 02' }).waitFor();
+    assert.ok((await focusIn(panel)).inside, 'the focus is in the panel');
+    await page.keyboard.press('Tab');
+    assert.ok(await hasFocus(panel.getByRole('button', { name: 'Close details' })), "one Tab reaches the panel's first control");
+    await page.keyboard.press('Escape');
+    await panel.waitFor({ state: 'detached' });
+    assert.ok(await hasFocus(row), 'the focus is back on the row');
+  });
+
+  await t.test('the Quick Cleanup information', async () => {
+    await sidebar.getByRole('button', { name: 'Manage' }).click();
+    await page.getByRole('navigation', { name: 'Manage Plugins' }).getByRole('button', { name: 'Duplicate Finder' }).click();
+    await page.getByRole('button', { name: 'Scan for Duplicates' }).click();
+    await page.getByText('No Duplicates Found').waitFor({ timeout: 30000 });
+    await walk(page.getByRole('button', { name: 'Quick Cleanup info' }), page.getByRole('dialog', { name: 'Quick Cleanup' }), 'quick cleanup info');
   });
 
   assert.deepEqual(session.pageErrors, []);

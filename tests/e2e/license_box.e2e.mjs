@@ -39,13 +39,14 @@ test('iLok, licence key and free, stored in the database', async (t) => {
   const question = page.getByRole('dialog', { name: 'Change License Type' });
   assert.match(await question.innerText(), /Switching Reverb Hall to License Key will remove:\n• its iLok record, chosen by hand/);
   await question.getByRole('button', { name: 'Switch to License Key' }).click();
-  // The choice is stored at once and the box starts afresh from the stored record.
+  // The choice is stored at once and the box starts afresh from the stored record, which the
+  // reload brings with the list's badge.
   await eventually(async () => (await stored()).manual_license?.type === 'serial', { message: 'the key kind' });
-  await page.waitForTimeout(300);
+  await eventually(async () => (await badges()).join() === 'License Key', { message: 'the reloaded record' });
   const field = box.locator('#license-key');
   await field.waitFor();
   assert.equal(await field.getAttribute('type'), 'password');
-  assert.ok(await field.evaluate((el) => el === document.activeElement));
+  await eventually(() => field.evaluate((el) => el === document.activeElement), { message: 'the focus on the empty field' });
   await field.fill('ABCD-1234 ');
   await field.press('Enter');
   await eventually(async () => (await stored()).manual_license?.serial_number === 'ABCD-1234 ', { message: 'the key' });
@@ -68,10 +69,10 @@ test('iLok, licence key and free, stored in the database', async (t) => {
   await eventually(async () => (await badges()).join() === 'Free', { message: 'the free badge' });
   assert.equal(await kind('Free').getAttribute('aria-checked'), 'true');
 
-  // The chosen kind again stores nothing.
+  // The chosen kind again stores nothing: no call has left by the time the page's next one does.
   const before = session.calls.length;
   await kind('Free').click();
-  await page.waitForTimeout(300);
+  await session.callsSeen();
   assert.deepEqual(session.calls.slice(before), []);
   assert.deepEqual(session.pageErrors, []);
 });

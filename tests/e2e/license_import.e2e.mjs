@@ -1,5 +1,6 @@
 // The licence import pane against the real import: a licence list matched to a plug-in of the
-// library, whose row then carries the iLok badge, and a file of the wrong name refused in the page.
+// library, whose row then carries the iLok badge, a file of the wrong name refused in the page,
+// and the file chosen by keyboard alone.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserMissing, eventually, startSession } from './harness.mjs';
@@ -61,6 +62,26 @@ test('a licence list is imported and its match labels the plug-in', async (t) =>
     await eventually(async () => (await session.row('Echo Delay').innerText()).includes('iLok'), { message: 'the iLok badge' });
     assert.ok(!(await session.row('Vital').innerText()).includes('iLok'));
     await session.shot('badge');
+  });
+
+  await t.test('"Choose CSV File" is reached with Tab and opens the chooser with Enter', async () => {
+    // Waited for from the start: the browser hands choosers to the test only once it is told to,
+    // which must be done before the key is pressed.
+    const chooser = page.waitForEvent('filechooser');
+    await manage.click();
+    const entry = page.getByRole('navigation', { name: 'Manage Plugins' }).getByRole('button', { name: 'License Types' });
+    await entry.click();
+    const choose = page.getByRole('button', { name: 'Choose CSV File' });
+    await entry.focus();
+    for (let presses = 0; presses < 5 && !(await choose.evaluate((button) => button === document.activeElement)); presses++) {
+      await page.keyboard.press('Tab');
+    }
+    assert.ok(await choose.evaluate((button) => button === document.activeElement), 'Tab reaches the button');
+    const before = session.calls.filter((call) => call.name === 'import_ilok_csv').length;
+    await page.keyboard.press('Enter');
+    await (await chooser).setFiles({ name: 'again.csv', mimeType: 'text/csv', buffer: Buffer.from(CSV) });
+    await page.getByTestId('import-result').waitFor({ timeout: 30000 });
+    assert.equal(session.calls.filter((call) => call.name === 'import_ilok_csv').length, before + 1);
   });
 
   assert.deepEqual(session.pageErrors, []);

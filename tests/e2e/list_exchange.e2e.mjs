@@ -66,9 +66,9 @@ test('export, then import back restoring tags and licences', async (t) => {
   });
 
   await t.test('the exported file puts everything back', async () => {
-    await page.waitForTimeout(350);
     await page.getByRole('button', { name: 'Import List' }).click();
     const dialog = page.getByRole('dialog', { name: 'Import Plugin List' });
+    // Opened again within its short while after closing, it shows the last file until it empties.
     await dialog.getByText('Click to select CSV file').waitFor();
     session.answerDialogs(file);
     await dialog.getByRole('button', { name: 'Click to select CSV file' }).click();

@@ -39,14 +39,16 @@ test('quick cleanup of a system copy: the prompt cancelled, then answered', asyn
 
   await t.test('a cancelled administrator prompt is silent and moves nothing', async () => {
     session.answerDialogs(true);
+    const answered = page.waitForResponse((response) => response.url().endsWith('/ipc/delete_duplicates_by_format'));
     await page.getByRole('button', { name: 'Delete Others' }).click();
     await eventually(() => session.toolCalls('osascript').length === 1, { message: 'the administrator prompt' });
     const [args] = session.toolCalls('osascript');
     // The bin lies on another volume than the private /Library: a copy, then the removal.
     assert.match(args[1], /^do shell script ".*\bcp -PRp -- '\/Library\/Audio\/Plug-Ins\/Components\/Echo Verb.* with administrator privileges$/);
     assert.ok(args[1].includes(`'${bin}/`), 'into the bin');
+    // The cancel is answered and the pane is back at its results: a message would have come before.
+    await answered;
     await page.getByText('Found 2 duplicates across 1 plugin group').waitFor();
-    await page.waitForTimeout(500);
     assert.deepEqual(session.dialogs.map((d) => d.type), ['confirm'], 'no message after the cancel');
     assert.equal(searches(), 1, 'no new search');
     assert.ok(!existsSync(bin) || readdirSync(bin).length === 0, 'the bin is empty');

@@ -1,12 +1,18 @@
 // Uninstalling one plug-in from its details panel: of the files it left in the user's Library,
-// only those its own name finds are ticked; its maker's shared folder, and whatever a name made
-// of a common word finds, are listed unticked with the reason, and go only when the user ticks
-// them.
+// only those plainly its alone are ticked; its maker's shared folder, whatever a name made of a
+// common word finds, another program's entry that holds its name and what its product's other
+// formats still use are listed unticked with the reason, and go only when the user ticks them.
+// A long path shows its entry's name whole.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { browserMissing, startSession } from './harness.mjs';
+
+const SIZES = [
+  { width: 1200, height: 800 },
+  { width: 900, height: 600 },
+];
 
 const LIBRARY = [
   { name: 'Echo Chamber', format: 'VST3', manufacturer: 'Acme' },
@@ -83,6 +89,105 @@ test("uninstall ticks only what the plug-in's own name finds", async (t) => {
     assert.equal(await session.row('Echo Chamber').count(), 0);
     assert.equal(await session.stored('Echo Chamber'), undefined);
     assert.ok(session.calls.indexOf(deletion) < session.calls.findIndex((call) => call.name === 'delete_plugin'));
+  });
+
+  assert.deepEqual(session.pageErrors, []);
+});
+
+// SPAN in three formats; the VST's identifier names a file of its own.
+const SPAN = [
+  { name: 'SPAN', format: 'VST3', manufacturer: 'maker', identifier: 'com.maker.vst3.SPAN' },
+  { name: 'SPAN', format: 'AU', manufacturer: 'maker', identifier: 'com.maker.audiounit.SPAN' },
+  { name: 'SPAN', format: 'VST', manufacturer: 'maker', identifier: 'com.maker.span-vst' },
+];
+const SPAN_FILES = {
+  'Library/Application Support/com.span.timetracker/hours.db': 'another program',
+  'Library/Caches/SPAN/analysis.bin': 'c',
+  'Library/Preferences/com.maker.SPAN.plist': 'p',
+  'Library/Preferences/com.maker.span-vst.plist': 'v',
+};
+
+// What each leftover row shows of its entry: whether the element that ends with the entry's name
+// shows all of its text, however the path is cut.
+function entryNamesShown(dialog) {
+  return dialog.getByTestId('leftover').evaluateAll((rows) =>
+    rows.map((row) => {
+      const path = row.querySelector('input[type="checkbox"]').getAttribute('aria-label');
+      const name = path.slice(path.lastIndexOf('/') + 1);
+      const holders = [...row.querySelectorAll('*')].filter((element) => element.children.length === 0 && element.textContent.endsWith(name));
+      const shown = holders.some((element) => element.scrollWidth <= element.clientWidth && element.getBoundingClientRect().width > 0);
+      return [name, shown];
+    }),
+  ).then(Object.fromEntries);
+}
+
+test("uninstall ticks only what is plainly the plug-in's alone, never what its other formats use", async (t) => {
+  if (browserMissing()) return t.skip('chromium is not installed');
+  const session = await startSession(t, { library: SPAN, files: SPAN_FILES, shotPrefix: 'uninstall-span' });
+  const { page, home } = session;
+  const file = (relative) => path.join(home, relative);
+  const timetracker = file('Library/Application Support/com.span.timetracker');
+  const caches = file('Library/Caches/SPAN');
+  const prefs = file('Library/Preferences/com.maker.SPAN.plist');
+  const vstPrefs = file('Library/Preferences/com.maker.span-vst.plist');
+  await session.openPage();
+  const panel = page.getByTestId('details-panel');
+  const open = async (format) => {
+    await session.row('SPAN').filter({ has: page.getByText(format, { exact: true }) }).click();
+    await panel.getByRole('button', { name: 'Uninstall...' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Uninstall SPAN' });
+    await dialog.getByText('Found 4 related file(s):').waitFor();
+    return dialog;
+  };
+  const state = async (dialog) => {
+    const rows = {};
+    for (const entry of [timetracker, caches, prefs, vstPrefs]) {
+      const row = dialog.getByTestId('leftover').filter({ has: page.getByRole('checkbox', { name: entry, exact: true }) });
+      const reason = row.getByTestId('leftover-reason');
+      rows[path.basename(entry)] = [await row.getByRole('checkbox').isChecked(), (await reason.count()) ? await reason.innerText() : null];
+    }
+    return rows;
+  };
+  const holds = 'Left unticked: its name holds "SPAN" but is not the plugin\'s own';
+
+  await t.test('while its AU and VST stay, the VST3 ticks nothing, and the paths show their entries', async () => {
+    const dialog = await open('VST3');
+    const stays = 'Left unticked: "SPAN" stays installed as AU and VST, which may still use it';
+    assert.deepEqual(await state(dialog), {
+      'com.span.timetracker': [false, holds],
+      SPAN: [false, stays],
+      'com.maker.SPAN.plist': [false, stays],
+      'com.maker.span-vst.plist': [false, holds],
+    });
+    for (const size of SIZES) {
+      await session.resize(size);
+      const everyName = Object.fromEntries([timetracker, caches, prefs, vstPrefs].map((entry) => [path.basename(entry), true]));
+      assert.deepEqual(await entryNamesShown(dialog), everyName, `${size.width} x ${size.height}`);
+      await session.shot(`${size.width}-others-stay`);
+    }
+    await dialog.getByRole('button', { name: 'Uninstall', exact: true }).click();
+    await session.banner('Successfully deleted SPAN', { red: true });
+    assert.ok(!session.calls.some((call) => call.name === 'delete_leftovers'));
+    for (const entry of [timetracker, caches, prefs, vstPrefs]) assert.ok(existsSync(entry), entry);
+  });
+
+  await t.test('the last format left ticks its own entries and those its identifier names', async () => {
+    const au = (await session.ipc('refresh_plugins_from_db')).plugins.find((plugin) => plugin.format === 'AU');
+    await session.ipc('delete_plugin', { pluginId: au.id });
+    assert.deepEqual((await session.ipc('refresh_plugins_from_db')).plugins.map((plugin) => plugin.format), ['VST']);
+    await session.openPage();
+    const dialog = await open('VST');
+    assert.deepEqual(await state(dialog), {
+      'com.span.timetracker': [false, holds],
+      SPAN: [true, null],
+      'com.maker.SPAN.plist': [true, null],
+      'com.maker.span-vst.plist': [true, null],
+    });
+    await session.shot('last-format');
+    await dialog.getByRole('button', { name: 'Uninstall + 3 files', exact: true }).click();
+    await session.banner('Successfully deleted SPAN', { red: true });
+    assert.ok(existsSync(path.join(timetracker, 'hours.db')), "the other program's folder stays");
+    for (const entry of [caches, prefs, vstPrefs]) assert.ok(!existsSync(entry), entry);
   });
 
   assert.deepEqual(session.pageErrors, []);

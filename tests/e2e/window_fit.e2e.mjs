@@ -73,12 +73,11 @@ test('the window fits at its default and smallest sizes', async (t) => {
 
   for (const size of SIZES) {
     await t.test(`${size.width} x ${size.height}`, async () => {
-      await page.setViewportSize(size);
+      await session.resize(size);
       const shot = (name) => session.shot(`${size.width}-${name}`);
       const tick = (name) => session.row(name).getByRole('checkbox').click();
       const at = (where) => `${size.width} x ${size.height}, ${where}`;
 
-      await page.waitForTimeout(100);
       const plain = await page.evaluate(measure);
       check(plain, at('the list alone'));
       await shot('1-list');

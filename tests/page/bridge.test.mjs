@@ -5,6 +5,9 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createBridge } from '../../ui/src/bridge.js';
 import { createEventParser } from '../../ui/src/eventStream.js';
+import { createScanFlows } from '../../ui/src/root/scanFlows.js';
+import { createPlainStore } from '../../ui/src/root/store.js';
+import { documentWithStartCall, START_CALL } from '../../ui/src/startCall.js';
 
 const tick = () => new Promise((resolve) => setImmediate(resolve));
 
@@ -291,9 +294,10 @@ test('loopback: a call made right after subscribing waits for the stream to open
   assert.deepEqual(requests.map((request) => request.url), ['/events?token=s3cr%2Bt', '/ipc/scan_plugins']);
 });
 
-// The document's own script, which sends the start-up's first call before the page script runs.
+// The document's own script, which sends the start-up's first call before the page script runs,
+// with the call written in as the build writes it.
 function runDocumentStart(win) {
-  const document = readFileSync(new URL('../../ui/index.html', import.meta.url), 'utf8');
+  const document = documentWithStartCall(readFileSync(new URL('../../ui/index.html', import.meta.url), 'utf8'));
   const scripts = [...document.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((match) => match[1]);
   const start = scripts.filter((script) => script.includes('scan_plugins'));
   assert.equal(start.length, 1);
@@ -352,6 +356,51 @@ test('loopback: a document call that cannot reach the host rejects as any call d
     bridge.receiveCommand('scan_plugins', { forceRescan: false }),
     (error) => error === 'The host cannot be reached: Failed to fetch',
   );
+});
+
+test('loopback: a start sends one scan_plugins, the document\'s, whose answer the page root takes', async () => {
+  const { win, requests, openStream } = fakeLoopback({
+    respond: (url) => ({ body: url === '/ipc/scan_plugins' ? '{"ok":{"plugins":[{"id":"a"}],"errors":[]}}' : '{"ok":null}' }),
+  });
+  runDocumentStart(win);
+  await openStream();
+  const bridge = createBridge(win);
+  const store = createPlainStore({
+    plugins: [], loading: true, scanning: false, progress: 0, currentStep: '', selectedPluginIds: new Set(), errorMessage: null,
+    apiAvailable: true, tagData: null, actionLog: null, dashboardData: {}, initialized: false,
+  });
+  const flows = createScanFlows({ bridge, get: store.get, set: store.set, schedule: () => {}, splash: { complete() {}, hide() {} } });
+  await flows.startUp();
+  assert.deepEqual(store.state.plugins, [{ id: 'a' }]);
+  const scans = requests.filter((request) => request.url === `/ipc/${START_CALL.name}`);
+  assert.deepEqual(scans.map((request) => request.init.body), [JSON.stringify(START_CALL.args)]);
+});
+
+test('the build writes the one start call into the document, and refuses a document without its place', () => {
+  const html = '<script>var start = /*START_CALL*/null;</script>';
+  assert.equal(documentWithStartCall(html), '<script>var start = {"name":"scan_plugins","args":{"forceRescan":false}};</script>');
+  assert.throws(() => documentWithStartCall('<script>var start = null;</script>'), /exactly once/);
+  assert.throws(() => documentWithStartCall(html + html), /exactly once/);
+});
+
+test('loopback: an answer that breaks off rejects with a text, not the browser\'s TypeError', async () => {
+  for (const fromDocument of [false, true]) {
+    const { win, openStream } = fakeLoopback();
+    const fetch = win.fetch;
+    win.fetch = async (url, init) => {
+      const response = await fetch(url, init);
+      if (!url.startsWith('/ipc/')) return response;
+      return { ...response, blob: async () => { throw new TypeError('network error'); } };
+    };
+    if (fromDocument) runDocumentStart(win);
+    const bridge = createBridge(win);
+    if (fromDocument) await openStream();
+    await assert.rejects(
+      bridge.callCommand(START_CALL.name, START_CALL.args),
+      (error) => error === 'The answer to scan_plugins broke off: network error',
+      fromDocument ? 'the document\'s call' : 'a call of the page',
+    );
+  }
 });
 
 test('window: the document sends nothing, the page script makes the first call itself', async () => {

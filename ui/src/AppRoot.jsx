@@ -3,7 +3,7 @@ import { callCommand, confirm, receiveCommand, subscribeEvent } from './bridge.j
 import { resultBannerTone } from './logic/badges.js';
 import { bulkDisableMessage, disableMessage } from './logic/messages.js';
 import { canUndo as undoAvailable, checkedState, countPlugins, toggledSet } from './logic/pluginCounts.js';
-import { otherPluginsWithMaker } from './logic/leftovers.js';
+import { installedAlongside } from './logic/leftovers.js';
 import { createVisiblePlugins, nextSort } from './logic/pluginList.js';
 import { readUiSettings, storeUiSettings } from './logic/uiSettings.js';
 import { closedBulkDisableConfirm, closedDisableConfirm, createPluginActions } from './root/pluginActions.js';
@@ -91,7 +91,14 @@ export default function AppRoot() {
   );
   const counts = useMemo(() => countPlugins(plugins), [plugins]);
   const selectedPluginsState = useMemo(() => checkedState(plugins, selectedPluginIds), [plugins, selectedPluginIds]);
-  const sameMakerCount = useMemo(() => (selectedPlugin ? otherPluginsWithMaker(plugins, selectedPlugin) : 0), [plugins, selectedPlugin]);
+  const alongside = useMemo(() => (selectedPlugin ? installedAlongside(plugins, selectedPlugin) : null), [plugins, selectedPlugin]);
+  // Counts the openings of a row's details from the keyboard in a row, each of which moves the
+  // focus there; an opening by the pointer starts it again at 0, which moves nothing.
+  const [detailsFocus, setDetailsFocus] = useState(0);
+  const onSelectPlugin = useCallback((plugin, how) => {
+    setSelectedPlugin(plugin);
+    setDetailsFocus((n) => (how?.byKeyboard ? n + 1 : 0));
+  }, []);
 
   const onToggleSelection = useCallback((id) => setSelectedPluginIds((ids) => toggledSet(ids, id)), []);
   const onSelectAll = useCallback(() => setSelectedPluginIds(new Set(shown.map((p) => p.id))), [shown]);
@@ -133,7 +140,9 @@ export default function AppRoot() {
   if (loading) return null;
 
   return (
-    <div className="flex h-full w-full overflow-hidden bg-main text-dark">
+    // Clipped, not hidden: nothing scrolls the window's content out of place, not even a focused
+    // control past its edge.
+    <div className="flex h-full w-full overflow-clip bg-main text-dark">
       <Sidebar
         filterFormat={filterFormat}
         setFilterFormat={setFilterFormat}
@@ -173,29 +182,36 @@ export default function AppRoot() {
             onUndo={withReports.undo}
             onRedo={actions.redo}
           />
-          {errorMessage ? <Banner tone="red" text={errorMessage} testId="error-banner" onClose={() => setErrorMessage(null)} /> : null}
-          {successMessage ? (
-            <Banner tone={resultBannerTone(successMessage)} text={successMessage} testId="result-banner" onClose={() => setSuccessMessage(null)} />
-          ) : null}
           <div className="flex min-h-0 flex-1 gap-3 px-4 pt-3 pb-4 min-[1100px]:gap-4 min-[1100px]:px-6 min-[1100px]:pb-6">
-            <PluginList
-              plugins={shown}
-              selectedPlugin={selectedPlugin}
-              selectedPluginIds={selectedPluginIds}
-              onSelectPlugin={setSelectedPlugin}
-              onTogglePlugin={actions.togglePlugin}
-              onToggleSelection={onToggleSelection}
-              onSelectAll={onSelectAll}
-              onClearSelection={onClearSelection}
-              selectedPluginsState={selectedPluginsState}
-              onBulkDisable={actions.bulkDisable}
-              onBulkEnable={actions.bulkEnable}
-              onBulkDelete={withReports.bulkDelete}
-            />
+            {/* The banners float over the foot of the list instead of pushing it down: what the
+                user is about to click stays where it is while a message comes and goes. */}
+            <div className="relative flex min-h-0 min-w-0 flex-1">
+              <PluginList
+                plugins={shown}
+                selectedPlugin={selectedPlugin}
+                selectedPluginIds={selectedPluginIds}
+                onSelectPlugin={onSelectPlugin}
+                onTogglePlugin={actions.togglePlugin}
+                onToggleSelection={onToggleSelection}
+                onSelectAll={onSelectAll}
+                onClearSelection={onClearSelection}
+                selectedPluginsState={selectedPluginsState}
+                onBulkDisable={actions.bulkDisable}
+                onBulkEnable={actions.bulkEnable}
+                onBulkDelete={withReports.bulkDelete}
+              />
+              <div className="pointer-events-none absolute inset-x-3 bottom-3 z-20 flex flex-col gap-2" data-testid="banners">
+                {errorMessage ? <Banner tone="red" text={errorMessage} testId="error-banner" onClose={() => setErrorMessage(null)} /> : null}
+                {successMessage ? (
+                  <Banner tone={resultBannerTone(successMessage)} text={successMessage} testId="result-banner" onClose={() => setSuccessMessage(null)} />
+                ) : null}
+              </div>
+            </div>
             {selectedPlugin ? (
               <PluginDetailsPanel
                 plugin={selectedPlugin}
-                sameMakerCount={sameMakerCount}
+                alongside={alongside}
+                focusRequest={detailsFocus}
                 tagData={tagData}
                 onToggle={() => actions.toggleWithConfirmation(selectedPlugin)}
                 onReveal={() => actions.revealPlugin(selectedPlugin)}

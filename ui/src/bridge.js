@@ -245,7 +245,14 @@ function createLoopbackTransport(win) {
     } catch (error) {
       throw `The host cannot be reached: ${errorText(error)}`;
     }
-    const text = await (sent?.text ?? answerText(response));
+    // An answer that breaks off on its way rejects its reading with the browser's TypeError;
+    // the call rejects with a text, as every failure of a call does.
+    let text;
+    try {
+      text = await (sent?.text ?? answerText(response));
+    } catch (error) {
+      throw `The answer to ${name} broke off: ${errorText(error)}`;
+    }
     if (!response.ok) {
       let value;
       try {

@@ -1,5 +1,5 @@
 import { openExternal } from '../bridge.js';
-import { useEscape } from './useEscape.js';
+import Modal from './Modal.jsx';
 
 // The two outside links credit the libraries the page is made with.
 const LINKS = [
@@ -20,7 +20,6 @@ function OutsideLink({ label, url }) {
 }
 
 export default function AboutDialog({ onClose }) {
-  useEscape(onClose);
   return (
     <div
       className="fixed inset-0 z-50 flex items-center justify-center bg-black/50"
@@ -28,7 +27,7 @@ export default function AboutDialog({ onClose }) {
         if (event.target === event.currentTarget) onClose();
       }}
     >
-      <div role="dialog" aria-label="About" className="w-full max-w-xs rounded-xl bg-white p-6 text-center shadow-2xl">
+      <Modal aria-label="About" onEscape={onClose} className="w-full max-w-xs rounded-xl bg-white p-6 text-center shadow-2xl">
         <h2 className="mb-3 text-3xl font-bold text-[var(--text-dark)]" style={{ fontFamily: "'Climate Crisis', cursive" }}>
           Vosterly
         </h2>
@@ -38,11 +37,11 @@ export default function AboutDialog({ onClose }) {
         </p>
         <OutsideLink {...LINKS[1]} />
         <div className="mt-4">
-          <button type="button" className="btn-light" onClick={onClose}>
+          <button type="button" data-autofocus className="btn-light" onClick={onClose}>
             Close
           </button>
         </div>
-      </div>
+      </Modal>
     </div>
   );
 }

@@ -17,24 +17,25 @@ function Label({ word, flashing }) {
 }
 
 export default function BulkActions({ selectedCount, selectedPluginsState, onBulkDisable, onBulkEnable, onBulkDelete }) {
-  const { flashing, after } = useFlashes(selectedCount);
+  const { flashing, outcomes, after } = useFlashes(selectedCount);
   if (selectedCount === 0) return null;
   const state = selectedPluginsState;
   const compact = 'h-8 px-2.5 @md:px-3';
   return (
     <div className="flex shrink-0 items-center gap-2" data-testid="bulk-actions">
       {state.allEnabled || state.mixed ? (
-        <FlashButton flashing={flashing.toggle} flashClass={`bg-rose-500 ${compact}`} className={`btn-dark ${compact}`} icon={PowerOff} label="Disable Selected" onClick={() => after('toggle', onBulkDisable)}>
+        <FlashButton flashing={flashing.toggle} outcomes={outcomes.toggle} flashClass={`bg-rose-500 ${compact}`} className={`btn-dark ${compact}`} icon={PowerOff} label="Disable Selected" onClick={() => after('toggle', onBulkDisable)}>
           <Label word="Disable" flashing={flashing.toggle} />
         </FlashButton>
       ) : null}
       {state.allDisabled || state.mixed ? (
-        <FlashButton flashing={flashing.toggle} flashClass={`bg-green-500 ${compact}`} className={`btn-dark ${compact}`} icon={Power} label="Enable Selected" onClick={() => after('toggle', onBulkEnable)}>
+        <FlashButton flashing={flashing.toggle} outcomes={outcomes.toggle} flashClass={`bg-green-500 ${compact}`} className={`btn-dark ${compact}`} icon={Power} label="Enable Selected" onClick={() => after('toggle', onBulkEnable)}>
           <Label word="Enable" flashing={flashing.toggle} />
         </FlashButton>
       ) : null}
       <FlashButton
         flashing={flashing.uninstall}
+        outcomes={outcomes.uninstall}
         flashClass={`bg-red-600 ${compact}`}
         className={`rounded-full bg-red-600 font-medium text-white hover:bg-red-700 ${compact}`}
         icon={Trash2}

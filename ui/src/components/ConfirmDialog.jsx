@@ -1,8 +1,9 @@
 import { X } from 'lucide-react';
-import { useEscape } from './useEscape.js';
+import Modal from './Modal.jsx';
 
 // A two-button question over the page. The root decides what a yes does; a click beside the
-// card, the close button, the cancel button and Escape all answer no.
+// card, the close button, the cancel button and Escape all answer no. The focus starts on the
+// cancel button, so an Enter pressed at once answers no.
 export default function ConfirmDialog({
   isOpen,
   title,
@@ -13,7 +14,6 @@ export default function ConfirmDialog({
   onCancel,
   confirmButtonClass = 'btn-accent',
 }) {
-  useEscape(onCancel, isOpen);
   if (!isOpen) return null;
   return (
     <div
@@ -22,12 +22,7 @@ export default function ConfirmDialog({
         if (event.target === event.currentTarget) onCancel?.();
       }}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={title}
-        className="mx-4 w-full max-w-md rounded-xl bg-white p-6 shadow-2xl"
-      >
+      <Modal aria-label={title} onEscape={onCancel} className="mx-4 w-full max-w-md rounded-xl bg-white p-6 shadow-2xl">
         <div className="mb-3 flex items-center justify-between">
           <h2 className="text-lg font-bold text-[var(--text-dark)]">{title}</h2>
           <button type="button" aria-label="Close" className="rounded p-1 text-gray-500 hover:bg-gray-100" onClick={onCancel}>
@@ -38,6 +33,7 @@ export default function ConfirmDialog({
         <div className="flex gap-3">
           <button
             type="button"
+            data-autofocus
             className="flex-1 rounded-full bg-gray-200 px-4 py-2 font-medium text-gray-800 hover:bg-gray-300"
             onClick={onCancel}
           >
@@ -47,7 +43,7 @@ export default function ConfirmDialog({
             {confirmText}
           </button>
         </div>
-      </div>
+      </Modal>
     </div>
   );
 }

@@ -16,17 +16,19 @@ function FormatChip({ format }) {
   );
 }
 
-function Bar({ percent, className }) {
+function Bar({ percent, className, place = 'flex-1' }) {
   return (
-    <div className="h-2 min-w-0 flex-1 overflow-hidden rounded-full bg-gray-100">
+    <div className={`h-2 min-w-0 overflow-hidden rounded-full bg-gray-100 ${place}`} data-testid="bar">
       <div className={`h-full rounded-full ${className}`} style={{ width: `${percent}%` }} data-percent={percent.toFixed(1)} />
     </div>
   );
 }
 
+// Each card fits its rows to its own width (a container), which the window and the Manage
+// view's columns leave it.
 function Card({ title, testId, children }) {
   return (
-    <section className="mb-5 rounded-xl border border-[var(--border-light)] p-5" data-testid={testId}>
+    <section className="@container mb-5 rounded-xl border border-[var(--border-light)] p-5" data-testid={testId}>
       <h2 className="mb-4 font-semibold text-[var(--text-dark)]">{title}</h2>
       <div className="space-y-3">{children}</div>
     </section>
@@ -53,13 +55,18 @@ export default function DiskUsagePane({ diskUsage, sizeText }) {
         ))}
       </Card>
 
+      {/* A narrow card gives each vendor two lines: name, size and count, then the bar. */}
       <Card title="By Vendor (Top 10)" testId="disk-by-vendor">
         {vendorRows(diskUsage).map((vendor, index) => (
-          <div key={`${index}-${vendor.vendor}`} className="flex items-center gap-3" data-testid="vendor-row">
-            <span className="w-40 shrink-0 truncate text-sm text-[var(--text-dark)]" title={vendor.vendor}>{vendor.vendor}</span>
-            <Bar percent={vendor.percent} className="bg-blue-500" />
-            <span className="w-24 shrink-0 text-right text-sm tabular-nums text-[var(--text-dark)]">{sizeText(vendor.size)}</span>
-            <span className="w-24 shrink-0 text-right text-xs text-[var(--text-muted)]">{countText(vendor.count, 'plugin')}</span>
+          <div
+            key={`${index}-${vendor.vendor}`}
+            className="grid grid-cols-[minmax(0,1fr)_auto_auto] items-center gap-x-3 gap-y-1.5 @md:grid-cols-[10rem_minmax(0,1fr)_6rem_6rem]"
+            data-testid="vendor-row"
+          >
+            <span className="truncate text-sm text-[var(--text-dark)]" title={vendor.vendor}>{vendor.vendor}</span>
+            <Bar percent={vendor.percent} className="bg-blue-500" place="col-span-3 row-start-2 @md:col-span-1 @md:col-start-2 @md:row-start-1" />
+            <span className="text-right text-sm whitespace-nowrap tabular-nums text-[var(--text-dark)]">{sizeText(vendor.size)}</span>
+            <span className="text-right text-xs whitespace-nowrap text-[var(--text-muted)]">{countText(vendor.count, 'plugin')}</span>
           </div>
         ))}
       </Card>

@@ -191,35 +191,38 @@ export default function DuplicateFinderPane({ onRefreshPlugins }) {
 
   return (
     <div className="space-y-5">
-      <div className="flex items-center justify-between rounded-xl border border-[var(--border-light)] bg-white p-5">
+      <div className="flex items-center justify-between gap-4 rounded-xl border border-[var(--border-light)] bg-white p-5">
         <h1 className="text-2xl font-semibold text-[var(--text-dark)]">Duplicate Plugins</h1>
-        <button type="button" className="btn-accent" onClick={search}>Scan Again</button>
+        <button type="button" className="btn-accent shrink-0 whitespace-nowrap" onClick={search}>Scan Again</button>
       </div>
 
-      <div className="flex items-center gap-4 rounded-xl border border-yellow-200 bg-yellow-50 p-5">
+      {/* In a narrow pane the format and its button go under the text rather than squeeze it. */}
+      <div className="flex flex-wrap items-center gap-x-4 gap-y-3 rounded-xl border border-yellow-200 bg-yellow-50 p-5" data-testid="quick-cleanup">
         <TriangleAlert className="h-6 w-6 shrink-0 text-yellow-500" aria-hidden="true" />
-        <div className="min-w-0 flex-1">
+        <div className="min-w-[12rem] flex-1">
           <p className="flex items-center gap-1.5 font-semibold text-[var(--text-dark)]">
             Quick Cleanup
             <button type="button" aria-label="Quick Cleanup info" onClick={() => setInfoOpen(true)} className="rounded-full p-0.5 text-[var(--text-muted)] hover:bg-black/5">
               <Info className="h-4 w-4" aria-hidden="true" />
             </button>
           </p>
-          <p className="text-sm text-[var(--text-muted)]">Delete all duplicates except your preferred format</p>
+          <p className="text-sm text-[var(--text-muted)]" data-testid="quick-cleanup-line">Delete all duplicates except your preferred format</p>
         </div>
-        <select
-          aria-label="Preferred format"
-          value={preferredFormat}
-          onChange={(event) => setPreferredFormat(event.target.value)}
-          className="shrink-0 rounded-lg border border-[var(--border-light)] bg-white px-3 py-1.5 text-sm"
-        >
-          <option value="VST3">VST3</option>
-          <option value="VST">VST</option>
-          <option value="AU">AU</option>
-        </select>
-        <button type="button" onClick={quickCleanup} className="shrink-0 rounded-full bg-yellow-400 px-5 py-2 text-sm font-semibold text-[var(--text-dark)] hover:bg-yellow-500">
-          Delete Others
-        </button>
+        <div className="ml-auto flex shrink-0 items-center gap-4">
+          <select
+            aria-label="Preferred format"
+            value={preferredFormat}
+            onChange={(event) => setPreferredFormat(event.target.value)}
+            className="shrink-0 rounded-lg border border-[var(--border-light)] bg-white px-3 py-1.5 text-sm"
+          >
+            <option value="VST3">VST3</option>
+            <option value="VST">VST</option>
+            <option value="AU">AU</option>
+          </select>
+          <button type="button" onClick={quickCleanup} className="shrink-0 rounded-full bg-yellow-400 px-5 py-2 text-sm font-semibold text-[var(--text-dark)] hover:bg-yellow-500">
+            Delete Others
+          </button>
+        </div>
       </div>
 
       <div className="grid grid-cols-3 gap-4">

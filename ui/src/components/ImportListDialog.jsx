@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { CircleAlert, CircleCheck, FileText, Loader2, Upload, X } from 'lucide-react';
 import { callCommand, choosePath } from '../bridge.js';
-import { useEscape } from './useEscape.js';
+import Modal from './Modal.jsx';
 
 const RESET_DELAY_MS = 300;
 
@@ -37,8 +37,6 @@ export default function ImportListDialog({ isOpen, onClose, onImported, onImport
       setResult(null);
     }, RESET_DELAY_MS);
   };
-  useEscape(close, isOpen);
-
   if (!isOpen) return null;
 
   const chooseFile = async () => {
@@ -81,7 +79,7 @@ export default function ImportListDialog({ isOpen, onClose, onImported, onImport
 
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4">
-      <div role="dialog" aria-modal="true" aria-label="Import Plugin List" className="relative w-full max-w-md rounded-xl bg-white p-6 shadow-2xl">
+      <Modal aria-label="Import Plugin List" onEscape={close} className="relative w-full max-w-md rounded-xl bg-white p-6 shadow-2xl">
         <button type="button" aria-label="Close" disabled={busy} className="absolute top-4 right-4 rounded p-1 text-gray-500 hover:bg-gray-100 disabled:opacity-40" onClick={close}>
           <X className="h-5 w-5" />
         </button>
@@ -185,7 +183,7 @@ export default function ImportListDialog({ isOpen, onClose, onImported, onImport
             </button>
           </div>
         )}
-      </div>
+      </Modal>
     </div>
   );
 }

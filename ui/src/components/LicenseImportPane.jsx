@@ -85,16 +85,20 @@ export default function LicenseImportPane({ onRefreshPlugins }) {
             <p className="text-sm text-[var(--text-muted)]">Import your iLok license CSV to automatically label plugins and display license details</p>
           </div>
         </div>
-        <input id="csv-file-input" ref={fileInput} type="file" accept=".csv" className="hidden" disabled={importing} onChange={chooseFile} />
-        <label
-          htmlFor="csv-file-input"
+        {/* A button of its own opens the hidden file input's chooser, so Tab reaches it and
+            Enter or Space opens it, as a click does. */}
+        <input id="csv-file-input" ref={fileInput} type="file" accept=".csv" className="hidden" tabIndex={-1} disabled={importing} onChange={chooseFile} />
+        <button
+          type="button"
+          disabled={importing}
+          onClick={() => fileInput.current?.click()}
           className={`inline-flex items-center gap-2 rounded-full px-5 py-2 text-sm font-semibold text-white ${
             importing ? 'cursor-not-allowed bg-gray-400' : 'cursor-pointer bg-blue-600 hover:bg-blue-700'
           }`}
         >
           {importing ? <LoaderCircle className="h-4 w-4 animate-spin" aria-hidden="true" /> : <Upload className="h-4 w-4" aria-hidden="true" />}
           {importing ? 'Importing...' : 'Choose CSV File'}
-        </label>
+        </button>
 
         {importing && (
           <div className="mt-4" data-testid="import-progress">

@@ -39,7 +39,7 @@ export default function ManageView({ onRefreshPlugins, onDuplicatesRemoved, dash
           </button>
         ))}
       </nav>
-      <main className="min-w-0 flex-1 overflow-y-auto bg-white p-8">
+      <main className="min-w-0 flex-1 overflow-y-auto bg-white p-5 min-[1100px]:p-8">
         {entry === 'overview' && <OverviewPane diskUsage={diskUsage} onNavigate={setEntry} sizeText={byteSizeText} />}
         {entry === 'duplicates' && <DuplicateFinderPane onRefreshPlugins={onDuplicatesRemoved} />}
         {entry === 'licenses' && <LicenseImportPane onRefreshPlugins={onRefreshPlugins} />}

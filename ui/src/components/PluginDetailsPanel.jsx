@@ -29,22 +29,41 @@ function InfoRow({ label, children }) {
 
 // The selected plug-in and every action on it alone. The panel stays mounted while the user
 // picks other plug-ins: the move box and the tag colour carry over, the rest starts afresh.
-export default function PluginDetailsPanel({ plugin, sameMakerCount, tagData, onToggle, onReveal, onMove, onDelete, onClose, onTagsChanged, onPluginUpdated }) {
+// A row opened from the keyboard hands the focus to the panel (`focusRequest` counts those
+// openings), and gets it back when the panel closes, so the keyboard goes on where it was.
+export default function PluginDetailsPanel({ plugin, alongside, focusRequest = 0, tagData, onToggle, onReveal, onMove, onDelete, onClose, onTagsChanged, onPluginUpdated }) {
   const [moveOpen, setMoveOpen] = useState(false);
   const [destination, setDestination] = useState('');
   const [uninstallOpen, setUninstallOpen] = useState(false);
   const column = useRef(null);
+  const openedFrom = useRef(null);
   useEscape(onClose);
 
   useEffect(() => {
     column.current?.scrollTo?.({ top: 0 });
   }, [plugin.id]);
 
+  useEffect(() => {
+    if (!focusRequest) return;
+    openedFrom.current = document.activeElement;
+    column.current?.focus({ preventScroll: true });
+  }, [focusRequest]);
+
+  useEffect(
+    () => () => {
+      const row = openedFrom.current;
+      const lost = !document.activeElement || document.activeElement === document.body;
+      if (lost && row?.isConnected) row.focus();
+    },
+    [],
+  );
+
   const chip = plugin.architecture ? architectureChip(plugin.architecture) : null;
 
   return (
     <aside
       ref={column}
+      tabIndex={-1}
       aria-label="Plugin Details"
       data-testid="details-panel"
       className="flex w-80 shrink-0 flex-col gap-4 overflow-y-auto rounded-xl bg-white p-4 min-[1100px]:w-96 min-[1100px]:p-5"
@@ -180,7 +199,7 @@ export default function PluginDetailsPanel({ plugin, sameMakerCount, tagData, on
           />
         ) : null}
       </div>
-      {uninstallOpen ? <UninstallDialog plugin={plugin} sameMakerCount={sameMakerCount} onDelete={onDelete} onClose={() => setUninstallOpen(false)} /> : null}
+      {uninstallOpen ? <UninstallDialog plugin={plugin} alongside={alongside} onDelete={onDelete} onClose={() => setUninstallOpen(false)} /> : null}
     </aside>
   );
 }

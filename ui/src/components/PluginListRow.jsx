@@ -11,7 +11,8 @@ const BADGE_STYLES = {
 // One plug-in of the list. The callbacks take the plug-in, so the list hands every row the same
 // functions and a row re-renders only when its own record or marks change.
 //
-// The row takes the focus in list order; Enter or Space opens its details, as a click does. It
+// The row takes the focus in list order; Enter or Space opens its details, as a click does, and
+// hands the focus to them (`onSelect` is told the row was opened from the keyboard). It
 // fits the list's width (a container query): in a narrow list the tile shrinks, the gaps close
 // and the version moves under the name, beside the maker; in a wide one the version has a
 // column of its own, capped and cut with an ellipsis before the name is cut.
@@ -31,7 +32,7 @@ function PluginListRow({ plugin, isSelected, isChecked, onSelect, onToggle, onTo
         if (event.target !== event.currentTarget) return;
         if (event.key === 'Enter' || event.key === ' ') {
           event.preventDefault();
-          onSelect(plugin);
+          onSelect(plugin, { byKeyboard: true });
         }
       }}
     >

@@ -1,13 +1,14 @@
 import { useEffect, useState } from 'react';
 import { Plus, X } from 'lucide-react';
 import { callCommand } from '../bridge.js';
+import { useMenu } from './useMenu.js';
 import TagCreateForm from './TagCreateForm.jsx';
 
 // The details panel's tags: one chip per tag of the plug-in, a menu that adds a tag or creates
 // one and adds it at once, and an "X" on each chip that takes it off.
 export default function PluginTagRow({ plugin, tagData, onTagsChanged }) {
   const [tagIds, setTagIds] = useState([]);
-  const [menuOpen, setMenuOpen] = useState(false);
+  const { open: menuOpen, setOpen: setMenuOpen, button, menuStyle } = useMenu();
   // The colour chosen stays for the next tag, and for the next plug-in shown.
   const [newColor, setNewColor] = useState('#3B82F6');
 
@@ -66,6 +67,7 @@ export default function PluginTagRow({ plugin, tagData, onTagsChanged }) {
         </span>
       ))}
       <button
+        ref={button}
         type="button"
         aria-expanded={menuOpen}
         className="inline-flex items-center gap-1 rounded-full border border-dashed border-gray-300 px-2 py-0.5 text-xs text-gray-600 hover:bg-gray-100"
@@ -75,7 +77,7 @@ export default function PluginTagRow({ plugin, tagData, onTagsChanged }) {
         Tag
       </button>
       {menuOpen ? (
-        <div role="menu" aria-label="Add tag" className="absolute top-full left-0 z-30 mt-1 w-56 rounded-lg border border-gray-200 bg-white py-1 shadow-lg">
+        <div role="menu" aria-label="Add tag" style={menuStyle} className="absolute top-full left-0 z-30 mt-1 w-56 overflow-y-auto overscroll-contain rounded-lg border border-gray-200 bg-white py-1 shadow-lg">
           {addable.map((tag) => (
             <button key={tag.id} type="button" role="menuitem" className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm hover:bg-gray-100" onClick={() => addTag(tag.id)}>
               <span className="h-2.5 w-2.5 rounded-full" style={{ backgroundColor: tag.color }} />

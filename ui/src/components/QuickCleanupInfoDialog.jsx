@@ -1,12 +1,11 @@
 import { X } from 'lucide-react';
-import { useEscape } from './useEscape.js';
+import Modal from './Modal.jsx';
 
 // What "Delete Others" does, in a few words; a click beside the card closes it.
 export default function QuickCleanupInfoDialog({ onClose }) {
-  useEscape(onClose);
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/40" onClick={onClose} data-testid="quick-cleanup-info">
-      <div role="dialog" aria-label="Quick Cleanup" className="relative mx-4 max-w-sm rounded-xl bg-white p-6 shadow-xl" onClick={(event) => event.stopPropagation()}>
+      <Modal aria-label="Quick Cleanup" onEscape={onClose} className="relative mx-4 max-w-sm rounded-xl bg-white p-6 shadow-xl" onClick={(event) => event.stopPropagation()}>
         <button type="button" aria-label="Close" onClick={onClose} className="absolute right-3 top-3 rounded p-1 text-[var(--text-muted)] hover:bg-black/5">
           <X className="h-4 w-4" aria-hidden="true" />
         </button>
@@ -14,7 +13,7 @@ export default function QuickCleanupInfoDialog({ onClose }) {
         <p className="text-sm text-[var(--text-dark)]">
           This will move all duplicate plugin files to the Vosterly bin, keeping only the format you choose to the right. You can restore items from the bin later if needed.
         </p>
-      </div>
+      </Modal>
     </div>
   );
 }

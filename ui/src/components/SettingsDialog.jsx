@@ -14,7 +14,7 @@ import BinMovingModal from './BinMovingModal.jsx';
 import BinSettingsSection from './BinSettingsSection.jsx';
 import PluginLocationBox from './PluginLocationBox.jsx';
 import ResetConfirmModal from './ResetConfirmModal.jsx';
-import { useEscape } from './useEscape.js';
+import Modal from './Modal.jsx';
 import SettingsNotice from './SettingsNotice.jsx';
 import SettingsSection from './SettingsSection.jsx';
 import { countText } from '../logic/messages.js';
@@ -69,9 +69,6 @@ export default function SettingsDialog({ isOpen, onClose, settings, onSaveSettin
   useEffect(() => {
     if (isOpen) loadBinStats();
   }, [isOpen, loadBinStats]);
-
-  // Escape is the header's close button; not while the bin is being moved.
-  useEscape(onClose, isOpen && !movingBin);
 
   if (!isOpen) return null;
 
@@ -178,12 +175,8 @@ export default function SettingsDialog({ isOpen, onClose, settings, onSaveSettin
 
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="settings-title"
-        className="relative mx-4 flex max-h-[80vh] w-full max-w-lg flex-col rounded-2xl bg-white shadow-2xl"
-      >
+      {/* Escape is the header's close button; while the bin moves, its own modal takes it. */}
+      <Modal aria-labelledby="settings-title" onEscape={onClose} className="relative mx-4 flex max-h-[80vh] w-full max-w-lg flex-col rounded-2xl bg-white shadow-2xl">
         <header className="flex items-center justify-between border-b border-[var(--border-light)] px-6 py-4">
           <h2 id="settings-title" className="text-lg font-semibold text-[var(--text-dark)]">Settings</h2>
           <button type="button" onClick={onClose} aria-label="Close settings" className="rounded p-1 text-[var(--text-muted)] hover:bg-black/5">
@@ -306,7 +299,7 @@ export default function SettingsDialog({ isOpen, onClose, settings, onSaveSettin
 
         {movingBin && <BinMovingModal />}
         {confirmingReset && <ResetConfirmModal onCancel={() => setConfirmingReset(false)} onConfirm={reset} />}
-      </div>
+      </Modal>
     </div>
   );
 }

@@ -1,22 +1,22 @@
-import { useState } from 'react';
 import { ChevronDown } from 'lucide-react';
 import { SORT_ENTRIES, sortLabel } from '../logic/badges.js';
 import SteadyLabel from './SteadyLabel.jsx';
+import { useMenu } from './useMenu.js';
 
 const LABELS = SORT_ENTRIES.map((entry) => `Sort: ${entry.label}`);
 
 // "Sort: ..." and its five keys. The root flips the direction of the current key and starts
 // another one ascending; the menu only reports the key chosen.
 export default function SortMenu({ sortField, sortDirection, onToggleSort }) {
-  const [open, setOpen] = useState(false);
+  const { open, setOpen, button, menuStyle } = useMenu();
   return (
     <div className="relative">
-      <button type="button" className="btn-light flex items-center gap-1 px-4 text-sm whitespace-nowrap" aria-expanded={open} onClick={() => setOpen(!open)}>
+      <button ref={button} type="button" className="btn-light flex items-center gap-1 px-4 text-sm whitespace-nowrap" aria-expanded={open} onClick={() => setOpen(!open)}>
         <SteadyLabel text={`Sort: ${sortLabel(sortField)}`} forms={LABELS} />
         <ChevronDown className="h-4 w-4" aria-hidden="true" />
       </button>
       {open ? (
-        <div role="menu" className="absolute left-0 z-30 mt-1 w-44 rounded-lg border border-gray-200 bg-white py-1 shadow-lg">
+        <div role="menu" aria-label="Sort" style={menuStyle} className="absolute left-0 z-30 mt-1 w-44 overflow-y-auto overscroll-contain rounded-lg border border-gray-200 bg-white py-1 shadow-lg">
           {SORT_ENTRIES.map((entry) => {
             const current = entry.field === sortField;
             return (

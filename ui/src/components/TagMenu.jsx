@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { useMenu } from './useMenu.js';
 import { ChevronDown, Tag, X } from 'lucide-react';
 import { callCommand } from '../bridge.js';
 import TagCreateForm from './TagCreateForm.jsx';
@@ -8,7 +9,7 @@ const BUTTON_WIDTH = 'w-40';
 // The toolbar's tag menu: filter the list by a tag, create tags and delete them. Deleting acts
 // at once, without a question, and never selects the tag.
 export default function TagMenu({ tagData, selectedTagId, onSelectTag, onTagsChanged }) {
-  const [open, setOpen] = useState(false);
+  const { open, setOpen, button, menuStyle } = useMenu();
   const [newColor, setNewColor] = useState('#3498DB');
   const tags = tagData?.tags ?? [];
   const selectedTag = tags.find((tag) => tag.id === selectedTagId);
@@ -33,6 +34,7 @@ export default function TagMenu({ tagData, selectedTagId, onSelectTag, onTagsCha
       {/* One width whatever it shows: choosing a tag moves nothing beside it. */}
       {selectedTag ? (
         <button
+          ref={button}
           type="button"
           aria-expanded={open}
           title={selectedTag.name}
@@ -45,14 +47,14 @@ export default function TagMenu({ tagData, selectedTagId, onSelectTag, onTagsCha
           <ChevronDown className="h-4 w-4 shrink-0" aria-hidden="true" />
         </button>
       ) : (
-        <button type="button" aria-expanded={open} className={`btn-light ${BUTTON_WIDTH} flex items-center justify-center gap-1 px-4 text-sm`} onClick={() => setOpen(!open)}>
+        <button ref={button} type="button" aria-expanded={open} className={`btn-light ${BUTTON_WIDTH} flex items-center justify-center gap-1 px-4 text-sm`} onClick={() => setOpen(!open)}>
           <Tag className="h-4 w-4" aria-hidden="true" />
           Tags
         </button>
       )}
       {/* It opens leftwards: the button may stand at the toolbar's right end. */}
       {open ? (
-        <div role="menu" aria-label="Tags" className="absolute right-0 z-30 mt-1 w-60 rounded-lg border border-gray-200 bg-white py-1 shadow-lg">
+        <div role="menu" aria-label="Tags" style={menuStyle} className="absolute right-0 z-30 mt-1 w-60 overflow-y-auto overscroll-contain rounded-lg border border-gray-200 bg-white py-1 shadow-lg">
           <button
             type="button"
             role="menuitem"

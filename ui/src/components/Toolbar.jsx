@@ -55,7 +55,7 @@ export default function Toolbar({
   onUndo,
   onRedo,
 }) {
-  const { flashing, after } = useFlashes(selectedCount);
+  const { flashing, outcomes, after } = useFlashes(selectedCount);
   const tagName = tagData?.tags?.find((tag) => tag.id === selectedTagId)?.name;
   const chipLabel = filterChipLabel(filterFormat, filterEnabled, tagName);
   const exportLabel = selectedCount > 0 ? 'Export List (Selected)' : 'Export List';
@@ -71,6 +71,7 @@ export default function Toolbar({
           <IconButton label="Redo" icon={Redo2} enabled={canRedo} onClick={onRedo} />
           <FlashButton
             flashing={flashing.export}
+            outcomes={outcomes.export}
             flashClass="bg-emerald-500"
             className={`btn-light h-9 px-2.5 min-[1100px]:px-4`}
             icon={Download}

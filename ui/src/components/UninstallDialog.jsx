@@ -2,20 +2,34 @@ import { useEffect, useState } from 'react';
 import { CircleCheck, Loader2 } from 'lucide-react';
 import { callCommand } from '../bridge.js';
 import { leftoverTypeLabel } from '../logic/badges.js';
-import { leftoverChoices, preselectedLeftoverPaths } from '../logic/leftovers.js';
+import { entryName, leftoverChoices, preselectedLeftoverPaths } from '../logic/leftovers.js';
 import { uninstallButtonText } from '../logic/messages.js';
 import { detailsSizeText } from '../logic/sizeText.js';
-import { useEscape } from './useEscape.js';
+import Modal from './Modal.jsx';
+
+// A leftover's path cut in the middle when it is too long: the folders give way, and the
+// entry's own name, which says what it is, stays whole as long as it fits.
+function LeftoverPath({ path }) {
+  const name = entryName(path);
+  return (
+    <div className="flex min-w-0 font-mono text-xs text-[var(--text-dark)]" title={path} data-testid="leftover-path">
+      <span className="min-w-0 truncate">{path.slice(0, path.length - name.length)}</span>
+      <span className="max-w-full shrink-0 truncate" data-testid="leftover-name">
+        {name}
+      </span>
+    </div>
+  );
+}
 
 // Uninstalling one plug-in: the files it left in the user's Library are looked up and listed,
-// the ones its own name plainly names are ticked (the others say why not), and the ticked ones
-// are deleted before the root deletes the plug-in itself, which happens even when deleting them
-// failed. `sameMakerCount` is how many other installed plug-ins share its maker.
-export default function UninstallDialog({ plugin, sameMakerCount, onDelete, onClose }) {
+// the ones plainly its alone are ticked (the others say why not), and the ticked ones are
+// deleted before the root deletes the plug-in itself, which happens even when deleting them
+// failed. `alongside` tells what else is installed: how many other plug-ins share its maker,
+// and the other formats of its name.
+export default function UninstallDialog({ plugin, alongside, onDelete, onClose }) {
   const [searching, setSearching] = useState(true);
   const [choices, setChoices] = useState([]);
   const [selected, setSelected] = useState([]);
-  useEscape(onClose);
 
   useEffect(() => {
     let current = true;
@@ -26,7 +40,8 @@ export default function UninstallDialog({ plugin, sameMakerCount, onDelete, onCl
         const list = leftoverChoices(Array.isArray(found) ? found : [], {
           pluginName: plugin.name,
           manufacturer: plugin.manufacturer,
-          sameMakerCount,
+          bundleId: plugin.bundle_id,
+          ...alongside,
         });
         setChoices(list);
         setSelected(preselectedLeftoverPaths(list));
@@ -63,7 +78,7 @@ export default function UninstallDialog({ plugin, sameMakerCount, onDelete, onCl
         if (event.target === event.currentTarget) onClose();
       }}
     >
-      <div role="dialog" aria-modal="true" aria-label={`Uninstall ${plugin.name}`} className="mx-4 w-full max-w-lg rounded-xl bg-white p-6 shadow-2xl">
+      <Modal aria-label={`Uninstall ${plugin.name}`} onEscape={onClose} className="mx-4 w-full max-w-lg rounded-xl bg-white p-6 shadow-2xl">
         <h2 className="mb-1 text-lg font-bold text-[var(--text-dark)]">Uninstall {plugin.name}</h2>
         <p className="mb-4 text-sm text-gray-600">This will remove the plugin and optionally clean up related files.</p>
         {searching ? (
@@ -84,9 +99,7 @@ export default function UninstallDialog({ plugin, sameMakerCount, onDelete, onCl
                     onChange={() => toggle(leftover.path)}
                   />
                   <div className="min-w-0 flex-1">
-                    <div className="truncate font-mono text-xs text-[var(--text-dark)]" title={leftover.path}>
-                      {leftover.path}
-                    </div>
+                    <LeftoverPath path={leftover.path} />
                     <div className="text-xs text-gray-500">
                       {leftoverTypeLabel(leftover.leftover_type)}
                       {leftover.size > 0 ? ` • ${detailsSizeText(leftover.size)}` : ''}
@@ -104,7 +117,7 @@ export default function UninstallDialog({ plugin, sameMakerCount, onDelete, onCl
           </p>
         )}
         <div className="flex gap-3">
-          <button type="button" className="flex-1 rounded-full bg-gray-200 px-4 py-2 font-medium text-gray-800 hover:bg-gray-300" onClick={onClose}>
+          <button type="button" data-autofocus className="flex-1 rounded-full bg-gray-200 px-4 py-2 font-medium text-gray-800 hover:bg-gray-300" onClick={onClose}>
             Cancel
           </button>
           <button
@@ -115,7 +128,7 @@ export default function UninstallDialog({ plugin, sameMakerCount, onDelete, onCl
             {uninstallButtonText(selected.length)}
           </button>
         </div>
-      </div>
+      </Modal>
     </div>
   );
 }

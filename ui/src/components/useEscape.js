@@ -1,7 +1,7 @@
 import { useEffect, useRef } from 'react';
 import { createEscapeLayers } from '../logic/escapeLayers.js';
 
-// One listener for the whole page: Escape closes the newest open layer only.
+// One listener for the whole page: Escape closes the topmost open layer only.
 const layers = createEscapeLayers();
 let listening = false;
 
@@ -14,14 +14,15 @@ function listen() {
   });
 }
 
-// While `active`, Escape calls `onEscape` (the newest value given), unless something opened
-// later is there to close first.
-export function useEscape(onEscape, active = true) {
+// While `active`, Escape calls `onEscape` (the newest value given), unless a layer above it is
+// open: `kind` is 'panel', 'menu' or 'dialog'. A layer without `onEscape` still takes the press
+// (a dialog that must not close now keeps what is under it open too).
+export function useEscape(onEscape, active = true, kind = 'panel') {
   const latest = useRef(onEscape);
   latest.current = onEscape;
   useEffect(() => {
     if (!active) return undefined;
     listen();
-    return layers.add(() => latest.current?.());
-  }, [active]);
+    return layers.add(() => latest.current?.(), kind);
+  }, [active, kind]);
 }

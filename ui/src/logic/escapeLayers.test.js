@@ -5,12 +5,27 @@ test('a press closes only the newest layer, and layers taken away in any order l
   const layers = createEscapeLayers();
   const closed = [];
   layers.add(() => closed.push('panel'));
-  const removeDialog = layers.add(() => closed.push('dialog'));
-  layers.add(() => closed.push('question'));
+  const removeDialog = layers.add(() => closed.push('dialog'), 'dialog');
+  layers.add(() => closed.push('question'), 'dialog');
   removeDialog();
   removeDialog();
   expect(layers.escape()).toBe(true);
   expect(closed).toEqual(['question']);
+});
+
+test('a menu closes before the panel, whichever opened first, and a dialog before both', () => {
+  const layers = createEscapeLayers();
+  const closed = [];
+  const removeMenu = layers.add(() => closed.push('menu'), 'menu');
+  const removePanel = layers.add(() => closed.push('panel'), 'panel');
+  const removeDialog = layers.add(() => closed.push('dialog'), 'dialog');
+  layers.escape();
+  removeDialog();
+  layers.escape();
+  removeMenu();
+  layers.escape();
+  removePanel();
+  expect(closed).toEqual(['dialog', 'menu', 'panel']);
 });
 
 test('with nothing open a press closes nothing', () => {

@@ -5,10 +5,13 @@
 // search term (the plug-in's name or its manufacturer) as a whole: the name itself, the term, a
 // dot and the term again, "com." and the term, or one of the parts between spaces, "-", "." and
 // "_". That finds too much to delete in one click: a maker's support folder is shared by all its
-// plug-ins, and a plug-in called "plist", or a maker "com" taken from a bundle id, finds files of
-// the system and of other programs. So only an entry that the plug-in's own name finds, through
-// a name long and particular enough, is ticked at the start; the others stay listed, unticked,
-// each with the reason, and the user may still tick them.
+// plug-ins, "span" is a part of another program's "com.span.timetracker", a plug-in called
+// "plist", or a maker "com" taken from a bundle id, finds files of the system and of other
+// programs, and what one format of a product wrote the product's other formats read too. So an
+// entry is ticked at the start only when it is plainly this plug-in's alone: named by the
+// plug-in's own name (once a file extension and a reverse-domain prefix are taken off) or by
+// its bundle identifier, while no other format of the product stays installed. The others stay
+// listed, unticked, each with the reason, and the user may still tick them.
 import { countText } from './messages.js';
 
 const PART_SEPARATORS = /[ \-._]/;
@@ -50,16 +53,67 @@ export function weakTerm(term) {
   return null;
 }
 
-function entryName(path) {
+export function entryName(path) {
   const slash = path.lastIndexOf('/');
   return slash < 0 ? path : path.slice(slash + 1);
 }
 
-// How many installed plug-ins other than this one have its maker (compared ignoring case).
-export function otherPluginsWithMaker(plugins, plugin) {
-  const maker = lowerTerm(plugin?.manufacturer).trim();
-  if (!maker) return 0;
-  return plugins.filter((other) => other.id !== plugin.id && lowerTerm(other.manufacturer).trim() === maker).length;
+// The file types of what programs keep in these folders; a last dot-part that is not one of
+// them (the "timetracker" of "com.span.timetracker") is part of the name.
+const FILE_EXTENSIONS = new Set([
+  'plist', 'log', 'txt', 'json', 'xml', 'db', 'sqlite', 'cache', 'dat', 'cfg', 'conf', 'ini', 'lock', 'bak',
+  'savedstate', 'settings', 'prefs', 'component', 'vst', 'vst3', 'aaxplugin',
+]);
+
+// A reverse-domain prefix: at least two labels, the first of letters ("com.maker", "de.acme.audio").
+const REVERSE_DOMAIN = /^[a-z]+(\.[a-z0-9_-]+)+$/;
+
+function withoutExtension(name) {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 && FILE_EXTENSIONS.has(name.slice(dot + 1)) ? name.slice(0, dot) : name;
+}
+
+// Whether the entry's lower-case name, its file extension and any reverse-domain prefix taken
+// off, is the term itself: "SPAN", "SPAN.plist" and "com.maker.SPAN.plist" are SPAN's, while
+// "SPAN Presets", "com.span.timetracker" and "com.span" only hold it.
+export function namedByTerm(entry, term) {
+  const wanted = lowerTerm(term).trim();
+  if (!wanted) return false;
+  const core = withoutExtension(entry.toLowerCase());
+  if (core === wanted) return true;
+  if (!core.endsWith(`.${wanted}`)) return false;
+  return REVERSE_DOMAIN.test(core.slice(0, -(wanted.length + 1)));
+}
+
+// Whether the entry is named by the bundle identifier ("com.maker.span.vst3" or that and a file
+// extension). An identifier of fewer than three labels names a maker, not a product.
+export function namedByBundleId(entry, bundleId) {
+  const id = lowerTerm(bundleId).trim();
+  if (id.split('.').filter(Boolean).length < 3) return false;
+  const name = entry.toLowerCase();
+  return name === id || withoutExtension(name) === id;
+}
+
+const sameText = (a, b) => lowerTerm(a).trim() === lowerTerm(b).trim();
+
+// Formats named in the order the sidebar lists them.
+const FORMAT_ORDER = ['AU', 'VST', 'VST3', 'AAX'];
+const formatRank = (format) => (FORMAT_ORDER.includes(format) ? FORMAT_ORDER.indexOf(format) : FORMAT_ORDER.length);
+
+// What else installed bears on the plug-in's leftovers: how many other plug-ins share its
+// maker, and the formats of the other plug-ins of its name (other formats of the product).
+export function installedAlongside(plugins, plugin) {
+  const others = plugins.filter((other) => other.id !== plugin.id);
+  const maker = lowerTerm(plugin.manufacturer).trim();
+  const sameMakerCount = maker ? others.filter((other) => sameText(other.manufacturer, maker)).length : 0;
+  const formats = new Set(others.filter((other) => sameText(other.name, plugin.name)).map((other) => other.format));
+  const sameNameFormats = [...formats].sort((a, b) => formatRank(a) - formatRank(b) || String(a).localeCompare(String(b)));
+  return { sameMakerCount, sameNameFormats };
+}
+
+function listText(items) {
+  if (items.length <= 1) return items.join('');
+  return `${items.slice(0, -1).join(', ')} and ${items.at(-1)}`;
 }
 
 function makerReason(manufacturer, others) {
@@ -67,18 +121,28 @@ function makerReason(manufacturer, others) {
   return `Left unticked: found by the maker's name "${manufacturer}", not the plugin's; ${sharing} this maker`;
 }
 
+function weakReason(pluginName, weakness) {
+  const why = weakness === 'short' ? 'which is shorter than three characters' : 'a word common in file names';
+  return `Left unticked: found only by "${pluginName}", ${why}`;
+}
+
 // One choice per leftover, in the order the back end listed them: `ticked` says whether the
 // dialog ticks it at the start, `reason` why not (null when ticked).
-export function leftoverChoices(leftovers, { pluginName, manufacturer, sameMakerCount = 0 }) {
+export function leftoverChoices(leftovers, { pluginName, manufacturer, bundleId = null, sameMakerCount = 0, sameNameFormats = [] }) {
   const nameTerm = lowerTerm(pluginName);
   const makerTerm = lowerTerm(manufacturer);
   const nameWeakness = weakTerm(pluginName);
   return leftovers.map((leftover) => {
     const name = entryName(leftover.path);
+    const own = (!nameWeakness && namedByTerm(name, pluginName)) || namedByBundleId(name, bundleId);
+    if (own) {
+      if (sameNameFormats.length === 0) return { leftover, ticked: true, reason: null };
+      const formats = listText(sameNameFormats);
+      return { leftover, ticked: false, reason: `Left unticked: "${pluginName}" stays installed as ${formats}, which may still use it` };
+    }
     if (nameMatchesTerm(name, nameTerm)) {
-      if (!nameWeakness) return { leftover, ticked: true, reason: null };
-      const why = nameWeakness === 'short' ? 'which is shorter than three characters' : 'a word common in file names';
-      return { leftover, ticked: false, reason: `Left unticked: found only by "${pluginName}", ${why}` };
+      if (nameWeakness) return { leftover, ticked: false, reason: weakReason(pluginName, nameWeakness) };
+      return { leftover, ticked: false, reason: `Left unticked: its name holds "${pluginName}" but is not the plugin's own` };
     }
     if (makerTerm.trim() && nameMatchesTerm(name, makerTerm)) {
       return { leftover, ticked: false, reason: makerReason(manufacturer, sameMakerCount) };

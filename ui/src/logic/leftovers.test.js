@@ -1,5 +1,13 @@
 import { describe, expect, test } from 'vitest';
-import { leftoverChoices, nameMatchesTerm, otherPluginsWithMaker, preselectedLeftoverPaths, weakTerm } from './leftovers.js';
+import {
+  installedAlongside,
+  leftoverChoices,
+  namedByBundleId,
+  namedByTerm,
+  nameMatchesTerm,
+  preselectedLeftoverPaths,
+  weakTerm,
+} from './leftovers.js';
 
 describe('nameMatchesTerm', () => {
   test.each([
@@ -84,13 +92,82 @@ describe('leftoverChoices', () => {
   });
 });
 
-test('the other installed plug-ins of a maker, ignoring case, without the plug-in itself', () => {
-  const plugins = [
-    { id: 'a', manufacturer: 'Acme' },
-    { id: 'b', manufacturer: 'acme ' },
-    { id: 'c', manufacturer: 'ACME' },
-    { id: 'd', manufacturer: 'Other' },
+describe('an entry plainly named by the plug-in', () => {
+  test.each([
+    ['SPAN', 'SPAN', true],
+    ['span', 'SPAN', true],
+    ['SPAN.plist', 'SPAN', true],
+    ['com.maker.SPAN.plist', 'SPAN', true],
+    ['com.maker.SPAN', 'SPAN', true],
+    ['de.maker.audio.SPAN.log', 'SPAN', true],
+    ['V.I.P.plist', 'V.I.P', true],
+    ['Echo Chamber', 'Echo Chamber', true],
+    // Only holding the name is not being named by it.
+    ['com.span.timetracker', 'SPAN', false],
+    ['com.span.timetracker.plist', 'SPAN', false],
+    ['com.span', 'SPAN', false],
+    ['maker.SPAN', 'SPAN', false],
+    ['SPAN Presets', 'SPAN', false],
+    ['SPAN.timetracker', 'SPAN', false],
+    ['xSPAN.plist', 'SPAN', false],
+    ['anything', '', false],
+  ])('%s by "%s": %s', (entry, name, expected) => {
+    expect(namedByTerm(entry, name)).toBe(expected);
+  });
+
+  test.each([
+    ['com.maker.span-vst', 'com.maker.span-vst', true],
+    ['COM.MAKER.SPAN-VST.plist', 'com.maker.span-vst', true],
+    ['com.maker.span-vst.presets', 'com.maker.span-vst', false],
+    // A maker's domain alone names no product.
+    ['com.maker.plist', 'com.maker', false],
+    ['com.maker', 'com.maker', false],
+    ['anything', null, false],
+  ])('%s by the identifier %s: %s', (entry, bundleId, expected) => {
+    expect(namedByBundleId(entry, bundleId)).toBe(expected);
+  });
+});
+
+describe('what is ticked beside the rest of the product', () => {
+  const span = [
+    at('Application Support', 'com.span.timetracker'),
+    at('Caches', 'SPAN'),
+    at('Preferences', 'com.maker.SPAN.plist'),
+    at('Preferences', 'com.maker.span-vst.plist'),
   ];
-  expect(otherPluginsWithMaker(plugins, plugins[0])).toBe(2);
-  expect(otherPluginsWithMaker(plugins, { id: 'x', manufacturer: '' })).toBe(0);
+  const ticked = (choices) => choices.map((c) => c.ticked);
+
+  test("alone, the plug-in's own entries are ticked; another program's that holds its name is not", () => {
+    const choices = leftoverChoices(span, { pluginName: 'SPAN', manufacturer: 'Maker', bundleId: 'com.maker.span-vst' });
+    expect(ticked(choices)).toEqual([false, true, true, true]);
+    expect(choices[0].reason).toBe('Left unticked: its name holds "SPAN" but is not the plugin\'s own');
+  });
+
+  test('while other formats of the product stay, nothing is ticked, and each says which', () => {
+    const choices = leftoverChoices(span, { pluginName: 'SPAN', manufacturer: 'Maker', bundleId: 'com.maker.span-vst', sameNameFormats: ['AU', 'VST3'] });
+    expect(ticked(choices)).toEqual([false, false, false, false]);
+    expect(choices[1].reason).toBe('Left unticked: "SPAN" stays installed as AU and VST3, which may still use it');
+    expect(choices[0].reason).toBe('Left unticked: its name holds "SPAN" but is not the plugin\'s own');
+    const three = leftoverChoices([at('Caches', 'SPAN')], { pluginName: 'SPAN', manufacturer: 'Maker', sameNameFormats: ['AU', 'VST', 'AAX'] });
+    expect(three[0].reason).toBe('Left unticked: "SPAN" stays installed as AU, VST and AAX, which may still use it');
+  });
+
+  test('the identifier vouches for an entry where a weak name cannot', () => {
+    const choices = leftoverChoices([at('Preferences', 'com.acme.eq.plist'), at('Caches', 'EQ')], { pluginName: 'EQ', manufacturer: 'Acme', bundleId: 'com.acme.eq' });
+    expect(ticked(choices)).toEqual([true, false]);
+  });
+});
+
+test("what else is installed: the maker's other plug-ins, ignoring case, and the other formats of the name", () => {
+  const plugins = [
+    { id: 'a', name: 'SPAN', format: 'VST3', manufacturer: 'Acme' },
+    { id: 'b', name: 'span ', format: 'AU', manufacturer: 'acme ' },
+    { id: 'c', name: 'SPAN', format: 'AU', manufacturer: 'ACME' },
+    { id: 'd', name: 'SPAN 2', format: 'VST', manufacturer: 'Other' },
+    { id: 'e', name: 'Span', format: 'AAX', manufacturer: 'Other' },
+    { id: 'f', name: 'SPAN', format: 'VST', manufacturer: 'Other' },
+  ];
+  expect(installedAlongside(plugins, plugins[0])).toEqual({ sameMakerCount: 2, sameNameFormats: ['AU', 'VST', 'AAX'] });
+  expect(installedAlongside(plugins, plugins[3])).toEqual({ sameMakerCount: 2, sameNameFormats: [] });
+  expect(installedAlongside(plugins, { id: 'x', name: 'Lone', manufacturer: '' })).toEqual({ sameMakerCount: 0, sameNameFormats: [] });
 });

@@ -1,17 +1,14 @@
 // Texts the page builds from numbers and names.
 
-export function pluralS(n) {
-  return n === 1 ? '' : 's';
-}
-
-// A number with its noun in agreement: "1 plugin", "2 plugins", "0 plugins".
+// A number with its noun in agreement: "1 plugin", "2 plugins", "0 plugins". The page's one way
+// of writing a count; only the fixed texts that say "plugin(s)" or "file(s)" keep their form.
 export function countText(n, singular, plural = `${singular}s`) {
   return `${n} ${n === 1 ? singular : plural}`;
 }
 
 export function listImportMessage(imported, failed) {
-  if (failed === 0) return `Successfully imported data for ${imported} plugin${pluralS(imported)}`;
-  return `Imported data for ${imported} plugin${pluralS(imported)}, ${failed} plugin${pluralS(failed)} not found`;
+  if (failed === 0) return `Successfully imported data for ${countText(imported, 'plugin')}`;
+  return `Imported data for ${countText(imported, 'plugin')}, ${countText(failed, 'plugin')} not found`;
 }
 
 export function bulkDisableMessage(count) {

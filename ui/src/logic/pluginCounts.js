@@ -43,3 +43,19 @@ export function toggledSet(set, id) {
   else next.add(id);
   return next;
 }
+
+// The checked set kept to the plug-ins listed: a tick on one that is gone (uninstalled, binned
+// as a duplicate, vanished from disk) would count in every bulk question and be sent with every
+// bulk command. The same set comes back when nothing is gone, so nothing redraws for it.
+export function listedOnly(checkedIds, plugins) {
+  if (checkedIds.size === 0) return checkedIds;
+  const listed = new Set(plugins.map((plugin) => plugin.id));
+  const kept = [...checkedIds].filter((id) => listed.has(id));
+  return kept.length === checkedIds.size ? checkedIds : new Set(kept);
+}
+
+// The listed plug-ins among the checked ids, in the order they were checked.
+export function checkedPlugins(plugins, checkedIds) {
+  const byId = new Map(plugins.map((plugin) => [plugin.id, plugin]));
+  return [...checkedIds].map((id) => byId.get(id)).filter(Boolean);
+}

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { canUndo, checkedState, countPlugins, toggledSet } from './pluginCounts.js';
+import { canUndo, checkedPlugins, checkedState, countPlugins, listedOnly, toggledSet } from './pluginCounts.js';
 
 const library = [
   { id: 'a', format: 'AU', enabled: true },
@@ -42,4 +42,22 @@ test('toggling ids keeps the order of ticking and leaves the old set alone', () 
   expect([...second]).toEqual(['b', 'a']);
   expect([...toggledSet(second, 'b')]).toEqual(['a']);
   expect([...first]).toEqual(['b']);
+});
+
+describe('the checked set against the list', () => {
+  test('ids no longer listed leave it, the rest keep the order of ticking', () => {
+    expect([...listedOnly(new Set(['c', 'gone', 'a']), library)]).toEqual(['c', 'a']);
+    expect([...listedOnly(new Set(['gone']), library)]).toEqual([]);
+  });
+
+  test('with every id listed it is the same set', () => {
+    const checked = new Set(['b', 'a']);
+    expect(listedOnly(checked, library)).toBe(checked);
+    const none = new Set();
+    expect(listedOnly(none, [])).toBe(none);
+  });
+
+  test('the listed records of the checked ids, in the order of ticking', () => {
+    expect(checkedPlugins(library, new Set(['d', 'gone', 'a'])).map((p) => p.id)).toEqual(['d', 'a']);
+  });
 });

@@ -5,6 +5,7 @@
 import { bulkDeleteQuestion } from '../logic/messages.js';
 import { exportFileName, exportText, freshRecords } from '../logic/exportList.js';
 import { clearedIfStill, listImportMessage } from '../logic/messages.js';
+import { checkedPlugins } from '../logic/pluginCounts.js';
 
 const MESSAGE_MS = 3000;
 const IMPORT_MESSAGE_MS = 5000;
@@ -102,8 +103,11 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
     }
   }
 
+  // The ticked plug-ins the list holds, in ticking order: what a bulk action acts on.
+  const ticked = () => checkedPlugins(get().plugins, get().selectedPluginIds);
+
   async function bulkToggle(enabled) {
-    const ids = [...get().selectedPluginIds];
+    const ids = ticked().map((p) => p.id);
     if (ids.length === 0) {
       timedError('No plugins selected');
       return false;
@@ -126,11 +130,12 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
   }
 
   // Resolves once the question is answered: with the outcome after a yes, with false after a no.
+  // The question counts the plug-ins it would disable: the ticked ones not disabled already.
   function bulkDisable() {
     return new Promise((resolve) => {
       set.setBulkDisableConfirm({
         isOpen: true,
-        pluginCount: get().selectedPluginIds.size,
+        pluginCount: ticked().filter((p) => p.enabled).length,
         onConfirm: async () => {
           set.setBulkDisableConfirm(closedBulkDisableConfirm());
           const done = await bulkToggle(false);
@@ -148,7 +153,7 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
   const bulkEnable = () => bulkToggle(true);
 
   async function bulkDelete() {
-    const ids = [...get().selectedPluginIds];
+    const ids = ticked().map((p) => p.id);
     if (!(await bridge.confirm(bulkDeleteQuestion(ids.length)))) return false;
     try {
       const removed = await bridge.callCommand('delete_plugins_bulk', { pluginIds: ids });

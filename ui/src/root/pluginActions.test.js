@@ -79,8 +79,21 @@ describe('bulk enabling and disabling', () => {
     expect(bench.state.successMessage).toBe('Successfully disabled 2 plugin(s)');
   });
 
+  test('the question counts only the ticked plug-ins it would disable', async () => {
+    const bench = rootBench({
+      state: { plugins: [plugin('a'), plugin('b', { enabled: false }), plugin('c')], selectedPluginIds: new Set(['a', 'b', 'c', 'gone']) },
+      answers: { toggle_plugins_bulk: ['a', 'c'], refresh_plugins_from_db: { plugins: [], errors: [] } },
+    });
+    bench.actions.bulkDisable();
+    expect(bench.state.bulkDisableConfirm.pluginCount).toBe(2);
+    await bench.state.bulkDisableConfirm.onConfirm();
+    expect(bench.calls[0].args).toEqual({ pluginIds: ['a', 'b', 'c'], enabled: false });
+    expect(bench.state.successMessage).toBe('Successfully disabled 2 plugin(s)');
+  });
+
   test.each([
     ['nothing ticked calls nothing', [], [], 'No plugins selected', []],
+    ['ticks of plug-ins no longer listed count as nothing ticked', ['gone'], [], 'No plugins selected', []],
     ['an answer without ids says the state is already so', ['a'], [], 'Selected plugins are already enabled', ['toggle_plugins_bulk']],
   ])('%s', async (_, ticked, answer, text, names) => {
     const bench = rootBench({ state: { plugins: [plugin('a')], selectedPluginIds: new Set(ticked) }, answers: { toggle_plugins_bulk: answer } });
@@ -115,7 +128,8 @@ describe('deleting', () => {
       answers: { delete_plugins_bulk: ['a', 'c'] },
     });
     await bench.actions.bulkDelete();
-    expect(bench.calls[0].args).toEqual({ pluginIds: ['a', 'c', 'gone'] });
+    expect(bench.bridge.confirms).toEqual(['Are you sure you want to delete 2 plugin(s)? This cannot be undone.']);
+    expect(bench.calls[0].args).toEqual({ pluginIds: ['a', 'c'] });
     expect(bench.state.plugins.map((p) => p.id)).toEqual(['b']);
     expect(bench.state.selectedPlugin).toBeNull();
     expect(bench.state.selectedPluginIds.size).toBe(0);

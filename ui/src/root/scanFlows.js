@@ -1,6 +1,8 @@
 // The root's start-up, scans and reloads. Every flow reads the newest state through `get` and
 // writes through the setters, so the page and the tests drive the same code.
 import { clearedIfStill } from '../logic/messages.js';
+import { listedOnly } from '../logic/pluginCounts.js';
+import { START_CALL } from '../startCall.js';
 
 const SPLASH_HIDE_DELAY_MS = 400;
 const PROGRESS_RESET_MS = 1500;
@@ -19,6 +21,13 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
   const onProgress = ({ payload }) => {
     set.setProgress(Number(payload?.progress) || 0);
     set.setCurrentStep(String(payload?.step ?? ''));
+  };
+
+  // Every list the page shows comes through here: the ticks of plug-ins it no longer holds go
+  // with them, so the bulk buttons and their questions count only what is there.
+  const showList = (plugins) => {
+    set.setPlugins(plugins);
+    set.setSelectedPluginIds((ids) => listedOnly(ids, plugins));
   };
 
   const showSuccessFor = (text, ms) => {
@@ -64,7 +73,7 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
     try {
       const result = await bridge.callCommand('refresh_plugins_from_db', {});
       const plugins = result?.plugins ?? [];
-      set.setPlugins(plugins);
+      showList(plugins);
       set.setSelectedPlugin((selected) => (selected ? plugins.find((p) => p.id === selected.id) ?? selected : selected));
       warnAboutErrors(result);
       return true;
@@ -85,7 +94,8 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
     let listRead = false;
     try {
       unsubscribe = bridge.subscribeEvent('scan-progress', onProgress);
-      const answer = await bridge.receiveCommand('scan_plugins', { forceRescan: false });
+      // The document may have sent this call already; the bridge then hands over its answer.
+      const answer = await bridge.receiveCommand(START_CALL.name, START_CALL.args);
       // The five loads go out as soon as the list's answer is in, so the back end works on them
       // while the page parses the list (10 MB at 20,000 plug-ins). Each stands on its own: a
       // failure only leaves its part of the Manage view empty. The back end answers them one
@@ -98,7 +108,7 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
       reports = Promise.all([absorb('find_non_standard_plugins', []), absorb('get_format_coverage', null)]);
       const result = answer();
       listRead = true;
-      set.setPlugins(result?.plugins ?? []);
+      showList(result?.plugins ?? []);
       set.setApiAvailable(result?.api_available !== false);
       warnAboutErrors(result);
       unsubscribe();
@@ -139,7 +149,7 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
       unsubscribe();
       set.setProgress(100);
       set.setCurrentStep('Scan complete!');
-      set.setPlugins(result?.plugins ?? []);
+      showList(result?.plugins ?? []);
       set.setApiAvailable(result?.api_available !== false);
       warnAboutErrors(result);
       await reloadFromDatabase();
@@ -173,7 +183,7 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
     try {
       const result = await bridge.callCommand('refresh_plugins', {});
       set.setProgress(100);
-      set.setPlugins(result?.plugins ?? []);
+      showList(result?.plugins ?? []);
       set.setApiAvailable(result?.api_available !== false);
       warnAboutErrors(result);
       await reloadTags();

@@ -167,6 +167,29 @@ test('a reload keeps the shown plug-in when the database no longer lists it', as
   expect(bench.state.selectedPlugin).toBe(shown);
 });
 
+describe('every list shown keeps the ticks of the plug-ins it holds only', () => {
+  const ticks = () => new Set(['gone', 'b', 'a']);
+  test.each([
+    ['a reload from the database', (flows) => flows.reloadFromDatabase(), { refresh_plugins_from_db: { plugins: [{ id: 'a' }, { id: 'b' }] } }],
+    ['a refresh', (flows) => flows.refresh(), { refresh_plugins: { plugins: [{ id: 'a' }, { id: 'b' }] }, get_tags: tagData }],
+    [
+      'a full scan',
+      (flows) => flows.runFullScan(),
+      { scan_plugins: { plugins: [{ id: 'a' }, { id: 'b' }, { id: 'gone' }] }, refresh_plugins_from_db: { plugins: [{ id: 'a' }, { id: 'b' }] }, get_tags: tagData },
+    ],
+  ])('%s', async (_, run, answers) => {
+    const bench = rootBench({ state: { selectedPluginIds: ticks() }, answers });
+    let finished = false;
+    run(bench.flows).then(() => (finished = true));
+    // The flows' pauses pass as soon as they are set.
+    while (!finished) {
+      bench.runTimers();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    expect([...bench.state.selectedPluginIds]).toEqual(['b', 'a']);
+  });
+});
+
 describe('reloading the reports', () => {
   test('puts the fresh disk usage into the Manage view, keeping the rest', async () => {
     const bench = rootBench({ answers: { get_disk_usage: { total_size: 9 } } });

@@ -1,0 +1,93 @@
+import { useLayoutEffect, useRef, useState } from 'react';
+import { useEscape } from './useEscape.js';
+
+// What Tab can stop at.
+const FOCUSABLE = 'a[href], button, input, select, textarea, [tabindex]:not([tabindex="-1"])';
+
+// The open dialogs, newest last: only the newest holds the focus.
+const open = [];
+let listening = false;
+// Whether the last Tab went backwards, for a focus the browser moves out of the dialog itself.
+let backwards = false;
+
+function controlsOf(element) {
+  return [...element.querySelectorAll(FOCUSABLE)].filter(
+    (control) => !control.disabled && control.getClientRects().length > 0 && control.type !== 'hidden',
+  );
+}
+
+function focusInto(element, last = false) {
+  const controls = controlsOf(element);
+  const target = (last ? controls.at(-1) : element.querySelector('[data-autofocus]:not(:disabled)') ?? controls[0]) ?? element;
+  target.focus();
+}
+
+function listen() {
+  if (listening) return;
+  listening = true;
+  document.addEventListener(
+    'keydown',
+    (event) => {
+      if (event.key !== 'Tab') return;
+      backwards = event.shiftKey;
+      const top = open.at(-1);
+      if (!top) return;
+      const controls = controlsOf(top);
+      const active = document.activeElement;
+      if (controls.length === 0 || !top.contains(active)) {
+        event.preventDefault();
+        focusInto(top, event.shiftKey);
+      } else if (event.shiftKey && (active === controls[0] || active === top)) {
+        event.preventDefault();
+        controls.at(-1).focus();
+      } else if (!event.shiftKey && active === controls.at(-1)) {
+        event.preventDefault();
+        controls[0].focus();
+      }
+    },
+    true,
+  );
+  // What the browser itself moves the focus to (a scrolling box it counts as a stop, say) never
+  // leaves the dialog either.
+  document.addEventListener(
+    'focusin',
+    (event) => {
+      const top = open.at(-1);
+      if (top && !top.contains(event.target)) focusInto(top, backwards);
+    },
+    true,
+  );
+}
+
+// The card of a dialog, modal for the keyboard as it is for the pointer: the focus moves into it
+// when it opens (to the control marked `data-autofocus`, else its first control), Tab and
+// Shift+Tab go round inside it, a focus that lands behind it is brought back, and when it
+// closes the focus goes back to the control that had it before, when that is still there.
+// Escape calls `onEscape`; without one it does nothing (the dialog cannot be closed now), and
+// never reaches what is under the dialog. Mount it only while the dialog is open.
+export default function Modal({ onEscape, role = 'dialog', className, children, ...attributes }) {
+  const card = useRef(null);
+  // Read while rendering the first time, before anything in the dialog can take the focus.
+  const [opener] = useState(() => document.activeElement);
+  useEscape(onEscape, true, 'dialog');
+
+  useLayoutEffect(() => {
+    const element = card.current;
+    listen();
+    open.push(element);
+    if (!element.contains(document.activeElement)) focusInto(element);
+    return () => {
+      const index = open.indexOf(element);
+      if (index >= 0) open.splice(index, 1);
+      const below = open.at(-1);
+      if (opener?.isConnected && opener !== document.body && (!below || below.contains(opener))) opener.focus();
+      else if (below) focusInto(below);
+    };
+  }, [opener]);
+
+  return (
+    <div ref={card} role={role} aria-modal="true" tabIndex={-1} className={`outline-none ${className ?? ''}`} {...attributes}>
+      {children}
+    </div>
+  );
+}
