@@ -8,8 +8,8 @@
 //   every one.
 // - Every other event is kept, in order: a scan's or an import's last progress event (at 100),
 //   which ends it, the licences updated, whatever the page sends itself. A stream whose queue
-//   still grows past its bound is ended instead; its reader opens a new one and reloads what it
-//   shows, where dropping an event silently would have left the page waiting for it.
+//   still grows past its bound is ended instead: its reader learns that and opens a new one,
+//   where an event dropped silently would have left the page waiting for it.
 // What a stream gets is thus always the events sent, in the order sent, less replaced states.
 #include <chrono>
 #include <condition_variable>
