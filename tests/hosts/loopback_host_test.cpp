@@ -743,6 +743,9 @@ TEST_F(LoopbackHostTest, SynchronousCommandsTakeTurnsInArrivalOrder) {
     turns_changed.notify_all();
     for (auto& t : calls) t.join();
     EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200}));
+    // The bodies wrote these under the lock on the host's threads; an answer that came back
+    // over a socket orders nothing a thread sanitizer can see.
+    std::lock_guard lock(turns_mutex);
     EXPECT_EQ(ran, (std::vector<int>{1, 4, 2, 3}));
     EXPECT_EQ(most_at_once, 2);  // the first and the asynchronous one, never two synchronous ones
 }

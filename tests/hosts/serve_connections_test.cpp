@@ -184,8 +184,9 @@ private:
 // Each full scan of 8,000 bundles sends an event per bundle; sixteen streams read slowly held
 // every one of them, and the host grew by tens of megabytes a scan.
 TEST(ServeConnections, SixteenSlowEventReadersDuringFullScansKeepTheHostSmall) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer's allocator holds freed memory back: peak memory says nothing here";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The program is built like this test.
+    GTEST_SKIP() << "the sanitizer's allocator and shadow memory take the place of glibc's: peak memory says nothing here";
 #endif
     TempHome home;
     const std::string folder = home.path().string() + "/Library/Audio/Plug-Ins/VST3";

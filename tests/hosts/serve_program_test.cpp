@@ -205,10 +205,10 @@ TEST(ServeProgram, ABusyPortIsAFatalStop) {
 // again with them, keeping what the environment already sets, and keeps a choice made there.
 // Whether the allocator asked shows in the flags of its mappings ("hg": huge pages advised).
 TEST(ServeProgram, RunsWithHugePagesForItsAllocatorUnlessTheEnvironmentChoseOtherwise) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The program is built like this test; AddressSanitizer's allocator takes the place of
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The program is built like this test; the sanitizer's allocator takes the place of
     // glibc's, whose tunables then have nothing to act on.
-    GTEST_SKIP() << "AddressSanitizer brings its own allocator: glibc's huge-page tunable does not reach it";
+    GTEST_SKIP() << "the sanitizer brings its own allocator: glibc's huge-page tunable does not reach it";
 #endif
     auto advised_mappings = [](pid_t pid) {
         std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
