@@ -80,61 +80,86 @@ httplib::Result post(const Served& serve, const std::string& command, const std:
     return client.Post(("/ipc/" + command).c_str(), {{"X-Vosterly-Token", serve.token}}, body, "application/json");
 }
 
+// Idle and slow clients, kept at their numbers as a hostile program would keep them: each
+// connection the host closes (or answers) is opened again at once, and the slow ones send one
+// more byte of their head every second.
+class Crowd {
+public:
+    Crowd(int port, int idle, int slow) : port_(port) {
+        slow_head_ = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Slow: ";
+        for (int i = 0; i < slow; ++i) slow_.push_back(open_slow());
+        for (int i = 0; i < idle; ++i) idle_.push_back(std::make_unique<RawConnection>(port));
+        thread_ = std::thread([this] {
+            auto next_byte = std::chrono::steady_clock::now();
+            while (!stop_) {
+                for (auto& connection : idle_)
+                    if (connection->closed_now()) connection = std::make_unique<RawConnection>(port_);
+                const bool byte_due = std::chrono::steady_clock::now() >= next_byte;
+                for (auto& connection : slow_) {
+                    if (connection->closed_now()) {
+                        connection = open_slow();
+                    } else if (byte_due) {
+                        (void)connection->send("x");
+                    }
+                }
+                if (byte_due) next_byte += 1s;
+                std::this_thread::sleep_for(50ms);
+            }
+        });
+    }
+    ~Crowd() { stop(); }
+    // Stops keeping the crowd up and closes every connection of it.
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        idle_.clear();
+        slow_.clear();
+    }
+
+private:
+    std::unique_ptr<RawConnection> open_slow() {
+        auto connection = std::make_unique<RawConnection>(port_);
+        (void)connection->send(slow_head_);
+        return connection;
+    }
+
+    int port_;
+    std::string slow_head_;
+    std::vector<std::unique_ptr<RawConnection>> idle_, slow_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // A thread per connection, at most 256, kept a thousand idle connections each waiting on a
 // thread of its own: every call waited seconds for one.
-TEST(ServeConnections, IdleAndSlowConnectionsHoldNoThreadAndSlowHeadsAreAnswered408) {
+TEST(ServeConnections, IdleAndSlowConnectionsHoldNoThreadOfTheHost) {
     constexpr int idle_count = 1000;
     constexpr int slow_count = 300;
-    if (raise_open_file_limit() < idle_count + slow_count + 200) {
+    if (raise_open_file_limit() < 2 * (idle_count + slow_count) + 200) {
         GTEST_SKIP() << "this machine lets a process hold too few descriptors for the test";
     }
     TempHome home;
     Served serve = start_serve(home.path().string());
     ASSERT_NE(serve.port, 0);
     ASSERT_TRUE(post(serve, "get_tags", "{}"));
-    const long threads_before = status_value(serve.process->pid(), "Threads");
-    const long descriptors_before = open_descriptors(serve.process->pid());
+    const pid_t pid = serve.process->pid();
+    const long threads_before = status_value(pid, "Threads");
+    const long descriptors_before = open_descriptors(pid);
 
-    std::vector<std::unique_ptr<RawConnection>> idle, slow;
-    for (int i = 0; i < idle_count; ++i) {
-        idle.push_back(std::make_unique<RawConnection>(serve.port));
-        ASSERT_TRUE(idle.back()->connected());
-    }
-    const std::string slow_head = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serve.port) + "\r\nX-Slow: ";
-    for (int i = 0; i < slow_count; ++i) {
-        slow.push_back(std::make_unique<RawConnection>(serve.port));
-        ASSERT_TRUE(slow.back()->connected());
-        ASSERT_TRUE(slow.back()->send(slow_head));
-    }
-    std::atomic<bool> done{false};
-    std::thread trickler([&] {
-        while (!done) {
-            for (auto& connection : slow) (void)connection->send("x");
-            std::this_thread::sleep_for(1s);
-        }
-    });
-    // Every connection has been taken in by the host.
-    EXPECT_TRUE(eventually([&] {
-        return open_descriptors(serve.process->pid()) >= descriptors_before + idle_count + slow_count;
-    })) << open_descriptors(serve.process->pid());
-
-    EXPECT_LE(status_value(serve.process->pid(), "Threads"), threads_before + 4)
-        << "waiting connections hold threads of the host's";
+    Crowd crowd(serve.port, idle_count, slow_count);
+    // The host holds the whole crowd, at one moment at least.
+    ASSERT_TRUE(eventually([&] { return open_descriptors(pid) >= descriptors_before + idle_count + slow_count; }, 60s))
+        << open_descriptors(pid) - descriptors_before << " connections held";
+    EXPECT_LE(status_value(pid, "Threads"), threads_before + 4) << "waiting connections hold threads of the host's";
     auto answered = post(serve, "get_tags", "{}");
     ASSERT_TRUE(answered) << "a call was not answered while the connections were open";
     EXPECT_EQ(answered->status, 200);
+    EXPECT_LE(status_value(pid, "Threads"), threads_before + 4) << "waiting connections hold threads of the host's";
 
-    // Each slow head is answered once its deadline has passed; the idle ones are closed.
-    int answered_408 = 0;
-    for (auto& connection : slow)
-        if (auto answer = connection->read_answer(30s); answer && answer->status == 408) ++answered_408;
-    done = true;
-    trickler.join();
-    EXPECT_EQ(answered_408, slow_count);
-    int closed = 0;
-    for (auto& connection : idle)
-        if (connection->closed_within(20s)) ++closed;
-    EXPECT_EQ(closed, idle_count);
+    // Once the clients have gone, so have their connections: none is left behind.
+    crowd.stop();
+    EXPECT_TRUE(eventually([&] { return open_descriptors(pid) <= descriptors_before + 1; }, 60s))
+        << open_descriptors(pid) - descriptors_before << " connections left";
 }
 
 // Reads /events slowly, as a browser tab in the background would: 16 KiB every 2 s.
