@@ -52,6 +52,7 @@ public:
     void forget_final_step();
 
     pid_t pid() const { return pid_; }
+    int port() const { return port_; }
 
 private:
     ServedHost() = default;

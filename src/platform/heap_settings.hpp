@@ -15,7 +15,8 @@ namespace vosterly {
 // scan of 20,000 plug-ins spent a fifth of its time taking those faults. The allocator can
 // ask for huge pages for its mappings, but it reads that setting (GLIBC_TUNABLES) only when
 // the program starts: unless the environment says otherwise, the program starts itself again
-// with it set, under the same process id and with the same arguments.
+// with it set, under the same process id and with the same arguments. Once started again it
+// puts its environment back as it was given, so the tools it runs inherit nothing of this.
 // Call once, first thing in main, before any thread starts or anything is written; `argv` is
 // main's.
 void keep_heap_small(char** argv);

@@ -59,8 +59,9 @@ std::expected<void, int> open_pipe(Pipe& pipe) {
 bool holds_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 // The spawn attributes and file actions a tool starts with: standard input from /dev/null
-// (no tool we run reads it, and none may block on the program's own), default signal
-// handling (a host that ignores SIGPIPE must not pass that on) and no blocked signals.
+// (no tool we run reads it, and none may block on the program's own), no other descriptor of
+// ours beyond the standard three, default signal handling (a host that ignores SIGPIPE must
+// not pass that on) and no blocked signals.
 class SpawnSetup {
 public:
     SpawnSetup() {
@@ -103,6 +104,10 @@ public:
         argv.push_back(const_cast<char*>(executable.c_str()));
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
+        // Last, after the redirections: the tool holds its three standard streams and nothing
+        // else of ours, whatever a library opened without close-on-exec (the page's sockets,
+        // the window's own connections). An administrator tool runs as root with what it holds.
+        ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
         pid_t pid = -1;
         int rc = ::posix_spawnp(&pid, executable.c_str(), &actions_, &attributes_, argv.data(), environ);
         if (rc != 0) return std::unexpected(rc);

@@ -8,11 +8,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "helpers/raw_connection.hpp"
+#include "helpers/thread_start_failure.hpp"
 #include "app_shell/page_assets.hpp"
 #include "app_shell/shell.hpp"
 #include "hosts/serve/loopback_host.hpp"
@@ -143,6 +146,51 @@ protected:
     bool let_go = false;
     int port = 0;
     int exit_code = -1;
+};
+
+// Reads one /events stream on a thread of its own until told to stop.
+class EventReader {
+public:
+    EventReader(int port, std::string query) {
+        thread_ = std::thread([this, port, query = std::move(query)] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_read_timeout(30, 0);  // longer than the host's quiet time between pings
+            auto res = c.Get(("/events" + query).c_str(), [&](const char* data, size_t length) {
+                std::lock_guard lock(mutex_);
+                text_.append(data, length);
+                changed_.notify_all();
+                return !stop_;
+            });
+            std::lock_guard lock(mutex_);
+            status_ = res ? res->status : -1;
+            finished_ = true;
+            changed_.notify_all();
+        });
+    }
+    ~EventReader() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    bool wait_for(const std::string& piece) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return text_.find(piece) != std::string::npos || finished_; }) &&
+               text_.find(piece) != std::string::npos;
+    }
+    int wait_status() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 10s, [&] { return finished_; });
+        return status_;
+    }
+    void stop() { stop_ = true; }
+
+private:
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string text_;
+    std::atomic<bool> stop_{false};
+    bool finished_ = false;
+    int status_ = 0;
 };
 
 TEST_F(LoopbackHostTest, RefusesCallsWithoutTheTokenBeforeAnythingRuns) {
@@ -391,6 +439,210 @@ TEST_F(LoopbackHostTest, HeadsNamingHostOrOriginTwiceOrCarryingTooManyHeadersAre
     EXPECT_EQ(runs, admitted);
 }
 
+// The HTTP library reads what it can of a head and skips the rest: a header line without a
+// colon, a line ended by a line feed alone, the second of two lengths. Such heads are answered
+// with a refusal (the 70 KiB request line used to close the connection unanswered), and the
+// connection closes.
+TEST_F(LoopbackHostTest, HeadsTheHostCannotReadOneWayOnlyAreRefusedWithAnAnswer) {
+    const std::string p = std::to_string(port);
+    const std::string host_line = "Host: 127.0.0.1:" + p + "\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"two Content-Length headers that differ", call_head("touch", "2", "Content-Length: 12\r\n") + "{}", 400},
+        {"a request line of 70 KiB", "GET /" + std::string(70 * 1024, 'a') + " HTTP/1.1\r\n" + host_line + "\r\n", 414},
+        {"a header line of 9 KiB", call_head("touch", "2", "X-Long: " + std::string(9 * 1024, 'a') + "\r\n") + "{}", 431},
+        {"a header line without a colon", call_head("touch", "2", "X-No-Colon\r\n") + "{}", 400},
+        {"a header line ended by a line feed alone",
+         "POST /ipc/touch HTTP/1.1\r\n" + host_line + "X-Vosterly-Token: " + token + "\nContent-Length: 2\r\n\r\n{}", 400},
+        {"a head over 64 KiB that never ends",
+         "POST /ipc/touch HTTP/1.1\r\n" + host_line + [] {
+             std::string lines;
+             for (int i = 0; i < 100; ++i) lines += "X-Filler-" + std::to_string(i) + ": " + std::string(700, 'x') + "\r\n";
+             return lines;
+         }(),
+         431},
+    };
+    for (const Case& c : cases) {
+        test::RawConnection connection(port);
+        ASSERT_TRUE(connection.connected());
+        ASSERT_TRUE(connection.send(c.request));
+        auto answer = connection.read_answer(10s);
+        ASSERT_TRUE(answer) << c.what << ": no answer";
+        EXPECT_EQ(answer->status, c.status) << c.what;
+        EXPECT_EQ(answer->body.rfind("{\"err\":", 0), 0u) << c.what << ": " << answer->body;
+        EXPECT_TRUE(connection.closed_within(10s)) << c.what;
+    }
+    // The same length twice says one thing: that call runs.
+    test::RawConnection same(port);
+    ASSERT_TRUE(same.send(call_head("touch", "2", "Content-Length: 2\r\n") + "{}"));
+    auto answer = same.read_answer(10s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(runs, 1);
+}
+
+// A page request has no body; the library left one unread and read it as the next request on
+// the connection, so a page request could smuggle a call past every check of a head.
+TEST_F(LoopbackHostTest, ABodyOnAPageRequestIsRefusedAndNeverReadAsARequest) {
+    const std::string p = std::to_string(port);
+    const std::string smuggled = call_head("touch", "2") + "{}";
+    const std::vector<std::string> targets = {"GET /index.html", "HEAD /index.html",
+                                              "GET /events?token=" + std::string(token), "GET /vite.svg"};
+    for (const std::string& target : targets) {
+        test::RawConnection connection(port);
+        ASSERT_TRUE(connection.connected());
+        ASSERT_TRUE(connection.send(target + " HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nContent-Length: " +
+                                    std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled));
+        auto answer = connection.read_answer(10s, target.starts_with("HEAD"));
+        ASSERT_TRUE(answer) << target;
+        EXPECT_EQ(answer->status, 404) << target;
+        EXPECT_TRUE(connection.closed_within(10s)) << target;
+        EXPECT_FALSE(connection.read_answer(0ms).has_value()) << target << ": a second answer came";
+    }
+    EXPECT_EQ(runs, 0);
+    // A length of zero is no body.
+    test::RawConnection empty(port);
+    ASSERT_TRUE(empty.send("GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nContent-Length: 0\r\n\r\n"));
+    auto page = empty.read_answer(10s);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+}
+
+// Requests sent one after another on a connection, or all at once, are answered in turn; the
+// connection waits between them (without a thread) and closes after the library's most.
+TEST_F(LoopbackHostTest, PipelinedAndKeptAliveRequestsAreAnsweredInOrder) {
+    test::RawConnection connection(port);
+    ASSERT_TRUE(connection.connected());
+    auto echo = [this](int n) {
+        const std::string body = "{\"n\":" + std::to_string(n) + "}";
+        return call_head("echo", std::to_string(body.size())) + body;
+    };
+    ASSERT_TRUE(connection.send(echo(1) + echo(2) + echo(3)));
+    for (int n : {1, 2, 3}) {
+        auto answer = connection.read_answer(10s);
+        ASSERT_TRUE(answer) << n;
+        EXPECT_EQ(answer->body, "{\"ok\":{\"args\":{\"n\":" + std::to_string(n) + "}}}");
+    }
+    // Half of the next request now, the rest a moment later.
+    const std::string fourth = echo(4);
+    ASSERT_TRUE(connection.send(fourth.substr(0, 20)));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(connection.send(fourth.substr(20)));
+    auto answer = connection.read_answer(10s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "{\"ok\":{\"args\":{\"n\":4}}}");
+    ASSERT_TRUE(connection.send(echo(5)));
+    auto last = connection.read_answer(10s);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->body, "{\"ok\":{\"args\":{\"n\":5}}}");
+    EXPECT_NE(last->head.find("Connection: close"), std::string::npos) << last->head;
+    EXPECT_TRUE(connection.closed_within(10s));
+    EXPECT_EQ(runs, 5);
+}
+
+// A connection that sends nothing is closed; a head not whole by its deadline is answered 408.
+// An event stream, open all the while, is no request under a deadline and keeps delivering.
+TEST_F(LoopbackHostTest, SilentConnectionsCloseOverdueHeadsAre408AndEventStreamsStayOpen) {
+    EventReader events(port, std::string("?token=") + token);
+    ASSERT_TRUE(events.wait_for(": connected"));
+    test::RawConnection silent(port);
+    test::RawConnection overdue(port);
+    ASSERT_TRUE(silent.connected() && overdue.connected());
+    ASSERT_TRUE(overdue.send("GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n"));
+    EXPECT_TRUE(silent.closed_within(silent_connection_timeout + 10s));
+    auto answer = overdue.read_answer(request_deadline + 10s);
+    ASSERT_TRUE(answer) << "an overdue head got no answer";
+    EXPECT_EQ(answer->status, 408);
+    EXPECT_EQ(answer->body, "{\"err\":\"the request did not arrive whole within 10 s\"}");
+    EXPECT_TRUE(overdue.closed_within(10s));
+    ASSERT_TRUE(call("emit", "{\"after\":\"the deadline\"}"));
+    EXPECT_TRUE(events.wait_for("event: test-event\ndata: {\"after\":\"the deadline\"}\n\n"));
+    host->stop(0);
+}
+
+// Reads a raw event stream until `done` holds for what has arrived, or nothing more comes.
+std::string read_stream_until(test::RawConnection& connection, const std::function<bool(const std::string&)>& done) {
+    std::string text;
+    while (!done(text)) {
+        auto piece = connection.read_some(10s);
+        if (!piece) break;
+        text += *piece;
+    }
+    return text;
+}
+
+std::string open_stream_request(int port) {
+    return "GET /events?token=" + std::string(token) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\n\r\n";
+}
+
+// A reader that stops reading while a scan sends far more progress than the socket holds gets,
+// once it reads again, the newest state and then the scan's end: a few MiB, not everything sent.
+TEST_F(LoopbackHostTest, AStreamWhoseReaderStopsGetsTheNewestProgressThenTheEnd) {
+    test::RawConnection stalled(port);
+    ASSERT_TRUE(stalled.send(open_stream_request(port)));
+    ASSERT_NE(read_stream_until(stalled, [](const std::string& t) { return t.find(": connected") != std::string::npos; })
+                  .find(": connected"),
+              std::string::npos);
+    const int sent = 200'000;  // some 20 MB of events
+    for (int i = 0; i < sent; ++i) {
+        ASSERT_TRUE(host->app()
+                        .emit_event("scan-progress", "{\"progress\":" + std::to_string(i % 100) + ",\"step\":\"Matching " +
+                                                         std::to_string(i) + " " + std::string(40, '.') + "\"}")
+                        .has_value());
+    }
+    ASSERT_TRUE(host->app().emit_event("scan-progress", "{\"progress\":100,\"step\":\"Scan complete!\"}").has_value());
+    ASSERT_TRUE(host->app().emit_event("licenses-updated", "{\"matched_count\":1}").has_value());
+    const std::string text = read_stream_until(stalled, [](const std::string& t) {
+        return t.find("event: licenses-updated\ndata: {\"matched_count\":1}\n\n") != std::string::npos;
+    });
+    const std::string newest = "\"step\":\"Matching " + std::to_string(sent - 1) + " ";
+    const std::size_t newest_at = text.find(newest);
+    const std::size_t end_at = text.find("event: scan-progress\ndata: {\"progress\":100,\"step\":\"Scan complete!\"}\n\n");
+    const std::size_t updated_at = text.find("event: licenses-updated\ndata: {\"matched_count\":1}\n\n");
+    EXPECT_NE(newest_at, std::string::npos) << "the newest state did not arrive";
+    EXPECT_NE(end_at, std::string::npos) << "the scan's end did not arrive";
+    EXPECT_LT(newest_at, end_at);
+    EXPECT_LT(end_at, updated_at);
+    EXPECT_LT(text.size(), std::size_t{12} << 20) << "the stream kept every state it was sent";
+    host->stop(0);
+}
+
+// A reader that stops while events that must all arrive pile up past the bound loses its
+// stream, which ends, instead of getting some of them: what arrives has no gap.
+TEST_F(LoopbackHostTest, AStreamTooFarBehindEndsWithoutAGap) {
+    test::RawConnection stalled(port);
+    ASSERT_TRUE(stalled.send(open_stream_request(port)));
+    ASSERT_NE(read_stream_until(stalled, [](const std::string& t) { return t.find(": connected") != std::string::npos; })
+                  .find(": connected"),
+              std::string::npos);
+    const int sent = 100'000;  // some 12 MB
+    for (int i = 0; i < sent; ++i) {
+        ASSERT_TRUE(host->app().emit_event("kept", "{\"i\":" + std::to_string(i) + ",\"pad\":\"" + std::string(80, '.') + "\"}")
+                        .has_value());
+    }
+    const std::string text = read_stream_until(stalled, [](const std::string&) { return false; });
+    EXPECT_TRUE(stalled.closed_now() || text.find("\r\n0\r\n\r\n") != std::string::npos) << "the stream did not end";
+    static const std::regex kept_frame("event: kept\\ndata: \\{\"i\":(\\d+),");
+    int expected = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kept_frame); it != std::sregex_iterator(); ++it) {
+        ASSERT_EQ(std::stoi((*it)[1].str()), expected) << "an event is missing before this one";
+        ++expected;
+    }
+    EXPECT_GT(expected, 0);
+    EXPECT_LT(expected, sent) << "every event arrived: the stream was never behind";
+    // The page's reconnect opens a new stream, which gets what is sent from then on.
+    EventReader again(port, std::string("?token=") + token);
+    ASSERT_TRUE(again.wait_for(": connected"));
+    ASSERT_TRUE(call("emit", "{\"again\":true}"));
+    EXPECT_TRUE(again.wait_for("data: {\"again\":true}"));
+    host->stop(0);
+}
+
 // A client that sends its JSON with the form type (curl --data-binary does by default) is
 // refused by the HTTP library past 8 KiB; the answer says that, not that the body is huge.
 TEST_F(LoopbackHostTest, AFormEncodedBodyPastEightKibibytesSaysWhatIsWrong) {
@@ -491,6 +743,9 @@ TEST_F(LoopbackHostTest, SynchronousCommandsTakeTurnsInArrivalOrder) {
     turns_changed.notify_all();
     for (auto& t : calls) t.join();
     EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200}));
+    // The bodies wrote these under the lock on the host's threads; an answer that came back
+    // over a socket orders nothing a thread sanitizer can see.
+    std::lock_guard lock(turns_mutex);
     EXPECT_EQ(ran, (std::vector<int>{1, 4, 2, 3}));
     EXPECT_EQ(most_at_once, 2);  // the first and the asynchronous one, never two synchronous ones
 }
@@ -508,51 +763,6 @@ TEST_F(LoopbackHostTest, ShellOpenIsRecordedAndOtherShellCallsAreRefused) {
     EXPECT_NE(execute->body.find("shell.execute not allowed"), std::string::npos) << execute->body;
     EXPECT_EQ(opened->addresses(), std::vector<std::string>{"https://example.com/product"});
 }
-
-// Reads one /events stream on a thread of its own until told to stop.
-class EventReader {
-public:
-    EventReader(int port, std::string query) {
-        thread_ = std::thread([this, port, query = std::move(query)] {
-            httplib::Client c("127.0.0.1", port);
-            c.set_read_timeout(30, 0);  // longer than the host's quiet time between pings
-            auto res = c.Get(("/events" + query).c_str(), [&](const char* data, size_t length) {
-                std::lock_guard lock(mutex_);
-                text_.append(data, length);
-                changed_.notify_all();
-                return !stop_;
-            });
-            std::lock_guard lock(mutex_);
-            status_ = res ? res->status : -1;
-            finished_ = true;
-            changed_.notify_all();
-        });
-    }
-    ~EventReader() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    bool wait_for(const std::string& piece) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return text_.find(piece) != std::string::npos || finished_; }) &&
-               text_.find(piece) != std::string::npos;
-    }
-    int wait_status() {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, 10s, [&] { return finished_; });
-        return status_;
-    }
-    void stop() { stop_ = true; }
-
-private:
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string text_;
-    std::atomic<bool> stop_{false};
-    bool finished_ = false;
-    int status_ = 0;
-};
 
 TEST_F(LoopbackHostTest, EventsReachEveryOpenStream) {
     EventReader first(port, std::string("?token=") + token);
@@ -630,6 +840,38 @@ TEST_F(LoopbackHostTest, ServesEveryPageAssetUncompressedAndNothingElse) {
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 404) << path;
     }
+}
+
+// A request whose thread cannot start is refused (its connection closed unanswered), and the
+// host goes on: the next request is served once threads start again, and the host still ends.
+TEST(LoopbackHostThreads, ARequestNoThreadCanStartForIsRefusedAndTheHostGoesOn) {
+    ShellBuilder builder;
+    builder.command_handler([](PageCall call) {
+        call.respond(ok_answer(nullptr));
+        return true;
+    });
+    LoopbackHost host(std::move(builder).build(build_app_context()), token, [](std::function<void()> task) { task(); });
+    auto port = host.bind(0);
+    ASSERT_TRUE(port.has_value()) << port.error();
+    std::thread server([&] { host.run(); });
+    const std::string request = "POST /ipc/touch HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(*port) +
+                                "\r\nX-Vosterly-Token: " + token + "\r\nContent-Length: 2\r\n\r\n{}";
+    {
+        test::ThreadStartFailure no_threads;
+        test::RawConnection refused(*port);
+        ASSERT_TRUE(refused.send(request));
+        EXPECT_TRUE(refused.closed_within(10s));
+        EXPECT_FALSE(refused.read_answer(0ms).has_value());
+    }
+    test::RawConnection served(*port);
+    ASSERT_TRUE(served.send(request));
+    auto answer = served.read_answer(10s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "{\"ok\":null}");
+    host.stop(0);
+    auto ended = std::async(std::launch::async, [&] { server.join(); });
+    EXPECT_EQ(ended.wait_for(30s), std::future_status::ready) << "the host never ended";
+    if (ended.wait_for(0s) != std::future_status::ready) std::abort();
 }
 
 }  // namespace

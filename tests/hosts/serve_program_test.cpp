@@ -1,24 +1,36 @@
 // vosterly-serve as a whole program: its one ready line, a fresh token per start, its port
-// option, and a start-up that touches nothing in the home folder.
+// option, a start-up that touches nothing in the home folder, and the tools it runs, which get
+// the environment it was given and none of its descriptors.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include "helpers/child_process.hpp"
+#include "helpers/raw_connection.hpp"
+#include "support/fake_tools.hpp"
 #include "support/temp_home.hpp"
 #include "text/json.hpp"
+
+extern char** environ;
 
 namespace vosterly::test {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using vosterly::test::RawConnection;
 
 struct Started {
     std::unique_ptr<ChildProcess> process;
@@ -149,18 +161,33 @@ int free_port() {
     return ntohs(address.sin_port);
 }
 
+// The listening sockets of the kernel's table (/proc/net/tcp or tcp6) on `port`, as the
+// addresses they listen on, in the table's own hexadecimal form.
+std::vector<std::string> listening_on(const std::string& table, int port) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the column names
+    std::vector<std::string> addresses;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const auto colon = local.rfind(':');
+        if (colon == std::string::npos || state != "0A") continue;  // 0A: listening
+        if (std::stoi(local.substr(colon + 1), nullptr, 16) == port) addresses.push_back(local.substr(0, colon));
+    }
+    return addresses;
+}
+
 TEST(ServeProgram, ListensOnTheGivenPortOfTheLoopbackAddressOnly) {
     TempHome home;
     const int port = free_port();
     Started serve = start_serve(home.path(), {"--port", std::to_string(port)});
     EXPECT_EQ(serve.port, port);
-    // Bound to 127.0.0.1 alone: another address of this machine does not answer.
-    const std::string listening = output_of("ss", {"-Hltn", "sport = :" + std::to_string(port)});
-    if (!listening.empty()) {
-        EXPECT_NE(listening.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << listening;
-        for (const char* any : {"0.0.0.0:", "*:", "[::]:"})
-            EXPECT_EQ(listening.find(any + std::to_string(port)), std::string::npos) << listening;
-    }
+    // Bound to 127.0.0.1 alone (0100007F, in the byte order of the table): another address of
+    // this machine does not answer, nor does any IPv6 one.
+    EXPECT_EQ(listening_on("/proc/net/tcp", port), std::vector<std::string>{"0100007F"});
+    EXPECT_EQ(listening_on("/proc/net/tcp6", port), std::vector<std::string>{});
 }
 
 TEST(ServeProgram, ABusyPortIsAFatalStop) {
@@ -178,10 +205,10 @@ TEST(ServeProgram, ABusyPortIsAFatalStop) {
 // again with them, keeping what the environment already sets, and keeps a choice made there.
 // Whether the allocator asked shows in the flags of its mappings ("hg": huge pages advised).
 TEST(ServeProgram, RunsWithHugePagesForItsAllocatorUnlessTheEnvironmentChoseOtherwise) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The program is built like this test; AddressSanitizer's allocator takes the place of
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The program is built like this test; the sanitizer's allocator takes the place of
     // glibc's, whose tunables then have nothing to act on.
-    GTEST_SKIP() << "AddressSanitizer brings its own allocator: glibc's huge-page tunable does not reach it";
+    GTEST_SKIP() << "the sanitizer brings its own allocator: glibc's huge-page tunable does not reach it";
 #endif
     auto advised_mappings = [](pid_t pid) {
         std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
@@ -201,6 +228,149 @@ TEST(ServeProgram, RunsWithHugePagesForItsAllocatorUnlessTheEnvironmentChoseOthe
         ASSERT_TRUE(serve.read_line(20s).has_value()) << serve.error_text();
         EXPECT_EQ(advised_mappings(serve.pid()) > 0, c.advised) << c.tunables;
     }
+}
+
+// The host with the page's connections open: an event stream, a kept-alive connection between
+// its requests, and the call's own.
+class ServeWithThePageOpen : public ::testing::Test {
+protected:
+    void start(const std::vector<std::pair<std::string, std::string>>& environment) {
+        serve = std::make_unique<ChildProcess>(VOSTERLY_SERVE_PROGRAM, std::vector<std::string>{}, environment);
+        auto line = serve->read_line(20s);
+        ASSERT_TRUE(line.has_value()) << serve->error_text();
+        static const std::regex ready(R"(^Vosterly is at http://127\.0\.0\.1:(\d+)/index\.html#token=([0-9a-f]{64})$)");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(*line, m, ready)) << *line;
+        port = std::stoi(m[1]);
+        token = m[2];
+        const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+        events = std::make_unique<RawConnection>(port);
+        ASSERT_TRUE(events->send("GET /events?token=" + token + " HTTP/1.1\r\n" + host + "\r\n"));
+        ASSERT_TRUE(events->read_answer(10s, true)) << "the event stream did not open";
+        kept_alive = std::make_unique<RawConnection>(port);
+        ASSERT_TRUE(kept_alive->send("GET /index.html HTTP/1.1\r\n" + host + "\r\n"));
+        ASSERT_TRUE(kept_alive->read_answer(10s));
+    }
+
+    // Calls `command` with `body` on a connection kept open meanwhile.
+    Json call(const std::string& command, const std::string& body) {
+        call_connection = std::make_unique<RawConnection>(port);
+        EXPECT_TRUE(call_connection->send("POST /ipc/" + command + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                          "\r\nX-Vosterly-Token: " + token + "\r\nContent-Type: application/json\r\n" +
+                                          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+        auto answer = call_connection->read_answer(30s);
+        EXPECT_TRUE(answer) << command;
+        return answer ? Json::parse(answer->body) : Json();
+    }
+
+    std::unique_ptr<ChildProcess> serve;
+    int port = 0;
+    std::string token;
+    std::unique_ptr<RawConnection> events, kept_alive, call_connection;
+};
+
+// What a program started with `environment` gets, as "NAME=value" entries: this process's
+// environment with those entries replacing or added to its own.
+std::set<std::string> environment_given(const std::vector<std::pair<std::string, std::string>>& environment) {
+    std::set<std::string> entries;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& [key, value] : environment) replaced = replaced || key == name;
+        if (!replaced) entries.insert(entry);
+    }
+    for (const auto& [key, value] : environment) entries.insert(key + "=" + value);
+    return entries;
+}
+
+std::set<std::string> environment_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::set<std::string> entries;
+    std::string entry;
+    while (std::getline(in, entry, '\0')) entries.insert(entry);
+    return entries;
+}
+
+bool wait_for_file(const fs::path& path) {
+    for (int i = 0; i < 2000 && !fs::exists(path); ++i) std::this_thread::sleep_for(10ms);
+    return fs::exists(path);
+}
+
+// Every tool the host runs (here the file manager's stand-in, for reveal_in_finder) inherited the
+// page's sockets, and the allocator setting the host restarts itself with.
+TEST_F(ServeWithThePageOpen, ToolsItRunsHoldNoneOfItsDescriptorsAndGetTheEnvironmentItWasGiven) {
+    TempHome home;
+    FakeTools tools;
+    const fs::path seen = home.path() / "seen";
+    fs::create_directories(seen);
+    // The stand-in writes down what it was started with: its environment, and where each of its
+    // descriptors leads.
+    tools.add("vosterly-reveal", "cat /proc/$$/environ > '" + (seen / "environ.part").string() + "'\n"
+                                 "for fd in /proc/$$/fd/*; do echo \"${fd##*/} $(readlink \"$fd\")\"; done > '" +
+                                 (seen / "fds.part").string() + "'\n"
+                                 "mv '" + (seen / "environ.part").string() + "' '" + (seen / "environ").string() + "'\n"
+                                 "mv '" + (seen / "fds.part").string() + "' '" + (seen / "fds").string() + "'\n");
+    struct Case {
+        const char* what;
+        std::optional<std::string> tunables;
+    };
+    for (const Case& c : {Case{"no allocator setting of its own", std::nullopt},
+                          Case{"an allocator setting of its own", "glibc.malloc.arena_max=4"}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove(seen / "environ");
+        fs::remove(seen / "fds");
+        if (c.tunables) {
+            ::setenv("GLIBC_TUNABLES", c.tunables->c_str(), 1);
+        } else {
+            ::unsetenv("GLIBC_TUNABLES");
+        }
+        const std::vector<std::pair<std::string, std::string>> environment = {{"HOME", home.path().string()}};
+        start(environment);
+        ASSERT_EQ(call("reveal_in_finder", "{\"path\":\"/tmp\"}"), Json::parse(R"({"ok":null})"));
+        ASSERT_TRUE(wait_for_file(seen / "fds")) << serve->error_text();
+        ASSERT_TRUE(wait_for_file(seen / "environ"));
+        std::ifstream fds(seen / "fds");
+        std::string line;
+        int looked_at = 0;
+        while (std::getline(fds, line)) {
+            ++looked_at;
+            EXPECT_EQ(line.find("socket:"), std::string::npos) << "the tool holds a socket of the host's: " << line;
+        }
+        EXPECT_GE(looked_at, 3);
+        EXPECT_EQ(environment_file(seen / "environ"), environment_given(environment));
+        serve.reset();
+    }
+}
+
+// Close-on-exec as each descriptor is made, so that no tool another thread starts at the same
+// moment can inherit it either.
+TEST_F(ServeWithThePageOpen, EveryDescriptorItOpensIsCloseOnExec) {
+    TempHome home;
+    start({{"HOME", home.path().string()}});
+    ASSERT_TRUE(call("get_tags", "{}").contains("ok"));  // the database is open too
+    const fs::path fds = "/proc/" + std::to_string(serve->pid()) + "/fd";
+    int sockets = 0;
+    for (const auto& entry : fs::directory_iterator(fds)) {
+        const int fd = std::stoi(entry.path().filename().string());
+        if (fd <= 2) continue;
+        std::error_code error;
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (target.starts_with("socket:")) ++sockets;
+        std::ifstream info("/proc/" + std::to_string(serve->pid()) + "/fdinfo/" + std::to_string(fd));
+        std::string field;
+        std::string flags;
+        while (info >> field) {
+            if (field == "flags:") {
+                info >> flags;
+                break;
+            }
+        }
+        ASSERT_FALSE(flags.empty()) << fd;
+        EXPECT_NE(std::stoul(flags, nullptr, 8) & O_CLOEXEC, 0u) << "descriptor " << fd << " (" << target << ")";
+    }
+    // The listening socket, the event stream, the kept-alive connection and the call's own.
+    EXPECT_GE(sockets, 4);
 }
 
 TEST(ServeProgram, RefusesArgumentsItDoesNotKnow) {

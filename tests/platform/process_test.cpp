@@ -2,9 +2,12 @@
 // unchanged, both outputs read in full, start failures told apart from failing tools.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -105,6 +108,30 @@ TEST(RunProcess, AnArgumentHoldingANulIsRefusedBeforeAnythingStarts) {
     EXPECT_EQ(run_process("tool", {"-rf", cut}).error(), "Invalid argument (os error 22)");
     EXPECT_EQ(spawn_detached("tool", {"-R", cut}).error(), "Invalid argument (os error 22)");
     EXPECT_FALSE(fs::exists(marker));
+}
+
+// A library the program uses may open a descriptor without close-on-exec (a socket of the
+// page's, a pipe); a tool, which may run as root, still gets its three standard streams only.
+TEST(RunProcess, AToolHoldsOnlyItsStandardStreams) {
+    int leaked_pipe[2];
+    ASSERT_EQ(::pipe(leaked_pipe), 0);
+    const int leaked_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(leaked_socket, 0);
+    FakeTools tools;
+    fs::path seen = tools.folder() / "seen";
+    tools.add("fds", "ls /proc/$$/fd > '" + seen.string() + "'");
+    auto ran = run_process("fds", {});
+    ASSERT_TRUE(ran.has_value()) << ran.error();
+    std::ifstream listing(seen);
+    std::vector<int> held;
+    for (int fd; listing >> fd;) held.push_back(fd);
+    for (int fd : {leaked_pipe[0], leaked_pipe[1], leaked_socket})
+        EXPECT_EQ(std::count(held.begin(), held.end(), fd), 0) << "the tool holds descriptor " << fd;
+    // Its standard streams are there (a shell may hold its script open besides).
+    for (int fd : {0, 1, 2}) EXPECT_EQ(std::count(held.begin(), held.end(), fd), 1) << fd;
+    ::close(leaked_pipe[0]);
+    ::close(leaked_pipe[1]);
+    ::close(leaked_socket);
 }
 
 TEST(OsErrorText, NamesTheCauseAndItsNumber) {

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <system_error>
 
 #include "platform/diagnostics.hpp"
 
@@ -12,19 +13,33 @@ ConnectionThreads::ConnectionThreads(std::size_t most, std::chrono::milliseconds
 
 ConnectionThreads::~ConnectionThreads() { shutdown(); }
 
-void ConnectionThreads::enqueue(std::function<void()> task) {
+bool ConnectionThreads::enqueue(std::function<void()> task) {
     std::unique_lock lock(mutex_);
     join_ended(lock);
+    if (stopping_) return false;
     tasks_.push_back(std::move(task));
     // An idle thread takes it; the idle count drops only once it has woken, so tasks beyond
     // the idle threads get new ones.
     if (tasks_.size() <= idle_) {
         work_ready_.notify_one();
-        return;
+        return true;
     }
-    if (threads_.size() >= most_) return;
+    if (threads_.size() >= most_) return true;
     auto self = threads_.emplace(threads_.end());
-    *self = std::thread([this, self] { work(self); });
+    try {
+        *self = std::thread([this, self] { work(self); });
+    } catch (const std::system_error& e) {
+        // A place in the list with no thread behind it would never leave it, and shutdown()
+        // would wait for it for ever.
+        threads_.erase(self);
+        log_stderr(std::string("[ERROR] cannot start a thread to serve a request: ") + e.what());
+        // With no thread at all, nobody would ever run the task.
+        if (threads_.empty()) {
+            tasks_.pop_back();
+            return false;
+        }
+    }
+    return true;
 }
 
 void ConnectionThreads::shutdown() {
@@ -35,6 +50,11 @@ void ConnectionThreads::shutdown() {
         join_ended(lock);
         if (!threads_.empty()) work_ready_.wait_for(lock, std::chrono::milliseconds(50));
     }
+}
+
+std::size_t ConnectionThreads::threads() {
+    std::lock_guard lock(mutex_);
+    return threads_.size();
 }
 
 void ConnectionThreads::join_ended(std::unique_lock<std::mutex>& lock) {

@@ -1,10 +1,9 @@
 #pragma once
-// The loopback host's connections each get a thread of their own, up to a cap, instead of
-// waiting for one of a fixed few: a client that holds its connection open, for as long as its
-// request may take to arrive, then keeps nobody else waiting. A thread left without work for
-// a while ends, so a burst of connections leaves no crowd of idle threads behind.
-#include <httplib.h>
-
+// The threads the loopback host serves requests on: each request whose head has arrived gets a
+// thread of its own, up to a cap, instead of waiting for one of a fixed few, so a request that
+// takes its time (a scan, a body arriving slowly, an event stream) keeps nobody else waiting.
+// A thread left without work for a while ends, so a burst of requests leaves no crowd of idle
+// threads behind.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -16,18 +15,24 @@
 
 namespace vosterly::serve {
 
-class ConnectionThreads : public httplib::TaskQueue {
+class ConnectionThreads {
 public:
-    // At most `most` threads at once; past that, connections wait in turn for one to be free.
+    // At most `most` threads at once; past that, tasks wait in turn for one to be free.
     explicit ConnectionThreads(std::size_t most, std::chrono::milliseconds idle_end = std::chrono::seconds(10));
-    ~ConnectionThreads() override;
+    ~ConnectionThreads();
+    ConnectionThreads(const ConnectionThreads&) = delete;
+    ConnectionThreads& operator=(const ConnectionThreads&) = delete;
 
-    // The server hands each accepted connection over here.
-    void enqueue(std::function<void()> task) override;
+    // Runs `task` on an idle thread, on a new one, or once a thread is free. False when no thread
+    // runs and none could be started, or shutdown() has begun: the task is dropped unrun, and
+    // its caller refuses the connection.
+    bool enqueue(std::function<void()> task);
 
-    // Runs every task handed over so far, then ends every thread. Called by the server once it
-    // has stopped accepting connections.
-    void shutdown() override;
+    // Runs every task handed over so far, then ends every thread.
+    void shutdown();
+
+    // How many threads run now, idle or not.
+    std::size_t threads();
 
 private:
     void work(std::list<std::thread>::iterator self);

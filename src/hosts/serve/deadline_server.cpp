@@ -1,16 +1,23 @@
 #include "hosts/serve/deadline_server.hpp"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include "hosts/serve/connection_threads.hpp"
+#include <algorithm>
+#include <utility>
+
 #include "hosts/serve/request_stream.hpp"
 
 namespace vosterly::serve {
 namespace {
 
-// What a handler tells the connection it runs on, or asks of it. Handlers are called on that
-// connection's thread, from inside process_request, so one per thread is enough.
+using namespace std::chrono_literals;
+
+// A connection closed after its answer is read and dropped at least this long, so that its
+// client reads the answer before the connection goes.
+constexpr auto closing_grace = 1s;
+
+// What a handler tells the request it answers, or asks of it. Handlers are called on that
+// request's thread, from inside process_request, so one per thread is enough.
 struct ConnectionState {
     RequestStream* stream = nullptr;
     bool close_after_answer = false;
@@ -26,50 +33,86 @@ public:
     CurrentConnection& operator=(const CurrentConnection&) = delete;
 };
 
+// Closes the connection's socket unless it was handed on.
+class SocketGuard {
+public:
+    explicit SocketGuard(int fd) : fd_(fd) {}
+    ~SocketGuard() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SocketGuard(const SocketGuard&) = delete;
+    SocketGuard& operator=(const SocketGuard&) = delete;
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
 }  // namespace
 
-DeadlineServer::DeadlineServer(RequestLimits limits) : limits_(limits) {
-    new_task_queue = [most = limits.most_connections] { return new ConnectionThreads(most); };
+DeadlineServer::DeadlineServer(RequestLimits limits, WaitingConnections::RefusalAnswer refusal_answer)
+    : limits_(limits),
+      waiting_(WaitLimits{limits.silence, limits.deadline, limits.head},
+               [this](ReadyConnection connection) { return take(std::move(connection)); },
+               std::move(refusal_answer)),
+      threads_(limits.most_threads) {}
+
+DeadlineServer::~DeadlineServer() {
+    stop_serving();
+    threads_.shutdown();
 }
 
-int DeadlineServer::bind_and_listen(const std::string& host, int port) {
-    if (port == 0) {
-        port = bind_to_any_port(host);
-        if (port <= 0) return -1;
-    } else if (!bind_to_port(host, port)) {
-        return -1;
-    }
-    // Listening again on a listening socket changes only how many may wait.
-    if (::listen(svr_sock_, SOMAXCONN) != 0) return -1;
-    return port;
+std::expected<int, std::string> DeadlineServer::listen_on_loopback(int port) {
+    auto bound = waiting_.listen(port);
+    // The library's writers go on while this is a socket, and stop once it is INVALID_SOCKET.
+    if (bound) svr_sock_ = waiting_.listening_socket();
+    return bound;
 }
 
-bool DeadlineServer::process_and_close_socket(socket_t sock) {
-    RequestStream stream(sock, svr_sock_, std::chrono::seconds(write_timeout_sec_));
+void DeadlineServer::serve() {
+    if (svr_sock_ == INVALID_SOCKET) return;
+    waiting_.run();
+    // Requests already under way, and those waiting for a thread, end on their own: reading
+    // stops now, and their answers are written.
+    threads_.shutdown();
+}
+
+void DeadlineServer::stop_serving() {
+    svr_sock_ = INVALID_SOCKET;
+    waiting_.stop();
+}
+
+bool DeadlineServer::take(ReadyConnection connection) {
+    return threads_.enqueue([this, connection = std::move(connection)]() mutable {
+        serve_request(std::move(connection));
+    });
+}
+
+void DeadlineServer::serve_request(ReadyConnection connection) {
+    SocketGuard socket(connection.fd);
+    if (svr_sock_ == INVALID_SOCKET) return;
+    RequestStream stream(connection.fd, std::move(connection.received), connection.request_deadline, svr_sock_,
+                         std::chrono::seconds(write_timeout_sec_));
     ConnectionState state{&stream};
     CurrentConnection current(state);
-    bool answered = false;
-    RequestStream::Clock::time_point deadline{};
     // A request that gives neither its body's length nor a transfer coding has no body; the
     // library would read one until the client closes.
     const auto mark_bodiless = [&stream](httplib::Request& req) {
         if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) stream.end_of_body();
     };
-    // Several requests may come one after another on a connection, as the library allows.
-    for (std::size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
-        if (!stream.wait_for_request(std::chrono::seconds(keep_alive_timeout_sec_))) break;
-        deadline = RequestStream::Clock::now() + limits_.deadline;
-        stream.begin_request(deadline, limits_.most_head_bytes);
-        bool client_closes = false;
-        answered = process_request(stream, left == 1, client_closes, mark_bodiless);
-        if (!answered || client_closes || stream.failed() || state.close_after_answer) break;
+    // Several requests may come one after another on a connection, as many as the library
+    // allows.
+    const bool last = connection.requests_answered + 1 >= keep_alive_max_count_;
+    bool client_closes = false;
+    if (!process_request(stream, last, client_closes, mark_bodiless)) return;
+    if (last || client_closes || stream.failed() || state.close_after_answer || svr_sock_ == INVALID_SOCKET) {
+        // A refused request may have left bytes unread; closing over them would reset the
+        // connection, and the client could lose the answer.
+        waiting_.close_after_answer(socket.release(),
+                                    std::max(connection.request_deadline, ConnectionClock::now() + closing_grace));
+        return;
     }
-    // A refused request may have left bytes unread; closing over them would reset the
-    // connection, and the client could lose the answer.
-    if (answered && (state.close_after_answer || stream.head_too_long())) stream.drain_until(deadline);
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return answered;
+    waiting_.wait_for_next_request(socket.release(), stream.unread(), connection.requests_answered + 1);
 }
 
 namespace this_connection {
@@ -80,8 +123,6 @@ void close_after_answer(httplib::Response& res) {
 }
 
 bool request_overdue() { return current_connection && current_connection->stream->deadline_passed(); }
-
-bool request_head_too_long() { return current_connection && current_connection->stream->head_too_long(); }
 
 }  // namespace this_connection
 

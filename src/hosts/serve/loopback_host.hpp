@@ -1,12 +1,11 @@
 #pragma once
 // The loopback host: the page and the program's commands over HTTP on 127.0.0.1 only, for a
-// browser on this machine. Requests arrive on the HTTP server's own threads. Synchronous
-// commands run one at a time, in the order their calls arrived, on one thread of the host's,
-// as the window runs them on its main thread; an asynchronous one runs on the worker pool; the
-// request waits for its answer either way.
+// browser on this machine. Connections wait for their requests on one thread of their own
+// (WaitingConnections); a request whose head has arrived is served on a request thread
+// (ConnectionThreads). Synchronous commands run one at a time, in the order their calls
+// arrived, on one thread of the host's, as the window runs them on its main thread; an
+// asynchronous one runs on the worker pool; the request waits for its answer either way.
 #include <atomic>
-#include <chrono>
-#include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -16,23 +15,11 @@
 #include "app_shell/shell.hpp"
 #include "app_shell/worker_pool.hpp"
 #include "hosts/serve/event_stream.hpp"
+#include "hosts/serve/serve_limits.hpp"
 
 namespace vosterly::serve {
 
 class DeadlineServer;
-
-// CSV texts travel in call bodies and can be large; anything past this is refused unread.
-inline constexpr std::size_t max_call_body_bytes = 64 * 1024 * 1024;
-
-// Each open /events stream holds one of the server's threads for as long as it is open; past
-// this many the next is refused (503), so threads are always left to answer calls.
-inline constexpr std::size_t max_event_streams = 16;
-
-// A request must arrive whole, head and body, within this long of its first byte.
-inline constexpr std::chrono::seconds request_deadline{10};
-
-// A page's requests carry a dozen headers or so; far more is refused.
-inline constexpr std::size_t max_request_headers = 200;
 
 using TaskRunner = std::function<void(std::function<void()>)>;
 
@@ -70,7 +57,7 @@ private:
     TaskRunner run_task_;
     std::unique_ptr<DeadlineServer> server_;
     std::unique_ptr<Handle> handle_;
-    EventHub events_;
+    EventHub events_{event_bytes_per_write, max_queued_event_bytes};
     int port_ = 0;
     std::atomic<bool> serving_{false};
     std::atomic<bool> stopping_{false};

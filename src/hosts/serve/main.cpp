@@ -16,10 +16,12 @@
 #include "hosts/serve/serve_plugins.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/heap_settings.hpp"
+#include "platform/open_file_limit.hpp"
 
 int main(int argc, char** argv) {
     using namespace vosterly;
     keep_heap_small(argv);
+    raise_open_file_limit();
     auto options = serve::parse_serve_options(std::vector<std::string>(argv + 1, argv + argc));
     if (!options) {
         log_stderr(options.error());

@@ -34,9 +34,13 @@ void address_text(const sockaddr_storage& address, std::string& ip, int& port) {
 
 }  // namespace
 
-RequestStream::RequestStream(socket_t sock, const std::atomic<socket_t>& server_socket,
-                             std::chrono::seconds write_timeout)
-    : sock_(sock), server_socket_(server_socket), write_timeout_(write_timeout) {}
+RequestStream::RequestStream(socket_t sock, std::string received, Clock::time_point deadline,
+                             const std::atomic<socket_t>& server_socket, std::chrono::seconds write_timeout)
+    : sock_(sock),
+      server_socket_(server_socket),
+      write_timeout_(write_timeout),
+      buffer_(std::move(received)),
+      deadline_(deadline) {}
 
 RequestStream::Wait RequestStream::wait(short events, Clock::time_point until) const {
     // Writing goes on while the server stops: the call that ended it still gets its answer.
@@ -53,80 +57,43 @@ RequestStream::Wait RequestStream::wait(short events, Clock::time_point until) c
     }
 }
 
-bool RequestStream::wait_for_request(std::chrono::milliseconds idle) {
-    if (failed_) return false;
-    if (start_ < buffer_.size()) return true;  // the client sent it with the one before
-    return wait(POLLIN, Clock::now() + idle) == Wait::Ready;
-}
-
-void RequestStream::begin_request(Clock::time_point deadline, std::size_t most_head_bytes) {
-    deadline_ = deadline;
-    head_left_ = most_head_bytes;
-    in_head_ = true;
-    body_ended_ = false;
-    line_length_ = 0;
-    line_is_cr_ = false;
-}
-
 bool RequestStream::fill() {
     buffer_.clear();
     start_ = 0;
-    switch (wait(POLLIN, deadline_)) {
-        case Wait::Ready:
-            break;
-        case Wait::TimedOut:
-            deadline_passed_ = true;
+    for (;;) {
+        switch (wait(POLLIN, deadline_)) {
+            case Wait::Ready:
+                break;
+            case Wait::TimedOut:
+                deadline_passed_ = true;
+                failed_ = true;
+                return false;
+            case Wait::Stopped:
+                failed_ = true;
+                return false;
+        }
+        buffer_.resize(read_chunk_bytes);
+        ssize_t n;
+        do {
+            n = ::recv(sock_, buffer_.data(), buffer_.size(), 0);
+        } while (n < 0 && errno == EINTR);
+        // The socket does not block: a wake-up with nothing to read waits again.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) {
+            buffer_.clear();
             failed_ = true;
             return false;
-        case Wait::Stopped:
-            failed_ = true;
-            return false;
+        }
+        buffer_.resize(static_cast<std::size_t>(n));
+        return true;
     }
-    buffer_.resize(read_chunk_bytes);
-    ssize_t n;
-    do {
-        n = ::recv(sock_, buffer_.data(), buffer_.size(), 0);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-        buffer_.clear();
-        failed_ = true;
-        return false;
-    }
-    buffer_.resize(static_cast<std::size_t>(n));
-    return true;
 }
 
 ssize_t RequestStream::read(char* ptr, size_t size) {
     if (failed_) return -1;
     if (body_ended_) return 0;
     if (start_ == buffer_.size() && !fill()) return -1;
-    std::size_t n = std::min(size, buffer_.size() - start_);
-    if (in_head_) {
-        if (head_left_ == 0) {
-            head_too_long_ = true;
-            failed_ = true;
-            return -1;
-        }
-        n = std::min(n, head_left_);
-        // The head ends with a line that holds only a carriage return, as the library reads it.
-        for (std::size_t i = 0; i < n; ++i) {
-            const char c = buffer_[start_ + i];
-            if (c == '\n') {
-                const bool blank = line_length_ == 1 && line_is_cr_;
-                line_length_ = 0;
-                line_is_cr_ = false;
-                if (blank) {
-                    in_head_ = false;
-                    n = i + 1;
-                    break;
-                }
-            } else {
-                line_is_cr_ = line_length_ == 0 && c == '\r';
-                ++line_length_;
-            }
-        }
-        head_left_ -= n;
-    }
+    const std::size_t n = std::min(size, buffer_.size() - start_);
     std::memcpy(ptr, buffer_.data() + start_, n);
     start_ += n;
     return static_cast<ssize_t>(n);
@@ -139,12 +106,15 @@ bool RequestStream::is_readable() const {
 bool RequestStream::is_writable() const { return wait(POLLOUT, Clock::now() + write_timeout_) == Wait::Ready; }
 
 ssize_t RequestStream::write(const char* ptr, size_t size) {
-    if (wait(POLLOUT, Clock::now() + write_timeout_) != Wait::Ready) return -1;
-    ssize_t n;
-    do {
-        n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    return n;
+    for (;;) {
+        if (wait(POLLOUT, Clock::now() + write_timeout_) != Wait::Ready) return -1;
+        ssize_t n;
+        do {
+            n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        return n;
+    }
 }
 
 void RequestStream::get_remote_ip_and_port(std::string& ip, int& port) const {
@@ -157,18 +127,6 @@ void RequestStream::get_local_ip_and_port(std::string& ip, int& port) const {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0) address_text(address, ip, port);
-}
-
-void RequestStream::drain_until(Clock::time_point until) {
-    ::shutdown(sock_, SHUT_WR);
-    char scratch[16 * 1024];
-    while (wait(POLLIN, until) == Wait::Ready) {
-        ssize_t n;
-        do {
-            n = ::recv(sock_, scratch, sizeof scratch, 0);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0) return;
-    }
 }
 
 }  // namespace vosterly::serve

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 namespace vosterly::test {
 
@@ -68,6 +70,54 @@ int RawConnection::read_status(std::chrono::milliseconds within, std::string_vie
         }
         received_.append(buffer, static_cast<std::size_t>(n));
     }
+}
+
+bool RawConnection::receive_until(Clock::time_point until) {
+    if (closed_) return false;
+    pollfd p{fd_, POLLIN, 0};
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (::poll(&p, 1, static_cast<int>(std::max<long long>(wait, 0))) <= 0) return Clock::now() < until;
+    char buffer[4096];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+        closed_ = true;
+        return false;
+    }
+    received_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+std::optional<RawConnection::Answer> RawConnection::read_answer(std::chrono::milliseconds within, bool to_head_request) {
+    const auto end = Clock::now() + within;
+    for (;;) {
+        const std::size_t head_end = received_.find("\r\n\r\n");
+        if (head_end != std::string::npos && received_.starts_with("HTTP/1.1 ")) {
+            Answer answer;
+            answer.status = std::atoi(received_.c_str() + 9);
+            answer.head = received_.substr(0, head_end + 2);
+            std::size_t length = 0;
+            for (const char* name : {"\r\nContent-Length: ", "\r\ncontent-length: "}) {
+                if (auto at = answer.head.find(name); at != std::string::npos)
+                    length = std::strtoull(answer.head.c_str() + at + std::char_traits<char>::length(name), nullptr, 10);
+            }
+            if (to_head_request) length = 0;
+            if (received_.size() >= head_end + 4 + length) {
+                answer.body = received_.substr(head_end + 4, length);
+                received_.erase(0, head_end + 4 + length);
+                return answer;
+            }
+        }
+        if (!receive_until(end)) return std::nullopt;
+    }
+}
+
+std::optional<std::string> RawConnection::read_some(std::chrono::milliseconds within) {
+    const auto end = Clock::now() + within;
+    while (received_.empty()) {
+        if (!receive_until(end)) break;
+    }
+    if (received_.empty()) return std::nullopt;
+    return std::exchange(received_, std::string());
 }
 
 bool RawConnection::closed_within(std::chrono::milliseconds within) {

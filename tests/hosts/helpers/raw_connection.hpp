@@ -3,6 +3,7 @@
 // requests no HTTP library would send (two Host headers, a head and then nothing), and for
 // clients that send slowly.
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,20 @@ public:
     // sending its body slowly would.
     int read_status(std::chrono::milliseconds within, std::string_view trickle = {});
 
+    struct Answer {
+        int status = 0;
+        std::string head;  // the status line and the headers
+        std::string body;
+    };
+    // The next whole answer that arrives within `within`: its head, and as many bytes of body as
+    // its Content-Length gives (none for the answer to a HEAD request). Nothing when none arrived
+    // whole in time.
+    std::optional<Answer> read_answer(std::chrono::milliseconds within, bool to_head_request = false);
+
+    // What arrives within `within`, at least a byte; nothing once the host has closed the
+    // connection or when nothing came.
+    std::optional<std::string> read_some(std::chrono::milliseconds within);
+
     // Whether the host closes the connection within `within` (what it sends before is read
     // and dropped).
     bool closed_within(std::chrono::milliseconds within);
@@ -33,6 +48,9 @@ public:
     bool closed_now() { return closed_within(std::chrono::milliseconds(0)); }
 
 private:
+    // Reads what arrives within `until`; false once nothing more can arrive.
+    bool receive_until(std::chrono::steady_clock::time_point until);
+
     int fd_ = -1;
     std::string received_;
     bool closed_ = false;

@@ -1,0 +1,196 @@
+// Connection benchmark: how long a page call takes through the loopback host while other local
+// clients hold connections to it, as any program on the same machine could without the token:
+//
+//   - quiet: nothing else connected (the page's own use);
+//   - idle: 1,000 connections that send nothing (each opened again as soon as the host closes it);
+//   - slow: 300 connections that send a request head a byte a second (each opened again as soon
+//     as the host closes it or answers);
+//   - both at once.
+//
+// Each call is `get_tags` on a connection of its own, timed from the connect to the last byte of
+// the answer, with the page's event stream open (vosterly-serve in a process of its own, with a
+// temporary HOME). The other connections are opened, and given three seconds to be taken in,
+// before the calls are timed, one every 200 ms. Every answer is checked to be the tags'
+// envelope; a call that fails stops the run.
+//
+//   build/bench/connection_bench [PROGRAM] [CALLS]
+//
+// PROGRAM defaults to the vosterly-serve of this build; CALLS (default 20) per case.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fmt/format.h>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/open_file_limit.hpp"
+#include "served_host.hpp"
+
+namespace vosterly::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int idle_count = 1000;
+constexpr int slow_count = 300;
+
+// A connection that sends what it is told and notices when the host is done with it.
+class Connection {
+public:
+    explicit Connection(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~Connection() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool open() const { return fd_ >= 0; }
+    void send(const std::string& bytes) { (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+    // Whether the host has closed the connection or answered on it: either way it is used up.
+    bool used_up() {
+        if (fd_ < 0) return true;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n >= 0) return true;
+        return errno != EAGAIN && errno != EWOULDBLOCK;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// The idle and slow clients, kept at their numbers by a thread of their own.
+class Crowd {
+public:
+    Crowd(int port, int idle, int slow) : port_(port) {
+        slow_head_ = fmt::format("GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nX-Slow: ", port);
+        for (int i = 0; i < idle; ++i) idle_.push_back(std::make_unique<Connection>(port));
+        for (int i = 0; i < slow; ++i) slow_.push_back(open_slow());
+        thread_ = std::thread([this] { keep_up(); });
+    }
+    ~Crowd() {
+        stop_ = true;
+        thread_.join();
+    }
+private:
+    std::unique_ptr<Connection> open_slow() {
+        auto connection = std::make_unique<Connection>(port_);
+        connection->send(slow_head_);
+        return connection;
+    }
+    void keep_up() {
+        auto next_byte = Clock::now();
+        while (!stop_) {
+            for (auto& connection : idle_) {
+                if (connection->used_up()) {
+                    connection = std::make_unique<Connection>(port_);
+                }
+            }
+            const bool byte_due = Clock::now() >= next_byte;
+            for (auto& connection : slow_) {
+                if (connection->used_up()) {
+                    connection = open_slow();
+                } else if (byte_due) {
+                    connection->send("x");
+                }
+            }
+            if (byte_due) next_byte += 1s;
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+
+    int port_;
+    std::string slow_head_;
+    std::vector<std::unique_ptr<Connection>> idle_, slow_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct Figures {
+    double median = 0, slowest = 0;
+};
+
+Figures time_calls(ServedHost& host, int calls) {
+    std::vector<double> seconds;
+    for (int i = 0; i < calls; ++i) {
+        auto call = host.call("get_tags", "{}");
+        if (!call) throw std::runtime_error(call.error());
+        if (call->body.find("\"tags\":[") == std::string::npos)
+            throw std::runtime_error("get_tags answered " + call->body.substr(0, 200));
+        seconds.push_back(call->seconds);
+        std::this_thread::sleep_for(200ms);
+    }
+    std::sort(seconds.begin(), seconds.end());
+    return {seconds[seconds.size() / 2], seconds.back()};
+}
+
+std::string own_serve_program() { return VOSTERLY_SERVE_PROGRAM; }
+
+}  // namespace
+}  // namespace vosterly::bench
+
+int main(int argc, char** argv) {
+    using namespace vosterly::bench;
+    const std::string program = argc > 1 ? argv[1] : own_serve_program();
+    const int calls = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+    const long limit = vosterly::raise_open_file_limit();
+    if (limit < idle_count + slow_count + 100) {
+        fmt::print(stderr, "connection_bench: this process may hold only {} descriptors\n", limit);
+        return 1;
+    }
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / fmt::format("vosterly-connection-bench-{}", ::getpid());
+    std::filesystem::create_directories(home);
+    int status = 0;
+    try {
+        auto host = ServedHost::start(program, home.string(), "/dev/null");
+        if (!host) throw std::runtime_error(host.error());
+        const int port = (*host)->port();
+        struct Case {
+            const char* name;
+            int idle, slow;
+        };
+        fmt::print("{} calls of get_tags per case, {}\n", calls, program);
+        fmt::print("| clients beside the page | median | slowest |\n|---|---|---|\n");
+        for (const Case& c : {Case{"none", 0, 0}, Case{"1,000 idle", idle_count, 0}, Case{"300 slow", 0, slow_count},
+                              Case{"1,000 idle and 300 slow", idle_count, slow_count}}) {
+            std::unique_ptr<Crowd> crowd;
+            if (c.idle + c.slow > 0) {
+                crowd = std::make_unique<Crowd>(port, c.idle, c.slow);
+                std::this_thread::sleep_for(3s);
+            }
+            const Figures figures = time_calls(**host, calls);
+            fmt::print("| {} | {:.3f} s | {:.3f} s |\n", c.name, figures.median, figures.slowest);
+            std::fflush(stdout);
+        }
+    } catch (const std::exception& e) {
+        fmt::print(stderr, "connection_bench: {}\n", e.what());
+        status = 1;
+    }
+    std::filesystem::remove_all(home);
+    return status;
+}
