@@ -113,8 +113,9 @@ case "$mode" in
     (cd "$sanitized_build" && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$(nproc)") || failed=1
     build_thread_checked
     # A data race, a lock-order inversion or a thread leak ends its test program with a report.
+    # The suppressions leave out only what the uninstrumented HTTP library's own calls touch.
     (cd "$thread_checked_build" &&
-      TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" thread_checked ctest --output-on-failure -j"$(nproc)") ||
+      TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tests/tsan_suppressions.txt" thread_checked ctest --output-on-failure -j"$(nproc)") ||
       failed=1
     exit "$failed"
     ;;
