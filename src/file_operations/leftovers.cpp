@@ -135,17 +135,6 @@ CommandResult find_plugin_leftovers(const std::string& plugin_name, const std::s
 
 namespace {
 
-bool has_dot_part(const std::string& path) {
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = path.find('/', start);
-        const std::string_view part = std::string_view(path).substr(start, end == std::string::npos ? end : end - start);
-        if (part == "." || part == "..") return true;
-        if (end == std::string::npos) return false;
-        start = end + 1;
-    }
-}
-
 // Why `path` is not taken as a leftover, if it is not. The page names the entries
 // find_plugin_leftovers listed, so a path is one only when it names an entry directly inside
 // one of the four folders, in the form that listing writes: anything else (the home folder, a

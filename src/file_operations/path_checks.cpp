@@ -102,4 +102,15 @@ std::optional<std::string> plugin_missing(const std::string& path) {
     return missing;
 }
 
+bool has_dot_part(const std::string& path) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = path.find('/', start);
+        const std::string_view part = std::string_view(path).substr(start, end == std::string::npos ? end : end - start);
+        if (part == "." || part == "..") return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
+}
+
 }  // namespace vosterly

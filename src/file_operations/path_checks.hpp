@@ -43,6 +43,11 @@ std::string resolved_path(const std::string& path);
 // for the link and not for what it points at.
 std::string resolved_entry_path(const std::string& path);
 
+// Whether one of the path's parts, between its "/", is "." or "..": such a path may name
+// another place than it reads as (a folder made on the way and left, a climb out of the one
+// meant), so it is refused rather than resolved.
+bool has_dot_part(const std::string& path);
+
 // Whether `inner` is `outer` or lies below it, both already resolved.
 bool is_within(const std::string& inner, const std::string& outer);
 

@@ -42,17 +42,6 @@ std::optional<std::string> move_refusal(const std::string& path, std::string_vie
     return std::nullopt;
 }
 
-bool has_dot_part(const std::string& path) {
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = path.find('/', start);
-        const std::string_view part = std::string_view(path).substr(start, end == std::string::npos ? end : end - start);
-        if (part == "." || part == "..") return true;
-        if (end == std::string::npos) return false;
-        start = end + 1;
-    }
-}
-
 // The text with every run of "/" written once and none at the end (the root stays "/"): the
 // form in which the scans name the paths inside a folder, which a moved plug-in's row takes.
 std::string without_extra_slashes(const std::string& path) {
