@@ -147,8 +147,11 @@ TEST(ServeConnections, IdleAndSlowConnectionsHoldNoThreadOfTheHost) {
     const long descriptors_before = open_descriptors(pid);
 
     Crowd crowd(serve.port, idle_count, slow_count);
-    // The host holds the whole crowd, at one moment at least.
-    ASSERT_TRUE(eventually([&] { return open_descriptors(pid) >= descriptors_before + idle_count + slow_count; }, 60s))
+    // The host holds nearly the whole crowd at one moment at least: the crowd opens again what
+    // the host closes at its deadlines, so at any moment a few of its connections are between
+    // a close and the next open.
+    constexpr int most_between = (idle_count + slow_count) / 20;
+    ASSERT_TRUE(eventually([&] { return open_descriptors(pid) >= descriptors_before + idle_count + slow_count - most_between; }, 60s))
         << open_descriptors(pid) - descriptors_before << " connections held";
     EXPECT_LE(status_value(pid, "Threads"), threads_before + 4) << "waiting connections hold threads of the host's";
     auto answered = post(serve, "get_tags", "{}");
