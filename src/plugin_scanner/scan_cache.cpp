@@ -26,13 +26,20 @@ namespace {
 
 // The cached list is shared with the readers that hold it and never changed once cached: a
 // change is made on a copy that then takes its place.
+// The stored list's answer as written from the cached list, and the database's mark when its
+// rows were read (see store_stored_list).
+struct KeptAnswer {
+    DatabaseMark mark;
+    std::string json;
+};
+
 struct PluginCache {
     std::mutex mutex;
     bool poisoned = false;  // set for good when a holder left by an exception
     std::shared_ptr<ScanResult> value;
     // When `value` is the stored list as read from the database: the database's mark then and
     // the answer written from it. Gone with any change to `value`.
-    std::optional<StoredListAnswerText> stored_answer;
+    std::optional<KeptAnswer> kept_answer;
 };
 
 PluginCache& plugin_cache() {
@@ -51,7 +58,7 @@ public:
     }
     bool poisoned() const { return cache_.poisoned; }
     std::shared_ptr<ScanResult>& value() { return cache_.value; }
-    std::optional<StoredListAnswerText>& stored_answer() { return cache_.stored_answer; }
+    std::optional<KeptAnswer>& kept_answer() { return cache_.kept_answer; }
 
 private:
     PluginCache& cache_;
@@ -96,7 +103,7 @@ std::expected<std::shared_ptr<const ScanResult>, std::string> get_or_scan_plugin
         CacheGuard guard(plugin_cache());
         if (guard.poisoned()) return std::unexpected(cache_lock_error());
         replaced = std::exchange(guard.value(), result);
-        guard.stored_answer().reset();
+        guard.kept_answer().reset();
     }
     return std::shared_ptr<const ScanResult>(std::move(result));
 }
@@ -113,7 +120,7 @@ void clear_scan_cache() {
     CacheGuard guard(plugin_cache());
     if (guard.poisoned()) return;
     dropped = std::move(guard.value());
-    guard.stored_answer().reset();
+    guard.kept_answer().reset();
 }
 
 void update_cached_plugin(const std::string& id, const std::string& path, bool enabled) {
@@ -125,7 +132,7 @@ void update_cached_plugins(const std::vector<CachedPlace>& places) {
     std::shared_ptr<ScanResult> replaced;  // freed after the lock is released
     CacheGuard guard(plugin_cache());
     if (guard.poisoned() || !guard.value()) return;
-    guard.stored_answer().reset();
+    guard.kept_answer().reset();
     // Never changed in place, whoever else holds it: a reader gives its reference back
     // without this lock, and nothing would order its last reading before a change made here.
     // The changed copy takes the list's place instead.
@@ -149,25 +156,25 @@ void store_scan_result(ScanResult&& result) {
     CacheGuard guard(plugin_cache());
     if (guard.poisoned()) return;
     replaced = std::exchange(guard.value(), std::move(stored));
-    guard.stored_answer().reset();
+    guard.kept_answer().reset();
 }
 
 void store_stored_list(ScanResult&& result, const DatabaseMark& mark, std::string answer) {
     auto stored = std::make_shared<ScanResult>(std::move(result));
     std::shared_ptr<ScanResult> replaced;  // freed after the lock is released
-    std::optional<StoredListAnswerText> text = StoredListAnswerText{mark, std::move(answer)};
+    std::optional<KeptAnswer> kept = KeptAnswer{mark, std::move(answer)};
     CacheGuard guard(plugin_cache());
     if (guard.poisoned()) return;
     replaced = std::exchange(guard.value(), std::move(stored));
-    std::swap(guard.stored_answer(), text);
+    std::swap(guard.kept_answer(), kept);
 }
 
-std::optional<StoredListReply> stored_list_reply_at(const DatabaseMark& mark) {
+std::optional<KeptStoredList> kept_stored_list_at(const DatabaseMark& mark) {
     CacheGuard guard(plugin_cache());
-    if (guard.poisoned() || !guard.value() || !guard.stored_answer() || guard.stored_answer()->mark != mark) {
+    if (guard.poisoned() || !guard.value() || !guard.kept_answer() || guard.kept_answer()->mark != mark) {
         return std::nullopt;
     }
-    return StoredListReply{guard.stored_answer()->answer, guard.value()};
+    return KeptStoredList{guard.kept_answer()->json, guard.value()};
 }
 
 ScanResult scan_all_plugins_with_custom(const std::vector<std::string>& custom_folders,

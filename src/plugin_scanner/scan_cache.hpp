@@ -61,13 +61,6 @@ void store_scan_result(const ScanResult& result);
 // The same without a copy, for a caller done with its result.
 void store_scan_result(ScanResult&& result);
 
-// The stored list's answer as written from the cached list, and the database's mark when its
-// rows were read (see store_stored_list).
-struct StoredListAnswerText {
-    DatabaseMark mark;
-    std::string answer;
-};
-
 // Caches the stored list as read from the database at `mark` together with the answer written
 // from it. Opened again while nothing in the database changed, the page is answered with that
 // text instead of the same 20,000 rows read and written out again; any change to the cache
@@ -76,11 +69,11 @@ void store_stored_list(ScanResult&& result, const DatabaseMark& mark, std::strin
 
 // A copy of the kept answer, with the cached list it was written from, when the cached list is
 // the stored list read at `mark`; nothing otherwise.
-struct StoredListReply {
-    std::string answer;
+struct KeptStoredList {
+    std::string json;
     std::shared_ptr<const ScanResult> list;
 };
-std::optional<StoredListReply> stored_list_reply_at(const DatabaseMark& mark);
+std::optional<KeptStoredList> kept_stored_list_at(const DatabaseMark& mark);
 
 // The cache's own scan: the standard locations, then each existing custom folder (as a
 // non-system location, so all four extensions are looked for), the plug-ins sorted stably by
