@@ -1,6 +1,6 @@
 #pragma once
-// The cache of the last scan result (PLUGIN_CACHE), shared by the commands that need the
-// whole plug-in list, so they do not walk the plug-in folders on every call.
+// The scan cache: the last scan result, shared by the commands that need the whole plug-in
+// list, so they do not walk the plug-in folders on every call.
 //
 // Lock order: the cache's lock is the last one taken. It may be taken while the database's is
 // held (the stored list's answer is looked up on the lock its rows are read on) and while a
