@@ -19,6 +19,7 @@
 #include "plugin_scanner/bundle_changes.hpp"
 #include "plugin_scanner/duration_text.hpp"
 #include "plugin_scanner/folder_walk.hpp"
+#include "plugin_scanner/kept_stored_list.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_commands.hpp"
 #include "plugin_scanner/scan_progress.hpp"

@@ -1,6 +1,8 @@
 #pragma once
 // The scan cache: the last scan result, shared by the commands that need the whole plug-in
-// list, so they do not walk the plug-in folders on every call.
+// list, so they do not walk the plug-in folders on every call. When empty it fills itself with
+// a scan of its own (cache_fill_scan.hpp); beside the stored list it may keep the answer written
+// from it (kept_stored_list.hpp).
 //
 // Lock order: the cache's lock is the last one taken. It may be taken while the database's is
 // held (the stored list's answer is looked up on the lock its rows are read on) and while a
@@ -13,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "database/plugin_rows.hpp"
 #include "plugin_scanner/catalog.hpp"
 #include "records/records.hpp"
 
@@ -21,8 +22,9 @@ namespace vosterly {
 
 // A copy of the cached result, or, when nothing is cached, a fresh scan of the eight standard
 // folders and the custom folders (no catalogue matching, nothing written to the database), each
-// plug-in with the id of its stored row (keep_stored_ids), stored and answered. Fails with "Cache lock error: ..." when the cache's lock is poisoned
-// and with the custom-folders reading error.
+// plug-in with the id of its stored row (keep_stored_ids), stored and answered. Fails with
+// "Cache lock error: ..." when the cache's lock is poisoned and with the custom-folders reading
+// error.
 std::expected<ScanResult, std::string> get_or_scan_plugins();
 
 // The same, with the catalogue taken from `catalog` (for measuring with a catalogue of one's own).
@@ -60,27 +62,6 @@ void update_cached_plugins(const std::vector<CachedPlace>& places);
 void store_scan_result(const ScanResult& result);
 // The same without a copy, for a caller done with its result.
 void store_scan_result(ScanResult&& result);
-
-// Caches the stored list as read from the database at `mark` together with the answer written
-// from it. Opened again while nothing in the database changed, the page is answered with that
-// text instead of the same 20,000 rows read and written out again; any change to the cache
-// (a scan, a plug-in renamed, emptying it) forgets the text. Nothing when the lock is poisoned.
-void store_stored_list(ScanResult&& result, const DatabaseMark& mark, std::string answer);
-
-// A copy of the kept answer, with the cached list it was written from, when the cached list is
-// the stored list read at `mark`; nothing otherwise.
-struct KeptStoredList {
-    std::string json;
-    std::shared_ptr<const ScanResult> list;
-};
-std::optional<KeptStoredList> kept_stored_list_at(const DatabaseMark& mark);
-
-// The cache's own scan: the standard locations, then each existing custom folder (as a
-// non-system location, so all four extensions are looked for), the plug-ins sorted stably by
-// name in byte order, `locations` the eight standard ones, `api_available` whether the
-// catalogue has entries.
-ScanResult scan_all_plugins_with_custom(const std::vector<std::string>& custom_folders,
-                                        const CatalogSource& catalog = product_catalog);
 
 ScanResult clone_scan_result(const ScanResult& result);
 
