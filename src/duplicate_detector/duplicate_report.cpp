@@ -13,9 +13,8 @@
 namespace vosterly {
 namespace {
 
-// A report of a large library holds thousands of members: building a JSON value of each and
-// writing the tree afterwards cost more than the scan it reports on, so the text is written
-// piece by piece, exactly as the JSON library would write that tree.
+// A report of a large library holds thousands of members, so its text is written piece by
+// piece, exactly as the JSON library would write a tree of values built first.
 
 // The float's shortest decimal text, with a fractional part when it has none ("1.0", "0.8"):
 // 0.8f is written "0.8" and not with the digits of its binary value.

@@ -235,7 +235,7 @@ public:
 
 private:
     // An entry's path, made only when something needs it whole: most entries of a walk are
-    // files inside bundles that nothing reports, and joining each one's path cost more than
+    // files inside bundles that nothing reports, and joining each one's path costs more than
     // looking at it. A path is the parent and the name joined as join_path joins them.
     struct EntryPath {
         std::string_view parent;

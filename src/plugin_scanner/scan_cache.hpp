@@ -32,7 +32,7 @@ std::expected<ScanResult, std::string> get_or_scan_plugins(const CatalogSource& 
 
 // The same list for a caller that only reads it: the cached value itself, which is never
 // changed once cached (a change to the cache replaces it), so it reads as a copy would without
-// copying 20,000 records for every report.
+// copying the whole list for every report.
 std::expected<std::shared_ptr<const ScanResult>, std::string> get_or_scan_plugins_shared(
     const CatalogSource& catalog = product_catalog);
 

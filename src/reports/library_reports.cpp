@@ -35,8 +35,7 @@ private:
 };
 
 // The reports only read the list: they take the cached one as it is, without a copy, and
-// write their answers straight to JSON text, since a value of each of 20,000 records built
-// first cost more than the rest of the report.
+// write their answers straight to JSON text rather than build a value of every record first.
 CommandResult with_plugin_list(std::string (*report)(const std::vector<Plugin>&)) {
     auto listed = get_or_scan_plugins_shared();
     if (!listed) return std::unexpected(listed.error());
