@@ -16,12 +16,12 @@
 #include "database/sqlite_statement.hpp"
 #include "database/timestamp.hpp"
 #include "platform/diagnostics.hpp"
-#include "plugin_scanner/bundle_changes.hpp"
 #include "plugin_scanner/duration_text.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/kept_stored_list.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_commands.hpp"
+#include "plugin_scanner/scan_coordination.hpp"
 #include "plugin_scanner/scan_progress.hpp"
 #include "plugin_scanner/stored_ids.hpp"
 

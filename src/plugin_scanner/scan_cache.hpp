@@ -6,7 +6,7 @@
 //
 // Lock order: the cache's lock is the last one taken. It may be taken while the database's is
 // held (the stored list's answer is looked up on the lock its rows are read on) and while a
-// file operation or a scan holds the library still (bundle_changes.hpp), never the other way
+// file operation or a scan holds the library still (scan_coordination.hpp), never the other way
 // round: nothing here takes another lock while holding the cache's.
 #include <expected>
 #include <memory>
