@@ -7,6 +7,7 @@ constexpr auto S = CommandKind::Synchronous;
 constexpr auto A = CommandKind::Asynchronous;
 constexpr bool kHandle = true;
 constexpr bool kNoHandle = false;
+constexpr bool kEmptiesScanCache = true;
 
 using T = ArgType;
 
@@ -18,8 +19,8 @@ const std::vector<CommandSpec>& command_table() {
         {"get_tags", {}, S, kNoHandle},
         {"create_tag", {{"name", T::Text}, {"color", T::Text}}, S, kNoHandle},
         {"delete_tag", {{"tagId", T::Text}}, S, kNoHandle},
-        {"add_tag_to_plugin", {{"pluginId", T::Text}, {"tagId", T::Text}}, S, kNoHandle},
-        {"remove_tag_from_plugin", {{"pluginId", T::Text}, {"tagId", T::Text}}, S, kNoHandle},
+        {"add_tag_to_plugin", {{"pluginId", T::Text}, {"tagId", T::Text}}, S, kNoHandle, kEmptiesScanCache},
+        {"remove_tag_from_plugin", {{"pluginId", T::Text}, {"tagId", T::Text}}, S, kNoHandle, kEmptiesScanCache},
         {"get_db_stats", {}, S, kNoHandle},
         {"save_bin_path_setting", {{"binPath", T::Text}}, S, kNoHandle},
         {"save_custom_folders_setting", {{"customFolders", T::TextList}}, S, kNoHandle},

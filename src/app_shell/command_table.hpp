@@ -1,8 +1,9 @@
 #pragma once
 // The program's own commands as the page knows them: each name with its argument keys and
-// types in the order they are decoded, whether it runs inline or as a task, and whether its
-// body uses the app handle (to send events or to end the program). A command is callable
-// only when a subsystem has also registered its body (commands/command_registry.hpp).
+// types in the order they are decoded, whether it runs inline or as a task, whether its body
+// uses the app handle (to send events or to end the program), and whether the scan cache is
+// emptied after it. A command is callable only when a subsystem has also registered its body
+// (commands/command_registry.hpp).
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct CommandSpec {
     std::vector<ArgSpec> args;  // in decoding order
     CommandKind kind = CommandKind::Synchronous;
     bool takes_app_handle = false;
+    // The registry empties the scan cache after the body succeeded: the body changes what the
+    // cached plug-ins carry, from a layer below the scanner that cannot reach its cache (the tag
+    // links, which live in the database).
+    bool empties_scan_cache = false;
 };
 
 // All 49 commands, in a fixed order.

@@ -9,12 +9,10 @@
 namespace vosterly {
 namespace {
 
-// Builds the value as the reader reports it, one event at a time. The library's own ways
-// cost time growing with the square of what a page may send: its ordered objects look for
-// every new key among the keys before it (100,000 keys: many seconds), and its filtering
-// reader searches an array again each time one of its elements ends (12 MB of small objects:
-// minutes). Here an object's members are gathered as they come and their keys sorted once at
-// its end, and nothing is searched again or copied.
+// Builds the value as the reader reports it, one event at a time, since the library's own
+// ordered objects and filtering reader take time growing with the square of what a page may
+// send. Here an object's members are gathered as they come and their keys sorted once at its
+// end, and nothing is searched again or copied.
 class PageJsonBuilder final : public nlohmann::json_sax<Json> {
 public:
     // Room for every level at once: a frame is never moved, nor what it holds so far.

@@ -17,7 +17,7 @@ inline constexpr int max_page_json_depth = 512;
 
 // How many values (texts, numbers, flags, nulls, arrays and objects) the JSON of a page call may
 // hold. The largest real calls, a whole library's plug-in ids, hold tens of thousands; a body
-// of millions of tiny values would only cost seconds and hundreds of megabytes to build.
+// of millions of tiny values would only cost time and memory to build.
 inline constexpr std::size_t max_page_json_values = 1'000'000;
 
 // The JSON text a page sent as a value, its objects' members in the order the page wrote them

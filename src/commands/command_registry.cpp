@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app_shell/command_table.hpp"
 #include "app_shell/dispatcher_detail.hpp"
 #include "commands/reset_command.hpp"
 #include "database/database_commands.hpp"
@@ -15,11 +16,12 @@
 namespace vosterly {
 namespace {
 
-// Every cached plug-in carries its tag names, so a new or removed link must empty the cache;
-// the database, below the scanner, cannot do it itself. Emptied only after the link's
-// statement succeeded and its database lock is released. (The two locks may be held together,
-// in one order only: the database's first, then the cache's, as the full scan does when it
-// looks up the stored list's answer on the lock it reads the rows on; see scan_cache.hpp.)
+// For the commands the table marks (empties_scan_cache): every cached plug-in carries its tag
+// names, so a new or removed link must empty the cache, and the database, below the scanner,
+// cannot do it itself. Emptied only after the body succeeded and its database lock is released.
+// (The two locks may be held together, in one order only: the database's first, then the
+// cache's, as the full scan does when it looks up the stored list's answer on the lock it reads
+// the rows on; see scan_cache.hpp.)
 CommandBody emptying_scan_cache_on_success(CommandBody body) {
     return [body = std::move(body)](DecodedArgs& args, AppHandle& app) {
         CommandResult result = body(args, app);
@@ -28,8 +30,9 @@ CommandBody emptying_scan_cache_on_success(CommandBody body) {
     };
 }
 
-bool changes_tag_links(std::string_view name) {
-    return name == "add_tag_to_plugin" || name == "remove_tag_from_plugin";
+bool empties_scan_cache(std::string_view name) {
+    const CommandSpec* command = find_command(name);
+    return command != nullptr && command->empties_scan_cache;
 }
 
 std::vector<BodyEntry> gather_bodies() {
@@ -39,7 +42,7 @@ std::vector<BodyEntry> gather_bodies() {
     for (auto list : {database_command_bodies, scanner_command_bodies, file_operations_command_bodies,
                       duplicate_detector_command_bodies, reports_command_bodies}) {
         for (BodyEntry& entry : list()) {
-            if (changes_tag_links(entry.name)) entry.body = emptying_scan_cache_on_success(std::move(entry.body));
+            if (empties_scan_cache(entry.name)) entry.body = emptying_scan_cache_on_success(std::move(entry.body));
             all.push_back(std::move(entry));
         }
     }

@@ -6,7 +6,7 @@
 #include "database/connection.hpp"
 #include "database/sqlite_statement.hpp"
 #include "plugin_scanner/scan_cache.hpp"
-#include "plugin_scanner/scan_gate.hpp"
+#include "plugin_scanner/scan_coordination.hpp"
 
 namespace vosterly {
 namespace {

@@ -44,9 +44,8 @@ std::expected<sqlite3*, std::string> open_database() {
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
-    // A scan reads or writes every row of a library: with SQLite's default page cache of 2 MB
-    // a library of 20,000 plug-ins (some 8 MB) went through it again page by page each time.
-    // The cache only grows as far as the file is used; this is its ceiling.
+    // Room for the whole of a large library, every row of which a scan reads or writes; the
+    // cache only grows as far as the file is used, so this is only its ceiling.
     (void)sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     // Tag links rely on enforced foreign keys; Debian's library leaves them off by default.
     int foreign_keys_on = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// The one process-wide SQLite connection (DB_CONNECTION) and its lock. The connection is
+// The one process-wide SQLite connection and its lock (lock_database). The connection is
 // opened and its schema set up at the first lock of the process, never at start-up; every
 // database operation takes the lock for its own statements only and releases it before it
 // returns. The mutex is not recursive: whoever holds a guard must not call anything that

@@ -12,16 +12,6 @@ const char* format_text(PluginFormat format) {
     return "VST3";
 }
 
-const char* bundle_extension(PluginFormat format) {
-    switch (format) {
-        case PluginFormat::AU: return ".component";
-        case PluginFormat::VST: return ".vst";
-        case PluginFormat::AAX: return ".aaxplugin";
-        case PluginFormat::VST3: break;
-    }
-    return ".vst3";
-}
-
 PluginFormat format_from_db_text(std::string_view text) {
     if (text == "AU") return PluginFormat::AU;
     if (text == "VST") return PluginFormat::VST;

@@ -11,8 +11,6 @@ namespace vosterly {
 
 // "AU", "VST", "VST3", "AAX".
 const char* format_text(PluginFormat format);
-// ".component", ".vst", ".vst3", ".aaxplugin".
-const char* bundle_extension(PluginFormat format);
 // A stored format text: "AU", "VST" and "AAX" (exactly) give those; anything else is VST3.
 PluginFormat format_from_db_text(std::string_view text);
 // A folder type of the settings: "component", "vst" and "aax" give AU, VST and AAX; anything

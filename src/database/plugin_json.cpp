@@ -1,8 +1,8 @@
 #include "database/plugin_json.hpp"
 
 #include "database/plugin_enums.hpp"
+#include "database/plugin_members_json.hpp"
 #include "records/license_json.hpp"
-#include "text/json_writer.hpp"
 
 namespace vosterly {
 namespace {
@@ -41,65 +41,12 @@ Json plugin_to_value(const Plugin& plugin) {
 }
 
 void plugin_to_json(const Plugin& plugin, std::string& out) {
-    out += "{\"id\":";
-    append_json_string(out, plugin.id);
-    out += ",\"name\":";
-    append_json_string(out, plugin.name);
-    out += ",\"manufacturer\":";
-    append_json_string(out, plugin.manufacturer);
-    out += ",\"version\":";
-    append_json_string(out, plugin.version);
-    out += ",\"format\":";
-    append_json_string(out, format_text(plugin.format));
-    out += ",\"path\":";
-    append_json_string(out, plugin.path);
-    out += ",\"enabled\":";
-    append_json_bool(out, plugin.enabled);
-    out += ",\"category\":";
-    append_json_optional(out, plugin.category);
-    out += ",\"description\":";
-    append_json_optional(out, plugin.description);
-    out += ",\"file_size\":";
-    if (plugin.file_size) {
-        append_json_number(out, *plugin.file_size);
-    } else {
-        out += "null";
-    }
-    out += ",\"modified_date\":";
-    append_json_optional(out, plugin.modified_date);
-    out += ",\"current_price\":";
-    append_json_optional(out, plugin.current_price);
-    out += ",\"shop_url\":";
-    append_json_optional(out, plugin.shop_url);
-    out += ",\"short_description\":";
-    append_json_optional(out, plugin.short_description);
-    out += ",\"bundle_id\":";
-    append_json_optional(out, plugin.bundle_id);
-    out += ",\"architecture\":";
-    if (plugin.architecture) {
-        append_json_string(out, architecture_text(*plugin.architecture));
-    } else {
-        out += "null";
-    }
-    out += ",\"is_standard_location\":";
-    append_json_bool(out, plugin.is_standard_location);
-    out += ",\"tags\":[";
-    for (std::size_t i = 0; i < plugin.tags.size(); ++i) {
-        if (i > 0) out += ',';
-        append_json_string(out, plugin.tags[i]);
-    }
-    out += "],\"license_info\":";
-    if (plugin.license_info) {
-        ilok_license_to_json(*plugin.license_info, out);
-    } else {
-        out += "null";
-    }
-    out += ",\"manual_license\":";
-    if (plugin.manual_license) {
-        manual_license_to_json(*plugin.manual_license, out);
-    } else {
-        out += "null";
-    }
+    using K = PluginKey;
+    out += '{';
+    append_plugin_members<K::Id, K::Name, K::Manufacturer, K::Version, K::Format, K::Path, K::Enabled, K::Category,
+                          K::Description, K::FileSize, K::ModifiedDate, K::CurrentPrice, K::ShopUrl,
+                          K::ShortDescription, K::BundleId, K::Architecture, K::IsStandardLocation, K::Tags,
+                          K::LicenseInfo, K::ManualLicense>(out, plugin);
     out += '}';
 }
 

@@ -60,9 +60,9 @@ constexpr const char* kUpsert =
 
 // What kUpsert does to a listed row whose name, manufacturer, format and enabled flag are
 // what they are to become: those columns and deleted_at would be written with the values they
-// hold, so only the others are set. SQLite rewrites every index on a column a statement sets,
-// whatever the value, and a full scan that rewrote the five indexes of every row it found
-// spent most of its storing there. Parameters are numbered as kUpsert's.
+// hold, so only the others are set: SQLite rewrites every index on a column a statement sets,
+// whatever the value, and a full scan would rewrite the five indexes of every row it found.
+// Parameters are numbered as kUpsert's.
 constexpr const char* kRefreshListed =
     "UPDATE plugins SET\n"
     "    version = ?4,\n"

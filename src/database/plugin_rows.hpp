@@ -83,7 +83,7 @@ std::expected<std::vector<PluginRow>, std::string> load_all_plugins();
 std::expected<std::vector<PluginRow>, std::string> load_all_plugins(DbGuard& db);
 
 // How many rows are listed (0 when that cannot be read), so that a list of them is made in
-// one piece: grown row by row, a list of 20,000 records is moved a dozen times over.
+// one piece instead of being moved as it grows.
 std::size_t listed_count(DbGuard& db);
 
 // Hands the rows load_all_plugins reads to `take` one by one, as they are read, on the

@@ -151,10 +151,9 @@ bool database_is_empty(sqlite3* db) {
 }  // namespace
 
 std::expected<void, std::string> set_up_schema(sqlite3* db) {
-    // A new database gets its tables, indexes and starting tags in one transaction: each of
-    // the dozen statements on its own would be a commit of its own, with the disk flushes of
-    // one, and a first start spent a fifth of a second on them. An existing database is
-    // only looked at (its statements change nothing), and takes no write lock for that.
+    // A new database gets its tables, indexes and starting tags in one transaction, so in one
+    // commit's disk flushes instead of one per statement. An existing database is only looked
+    // at (its statements change nothing), and takes no write lock for that.
     if (database_is_empty(db)) return in_transaction(db, [db] { return create_or_update_schema(db); });
     return create_or_update_schema(db);
 }

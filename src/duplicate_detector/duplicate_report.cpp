@@ -7,15 +7,14 @@
 #include <string>
 #include <utility>
 
-#include "database/plugin_enums.hpp"
+#include "database/plugin_members_json.hpp"
 #include "text/json_writer.hpp"
 
 namespace vosterly {
 namespace {
 
-// A report of a large library holds thousands of members: building a JSON value of each and
-// writing the tree afterwards cost more than the scan it reports on, so the text is written
-// piece by piece, exactly as the JSON library would write that tree.
+// A report of a large library holds thousands of members, so its text is written piece by
+// piece, exactly as the JSON library would write a tree of values built first.
 
 // The float's shortest decimal text, with a fractional part when it has none ("1.0", "0.8"):
 // 0.8f is written "0.8" and not with the digits of its binary value.
@@ -30,36 +29,10 @@ void append_shortest_float(std::string& out, float value) {
 }
 
 void append_member(std::string& out, const DuplicatePlugin& member) {
-    out += "{\"id\":";
-    append_json_string(out, member.id);
-    out += ",\"name\":";
-    append_json_string(out, member.name);
-    out += ",\"manufacturer\":";
-    append_json_string(out, member.manufacturer);
-    out += ",\"version\":";
-    append_json_string(out, member.version);
-    out += ",\"format\":";
-    append_json_string(out, format_text(member.format));
-    out += ",\"path\":";
-    append_json_string(out, member.path);
-    out += ",\"bundle_id\":";
-    append_json_optional(out, member.bundle_id);
-    out += ",\"file_size\":";
-    if (member.file_size) {
-        append_json_number(out, *member.file_size);
-    } else {
-        out += "null";
-    }
-    out += ",\"modified_date\":";
-    append_json_optional(out, member.modified_date);
-    out += ",\"is_standard_location\":";
-    append_json_bool(out, member.is_standard_location);
-    out += ",\"architecture\":";
-    if (member.architecture) {
-        append_json_string(out, architecture_text(*member.architecture));
-    } else {
-        out += "null";
-    }
+    using K = PluginKey;
+    out += '{';
+    append_plugin_members<K::Id, K::Name, K::Manufacturer, K::Version, K::Format, K::Path, K::BundleId, K::FileSize,
+                          K::ModifiedDate, K::IsStandardLocation, K::Architecture>(out, member);
     out += '}';
 }
 

@@ -13,8 +13,8 @@
 #include "file_operations/bin.hpp"
 #include "file_operations/shell_command.hpp"
 #include "platform/diagnostics.hpp"
-#include "plugin_scanner/bundle_changes.hpp"
 #include "plugin_scanner/scan_cache.hpp"
+#include "plugin_scanner/scan_coordination.hpp"
 
 namespace vosterly {
 namespace {

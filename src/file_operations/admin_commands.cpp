@@ -11,7 +11,8 @@
 namespace vosterly {
 namespace {
 
-// ADMIN_SESSION: the uptime-clock time of the last successful prompt; empty until the first.
+// The administrator session: the uptime-clock time of the last successful prompt; empty until
+// the first.
 struct AdminSession {
     std::mutex mutex;
     std::optional<std::chrono::nanoseconds> stamp;

@@ -1,6 +1,7 @@
 #pragma once
 // Shell command texts run as the administrator, through one system prompt per batch, and the
-// short-lived administrator session that the last successful prompt opened (ADMIN_SESSION).
+// short-lived administrator session that the last successful prompt opened (one for the
+// process, read through sudo_session_status).
 //
 //   run_admin_batch({move_command(a, b), "rm -rf -- " + shell_quote(c)});
 //

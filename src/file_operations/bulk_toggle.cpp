@@ -10,8 +10,8 @@
 #include "file_operations/toggle.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/process.hpp"
-#include "plugin_scanner/bundle_changes.hpp"
 #include "plugin_scanner/scan_cache.hpp"
+#include "plugin_scanner/scan_coordination.hpp"
 #include "text/path_text.hpp"
 
 namespace vosterly {

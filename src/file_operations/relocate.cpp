@@ -16,9 +16,9 @@
 #include "platform/home_folder.hpp"
 #include "platform/process.hpp"
 #include "platform/reveal.hpp"
-#include "plugin_scanner/bundle_changes.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
 #include "plugin_scanner/scan_cache.hpp"
+#include "plugin_scanner/scan_coordination.hpp"
 #include "text/path_text.hpp"
 
 namespace vosterly {

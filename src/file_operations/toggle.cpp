@@ -16,8 +16,8 @@
 #include "platform/diagnostics.hpp"
 #include "platform/no_replace_rename.hpp"
 #include "platform/process.hpp"
-#include "plugin_scanner/bundle_changes.hpp"
 #include "plugin_scanner/scan_cache.hpp"
+#include "plugin_scanner/scan_coordination.hpp"
 #include "text/path_text.hpp"
 #include "text/utf8.hpp"
 

@@ -52,10 +52,8 @@ void keep_heap_small(char** argv) {
     }
     // Setting the threshold also stops the allocator from raising it by itself.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    // Enough heaps for each thread of a scan's walk to have its own: with four among eight
-    // walkers, each allocation waited on another thread's heap lock, and at 20,000 plug-ins a
-    // quarter of the walk went on that. Each heap holds only small blocks (the large ones are
-    // mapped), so a host that has answered two dozen scans holds some 120 MB instead of 80 MB.
+    // Enough heaps for each thread of a scan's walk to have its own, so that no allocation waits
+    // on another thread's heap lock; they hold only small blocks, the large ones being mapped.
     mallopt(M_ARENA_MAX, 16);
 }
 

@@ -211,7 +211,6 @@ Plugin parse_plugin_bundle(const std::string& path, PluginFormat format, const W
 }
 
 Plugin parse_au_bundle(const std::string& path) { return parse_plugin_bundle(path, PluginFormat::AU); }
-Plugin parse_vst_bundle(const std::string& path) { return parse_plugin_bundle(path, PluginFormat::VST); }
 Plugin parse_vst3_bundle(const std::string& path) { return parse_plugin_bundle(path, PluginFormat::VST3); }
 Plugin parse_aax_bundle(const std::string& path) { return parse_plugin_bundle(path, PluginFormat::AAX); }
 

@@ -13,7 +13,6 @@
 namespace vosterly {
 
 Plugin parse_au_bundle(const std::string& path);
-Plugin parse_vst_bundle(const std::string& path);
 Plugin parse_vst3_bundle(const std::string& path);
 Plugin parse_aax_bundle(const std::string& path);
 

@@ -63,7 +63,7 @@ private:
     std::vector<std::size_t> developer_of_;
 };
 
-// The process-wide catalogue (PRODUCT_CATALOG), parsed from the embedded text at its first
+// The process-wide catalogue, parsed from the embedded text at its first
 // use; concurrent first users wait for the one build. Writes the "[DEBUG] Loaded " line.
 const ProductCatalog& product_catalog();
 

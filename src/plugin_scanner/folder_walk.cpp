@@ -165,7 +165,7 @@ ScanResult write_and_take(const std::vector<ScanPath>& folders, const ScanPlan& 
 
 }  // namespace
 
-ScanResult scan_plugins_in_paths(const std::vector<ScanPath>& folders, const KnownPluginIds* known,
+ScanResult scan_plugins_in_paths(const std::vector<ScanPath>& folders, const KnownPathHashes* known,
                                  std::vector<std::string>* unread) {
     const ScanPlan plan = plan_scan(folders);
     LocationScanner scanner(plan.locations, known);
@@ -173,7 +173,7 @@ ScanResult scan_plugins_in_paths(const std::vector<ScanPath>& folders, const Kno
 }
 
 ScanResult scan_plugins_after_walk(const std::vector<ScanPath>& folders,
-                                   const std::function<const KnownPluginIds&()>& known,
+                                   const std::function<const KnownPathHashes&()>& known,
                                    std::vector<std::string>* unread) {
     const ScanPlan plan = plan_scan(folders);
     LocationScanner scanner(plan.locations, LocationScanner::DeferReading{});

@@ -21,16 +21,16 @@ DirectoryScan scan_directory(const ScanLocation& location);
 // Scans the folders in list order (an untyped folder for each of the four formats) and keeps
 // the first reading of every path, so each plug-in id occurs once.
 // `folders` as get_scan_paths gives them: folder texts with "~/" not yet expanded.
-// With `known`, the plug-ins whose ids it holds are found and counted, but not read and not
-// in the result: what comes back is only what was not known yet.
+// With `known`, the plug-ins whose path hashes it holds are found and counted, but not read
+// and not in the result: what comes back is only what was not known yet.
 // With `unread` as well, the paths (as text) of the plug-ins not read go there, each once.
-ScanResult scan_plugins_in_paths(const std::vector<ScanPath>& folders, const KnownPluginIds* known = nullptr,
+ScanResult scan_plugins_in_paths(const std::vector<ScanPath>& folders, const KnownPathHashes* known = nullptr,
                                  std::vector<std::string>* unread = nullptr);
 
-// The same scan, lines and all, for a caller that learns which ids it knows while the folders
+// The same scan, lines and all, for a caller that learns which paths it knows while the folders
 // are walked: `known` is asked once, when the walk is done and before anything is written.
 ScanResult scan_plugins_after_walk(const std::vector<ScanPath>& folders,
-                                   const std::function<const KnownPluginIds&()>& known,
+                                   const std::function<const KnownPathHashes&()>& known,
                                    std::vector<std::string>* unread = nullptr);
 
 // Whether `path` is `base` or lies below it, compared as texts: the paths a walk names are its

@@ -16,11 +16,12 @@
 #include "database/sqlite_statement.hpp"
 #include "database/timestamp.hpp"
 #include "platform/diagnostics.hpp"
-#include "plugin_scanner/bundle_changes.hpp"
 #include "plugin_scanner/duration_text.hpp"
 #include "plugin_scanner/folder_walk.hpp"
+#include "plugin_scanner/kept_stored_list.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_commands.hpp"
+#include "plugin_scanner/scan_coordination.hpp"
 #include "plugin_scanner/scan_progress.hpp"
 #include "plugin_scanner/stored_ids.hpp"
 
@@ -71,13 +72,13 @@ struct StoredList {
 
 // The stored list, or, when the cache holds it as read from a database that has not changed
 // since, the answer written from it then. Rows that cannot be read make an empty list.
-std::variant<StoredList, StoredListReply> read_stored_list() {
+std::variant<StoredList, KeptStoredList> read_stored_list() {
     auto guard = lock_database();
     if (!guard) return StoredList{};
     std::optional<DatabaseMark> mark;
     if (auto taken = database_mark(*guard)) {
         mark = *taken;
-        if (auto kept = stored_list_reply_at(*mark)) return std::move(*kept);
+        if (auto kept = kept_stored_list_at(*mark)) return std::move(*kept);
     }
     // Read on the same lock as the mark: no change of this program's comes between, and
     // another program's commit waits for the reading to end, so a later change always shows
@@ -202,10 +203,10 @@ CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch
         // before a plug-in was renamed after the renaming kept the cache in step.
         HeldLibrary still = hold_library_still();
         auto read = read_stored_list();
-        if (auto* kept = std::get_if<StoredListReply>(&read)) {
+        if (auto* kept = std::get_if<KeptStoredList>(&read)) {
             log_stored_counts(kept->list->plugins.size(), count_priced(kept->list->plugins));
             still = {};
-            return answer_stored_list(app, std::move(kept->answer));
+            return answer_stored_list(app, std::move(kept->json));
         }
         StoredList& stored = std::get<StoredList>(read);
         log_stored_counts(stored.plugins.size(), count_priced(stored.plugins));

@@ -112,7 +112,7 @@ unsigned match_bits(EntryKind kind, const EntryNames& names) {
 struct Found {
     uint32_t position = 0;  // among the counted entries of its part, from 1
     uint8_t matches = 0;    // the extensions its name stands for
-    bool unread = false;    // its id was known: found, not read
+    bool unread = false;    // its path's hash was known: found, not read
     std::string path;
     // Worked out while the part is walked, on its thread, rather than when the lines are
     // written one location after the other: the path in debug form, and as text when unread.
@@ -178,8 +178,9 @@ void read_found_entry(Part& part, const Folder& folder, std::size_t index, const
     }
 }
 
-// Whether the entry's id is among `known`; keeps the path's text for the unread list if so.
-bool note_if_known(Found& found, const KnownPluginIds& known) {
+// Whether the entry's path hash is among `known`; keeps the path's text for the unread list
+// if so.
+bool note_if_known(Found& found, const KnownPathHashes& known) {
     std::string text = path_to_text(found.path);
     found.unread = known.contains(make_plugin_id(text));
     if (found.unread) found.text = std::move(text);
@@ -188,8 +189,8 @@ bool note_if_known(Found& found, const KnownPluginIds& known) {
 
 class PartWalker {
 public:
-    // With `defer`, nothing is read and no id is looked up: the entries are only found.
-    PartWalker(Part& part, const Folder& folder, const KnownPluginIds* known, bool defer = false)
+    // With `defer`, nothing is read and no path is looked up: the entries are only found.
+    PartWalker(Part& part, const Folder& folder, const KnownPathHashes* known, bool defer = false)
         : part_(part), folder_(folder), known_(known), defer_(defer) {}
 
     void walk() {
@@ -234,7 +235,7 @@ public:
 
 private:
     // An entry's path, made only when something needs it whole: most entries of a walk are
-    // files inside bundles that nothing reports, and joining each one's path cost more than
+    // files inside bundles that nothing reports, and joining each one's path costs more than
     // looking at it. A path is the parent and the name joined as join_path joins them.
     struct EntryPath {
         std::string_view parent;
@@ -346,7 +347,7 @@ private:
 
     Part& part_;
     const Folder& folder_;
-    const KnownPluginIds* known_;
+    const KnownPathHashes* known_;
     bool defer_;
     std::vector<Frame> stack_;
     std::vector<Reading> readings_;  // innermost last
@@ -363,7 +364,7 @@ struct LocationScanner::State {
 
     void plan(std::vector<ScanLocation> locations);
     void split_parts();
-    void walk(const KnownPluginIds* known, bool defer);
+    void walk(const KnownPathHashes* known, bool defer);
     void count_uses();
 };
 
@@ -463,7 +464,7 @@ void LocationScanner::State::count_uses() {
     }
 }
 
-void LocationScanner::State::walk(const KnownPluginIds* known, bool defer) {
+void LocationScanner::State::walk(const KnownPathHashes* known, bool defer) {
     ::tzset();  // once for all the walk's readings, which format their modification times
     split_parts();
     folder_of_part.assign(parts.size(), 0);
@@ -474,7 +475,7 @@ void LocationScanner::State::walk(const KnownPluginIds* known, bool defer) {
     });
 }
 
-LocationScanner::LocationScanner(std::vector<ScanLocation> locations, const KnownPluginIds* known)
+LocationScanner::LocationScanner(std::vector<ScanLocation> locations, const KnownPathHashes* known)
     : state_(std::make_unique<State>()) {
     state_->plan(std::move(locations));
     state_->walk(known, false);
@@ -488,7 +489,7 @@ LocationScanner::LocationScanner(std::vector<ScanLocation> locations, DeferReadi
     state_->reading_deferred = true;
 }
 
-void LocationScanner::read_found(const KnownPluginIds& known) {
+void LocationScanner::read_found(const KnownPathHashes& known) {
     if (!state_->reading_deferred) return;
     state_->reading_deferred = false;
     // A bundle is read from the disk alone here, which gives what reading it from the walk

@@ -15,12 +15,12 @@
 #include "database/settings.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/home_folder.hpp"
-#include "plugin_scanner/bundle_changes.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/parallel_for.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_commands.hpp"
+#include "plugin_scanner/scan_coordination.hpp"
 #include "plugin_scanner/scan_progress.hpp"
 #include "plugin_scanner/stored_ids.hpp"
 #include "text/path_text.hpp"
@@ -214,7 +214,7 @@ std::string refresh_outcome_message(std::size_t added, std::size_t removed) {
     return "No changes found - your plugin list is up to date";
 }
 
-RefreshScan scan_for_new_plugins(const std::vector<ScanPath>& folders, const StoredIds& stored) {
+RefreshScan scan_for_new_plugins(const std::vector<ScanPath>& folders, const StoredPathHashSource& stored) {
     std::vector<std::string> unread;
     ScanResult read = scan_plugins_after_walk(folders, stored, &unread);
     return RefreshScan(std::move(read), std::move(unread));
@@ -239,16 +239,16 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
         return std::unexpected(*refused);
     }
 
-    // The stored rows are read while the folders are walked (the walk needs their ids only to
+    // The stored rows are read while the folders are walked (the walk needs their paths only to
     // choose what to read, once it is done), and as they are read the stored list is written as
     // an answer: a refresh that changes nothing, in a database that nothing else changed
     // meanwhile, reads back exactly these rows at its end. Otherwise they are read back then.
-    // The walk is told which bundles are stored by the ids their paths would give: a row keeps
-    // its id when its bundle is renamed, so its own id need not be that of its path.
+    // The walk is told which bundles are stored by their paths' hashes, not by the rows' ids: a
+    // row keeps its id when its bundle is renamed, so its own id need not be that of its path.
     // Every bundle a file operation changes from here on is read again before anything is
     // stored: the walk, or the reading of the rows, may have come before the change.
     ScanWatch watch;
-    KnownPluginIds stored_paths;
+    KnownPathHashes stored_path_hashes;
     EarlyAnswer early;
     std::promise<void> stored_read;
     std::shared_future<void> stored_ready = stored_read.get_future().share();
@@ -257,20 +257,21 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
             StoredRows rows = read_stored_rows();
             stored = std::move(rows.places);
             early = std::move(rows.early);
-            stored_paths.reserve(stored.size());
-            for (const ListedPlace& row : stored) stored_paths.insert(make_plugin_id(row.path));
+            stored_path_hashes.reserve(stored.size());
+            for (const ListedPlace& row : stored) stored_path_hashes.insert(make_plugin_id(row.path));
             stored_read.set_value();
         } catch (...) {
-            stored_read.set_exception(std::current_exception());  // thrown again where the ids are asked for
+            // Thrown again where the hashes are asked for.
+            stored_read.set_exception(std::current_exception());
         }
     });
     // The line about the stored rows comes before every line of the walk; it is written when the
-    // scan first asks for the ids, or at the latest once the scan is done.
+    // scan first asks for the path hashes, or at the latest once the scan is done.
     bool stored_told = false;
-    auto tell_stored = [&]() -> const KnownPluginIds& {
+    auto tell_stored = [&]() -> const KnownPathHashes& {
         stored_ready.get();
         if (!std::exchange(stored_told, true)) tell_count();
-        return stored_paths;
+        return stored_path_hashes;
     };
 
     std::vector<RefreshFolder> refresh_folders;
@@ -294,8 +295,8 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     HeldLibrary held = watch.hold();
     if (!held.touched.empty()) {
         stored = load_listed_places();
-        stored_paths.clear();
-        for (const ListedPlace& row : stored) stored_paths.insert(make_plugin_id(row.path));
+        stored_path_hashes.clear();
+        for (const ListedPlace& row : stored) stored_path_hashes.insert(make_plugin_id(row.path));
         early = {};
         auto changed = [&](std::string_view path) {
             return std::any_of(held.touched.begin(), held.touched.end(),
@@ -304,7 +305,7 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
         std::erase_if(found.scan.plugins, [&](const Plugin& plugin) { return changed(plugin.path); });
         std::erase_if(found.unread_paths, [&](const std::string& path) { return changed(path); });
         for (Plugin& plugin : read_changed_paths(*folders, held.touched)) {
-            if (stored_paths.contains(plugin.id)) {
+            if (stored_path_hashes.contains(plugin.id)) {
                 found.unread_paths.push_back(plugin.path);
             } else {
                 found.scan.plugins.push_back(std::move(plugin));
@@ -322,10 +323,11 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     // The bundles read are those at no stored row's path. One renamed since its row was written
     // (disabled or enabled outside the program, or by a command that was ended before it wrote
     // the row) takes that row, which is then kept, not removed; one whose row was marked deleted
-    // takes it back. Only the others are new, with ids nobody has.
+    // takes it back. Only the others are new, with ids nobody has. A bundle just read has its
+    // path's hash as its id until it takes a row's.
     std::vector<Plugin*> fresh;
     for (Plugin& plugin : found.scan.plugins)
-        if (!stored_paths.contains(plugin.id)) fresh.push_back(&plugin);
+        if (!stored_path_hashes.contains(plugin.id)) fresh.push_back(&plugin);
     std::vector<Plugin*> followed;  // the bundles that took a listed row whose path is gone
     if (!fresh.empty()) {
         if (auto places = load_plugin_places()) keep_stored_ids(fresh, found.unread_paths, *places);

@@ -9,12 +9,12 @@
 
 #include "database/plugin_json.hpp"
 #include "database/plugin_rows.hpp"
-#include "plugin_scanner/bundle_changes.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_commands.hpp"
+#include "plugin_scanner/scan_coordination.hpp"
 #include "plugin_scanner/stored_ids.hpp"
 #include "text/path_text.hpp"
 #include "text/utf8.hpp"

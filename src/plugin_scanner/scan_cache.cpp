@@ -1,70 +1,31 @@
 #include "plugin_scanner/scan_cache.hpp"
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <numeric>
-#include <exception>
-#include <fmt/format.h>
-#include <mutex>
 #include <utility>
-#include <optional>
 
 #include "database/connection.hpp"
-#include "database/plugin_enums.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/settings.hpp"
-#include "platform/diagnostics.hpp"
-#include "platform/home_folder.hpp"
-#include "plugin_scanner/folder_walk.hpp"
-#include "plugin_scanner/plugin_folders.hpp"
+#include "plugin_scanner/cache_fill_scan.hpp"
+#include "plugin_scanner/scan_cache_state.hpp"
 #include "plugin_scanner/stored_ids.hpp"
-#include "text/path_text.hpp"
 
 namespace vosterly {
-namespace {
 
-// The cached list is shared with the readers that hold it and never changed once cached: a
-// change is made on a copy that then takes its place.
-struct PluginCache {
-    std::mutex mutex;
-    bool poisoned = false;  // set for good when a holder left by an exception
-    std::shared_ptr<ScanResult> value;
-    // When `value` is the stored list as read from the database: the database's mark then and
-    // the answer written from it. Gone with any change to `value`.
-    std::optional<StoredListAnswerText> stored_answer;
-};
+namespace scan_cache_state {
 
 PluginCache& plugin_cache() {
     static PluginCache* cache = new PluginCache;  // lives until the process ends
     return *cache;
 }
 
-// Holds the cache's lock; leaving its scope through an exception (a copy that ran out of
-// memory) poisons the lock, since the cached value may then be half replaced.
-class CacheGuard {
-public:
-    explicit CacheGuard(PluginCache& cache)
-        : cache_(cache), lock_(cache.mutex), exceptions_(std::uncaught_exceptions()) {}
-    ~CacheGuard() {
-        if (std::uncaught_exceptions() > exceptions_) cache_.poisoned = true;
-    }
-    bool poisoned() const { return cache_.poisoned; }
-    std::shared_ptr<ScanResult>& value() { return cache_.value; }
-    std::optional<StoredListAnswerText>& stored_answer() { return cache_.stored_answer; }
+}  // namespace scan_cache_state
 
-private:
-    PluginCache& cache_;
-    std::unique_lock<std::mutex> lock_;
-    int exceptions_;
-};
+namespace {
+
+using scan_cache_state::CacheGuard;
+using scan_cache_state::plugin_cache;
 
 std::string cache_lock_error() { return std::string("Cache lock error: ") + kPoisonedLockText; }
-
-bool path_exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 }  // namespace
 
@@ -96,7 +57,7 @@ std::expected<std::shared_ptr<const ScanResult>, std::string> get_or_scan_plugin
         CacheGuard guard(plugin_cache());
         if (guard.poisoned()) return std::unexpected(cache_lock_error());
         replaced = std::exchange(guard.value(), result);
-        guard.stored_answer().reset();
+        guard.kept_answer().reset();
     }
     return std::shared_ptr<const ScanResult>(std::move(result));
 }
@@ -113,7 +74,7 @@ void clear_scan_cache() {
     CacheGuard guard(plugin_cache());
     if (guard.poisoned()) return;
     dropped = std::move(guard.value());
-    guard.stored_answer().reset();
+    guard.kept_answer().reset();
 }
 
 void update_cached_plugin(const std::string& id, const std::string& path, bool enabled) {
@@ -125,7 +86,7 @@ void update_cached_plugins(const std::vector<CachedPlace>& places) {
     std::shared_ptr<ScanResult> replaced;  // freed after the lock is released
     CacheGuard guard(plugin_cache());
     if (guard.poisoned() || !guard.value()) return;
-    guard.stored_answer().reset();
+    guard.kept_answer().reset();
     // Never changed in place, whoever else holds it: a reader gives its reference back
     // without this lock, and nothing would order its last reading before a change made here.
     // The changed copy takes the list's place instead.
@@ -149,75 +110,7 @@ void store_scan_result(ScanResult&& result) {
     CacheGuard guard(plugin_cache());
     if (guard.poisoned()) return;
     replaced = std::exchange(guard.value(), std::move(stored));
-    guard.stored_answer().reset();
-}
-
-void store_stored_list(ScanResult&& result, const DatabaseMark& mark, std::string answer) {
-    auto stored = std::make_shared<ScanResult>(std::move(result));
-    std::shared_ptr<ScanResult> replaced;  // freed after the lock is released
-    std::optional<StoredListAnswerText> text = StoredListAnswerText{mark, std::move(answer)};
-    CacheGuard guard(plugin_cache());
-    if (guard.poisoned()) return;
-    replaced = std::exchange(guard.value(), std::move(stored));
-    std::swap(guard.stored_answer(), text);
-}
-
-std::optional<StoredListReply> stored_list_reply_at(const DatabaseMark& mark) {
-    CacheGuard guard(plugin_cache());
-    if (guard.poisoned() || !guard.value() || !guard.stored_answer() || guard.stored_answer()->mark != mark) {
-        return std::nullopt;
-    }
-    return StoredListReply{guard.stored_answer()->answer, guard.value()};
-}
-
-ScanResult scan_all_plugins_with_custom(const std::vector<std::string>& custom_folders,
-                                        const CatalogSource& catalog) {
-    log_stderr(fmt::format("[DEBUG] scan_all_plugins_with_custom called with {} custom folders",
-                           custom_folders.size()));
-    std::vector<ScanLocation> locations = standard_plugin_locations();
-    const std::size_t standard_count = locations.size();
-    for (const std::string& folder : custom_folders) {
-        log_stderr("[DEBUG] Processing custom folder: " + folder);
-        const std::string expanded = expand_home(folder);
-        log_stderr("[DEBUG] Expanded path: " + expanded);
-        if (!path_exists(expanded)) {
-            log_stderr("[DEBUG] Custom folder does not exist: " + expanded);
-            continue;
-        }
-        locations.push_back({expanded, PluginFormat::VST, false});
-    }
-    log_stderr(fmt::format("[DEBUG] Scanning {} total locations ({} default + {} custom)", locations.size(),
-                           standard_count, custom_folders.size()));
-
-    ScanResult result;
-    LocationScanner scanner(locations);
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < locations.size(); ++i) total += scanner.found_count(i);
-    std::vector<Plugin> found;
-    found.reserve(total);
-    for (std::size_t i = 0; i < locations.size(); ++i) {
-        const ScanLocation& location = locations[i];
-        log_stderr(fmt::format("[DEBUG] Scanning location: {} (format: {}, system: {})", location.path,
-                               format_text(location.format), location.is_system));
-        DirectoryScan scan = scanner.take(i);
-        log_stderr(fmt::format("[DEBUG] Found {} plugins in {}", scan.plugins.size(), location.path));
-        for (Plugin& plugin : scan.plugins) found.push_back(std::move(plugin));
-        for (std::string& error : scan.errors) result.errors.push_back(std::move(error));
-    }
-    // Sorted by name, equal names in the order found. A sort moves whole records around many
-    // times over; the order is worked out on their positions and each record moved once.
-    std::vector<uint32_t> order(found.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&found](uint32_t a, uint32_t b) { return found[a].name < found[b].name; });
-    result.plugins.reserve(found.size());
-    for (uint32_t i : order) result.plugins.push_back(std::move(found[i]));
-    found = {};
-    result.api_available = !catalog().empty();
-    const auto priced = std::count_if(result.plugins.begin(), result.plugins.end(),
-                                      [](const Plugin& p) { return p.current_price.has_value(); });
-    log_stderr(fmt::format("[DEBUG] Returning {} plugins, {} with price data", result.plugins.size(), priced));
-    result.locations = standard_plugin_locations();
-    return result;
+    guard.kept_answer().reset();
 }
 
 }  // namespace vosterly

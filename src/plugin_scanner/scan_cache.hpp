@@ -1,10 +1,12 @@
 #pragma once
-// The cache of the last scan result (PLUGIN_CACHE), shared by the commands that need the
-// whole plug-in list, so they do not walk the plug-in folders on every call.
+// The scan cache: the last scan result, shared by the commands that need the whole plug-in
+// list, so they do not walk the plug-in folders on every call. When empty it fills itself with
+// a scan of its own (cache_fill_scan.hpp); beside the stored list it may keep the answer written
+// from it (kept_stored_list.hpp).
 //
 // Lock order: the cache's lock is the last one taken. It may be taken while the database's is
 // held (the stored list's answer is looked up on the lock its rows are read on) and while a
-// file operation or a scan holds the library still (bundle_changes.hpp), never the other way
+// file operation or a scan holds the library still (scan_coordination.hpp), never the other way
 // round: nothing here takes another lock while holding the cache's.
 #include <expected>
 #include <memory>
@@ -13,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "database/plugin_rows.hpp"
 #include "plugin_scanner/catalog.hpp"
 #include "records/records.hpp"
 
@@ -21,8 +22,9 @@ namespace vosterly {
 
 // A copy of the cached result, or, when nothing is cached, a fresh scan of the eight standard
 // folders and the custom folders (no catalogue matching, nothing written to the database), each
-// plug-in with the id of its stored row (keep_stored_ids), stored and answered. Fails with "Cache lock error: ..." when the cache's lock is poisoned
-// and with the custom-folders reading error.
+// plug-in with the id of its stored row (keep_stored_ids), stored and answered. Fails with
+// "Cache lock error: ..." when the cache's lock is poisoned and with the custom-folders reading
+// error.
 std::expected<ScanResult, std::string> get_or_scan_plugins();
 
 // The same, with the catalogue taken from `catalog` (for measuring with a catalogue of one's own).
@@ -30,7 +32,7 @@ std::expected<ScanResult, std::string> get_or_scan_plugins(const CatalogSource& 
 
 // The same list for a caller that only reads it: the cached value itself, which is never
 // changed once cached (a change to the cache replaces it), so it reads as a copy would without
-// copying 20,000 records for every report.
+// copying the whole list for every report.
 std::expected<std::shared_ptr<const ScanResult>, std::string> get_or_scan_plugins_shared(
     const CatalogSource& catalog = product_catalog);
 
@@ -60,34 +62,6 @@ void update_cached_plugins(const std::vector<CachedPlace>& places);
 void store_scan_result(const ScanResult& result);
 // The same without a copy, for a caller done with its result.
 void store_scan_result(ScanResult&& result);
-
-// The stored list's answer as written from the cached list, and the database's mark when its
-// rows were read (see store_stored_list).
-struct StoredListAnswerText {
-    DatabaseMark mark;
-    std::string answer;
-};
-
-// Caches the stored list as read from the database at `mark` together with the answer written
-// from it. Opened again while nothing in the database changed, the page is answered with that
-// text instead of the same 20,000 rows read and written out again; any change to the cache
-// (a scan, a plug-in renamed, emptying it) forgets the text. Nothing when the lock is poisoned.
-void store_stored_list(ScanResult&& result, const DatabaseMark& mark, std::string answer);
-
-// A copy of the kept answer, with the cached list it was written from, when the cached list is
-// the stored list read at `mark`; nothing otherwise.
-struct StoredListReply {
-    std::string answer;
-    std::shared_ptr<const ScanResult> list;
-};
-std::optional<StoredListReply> stored_list_reply_at(const DatabaseMark& mark);
-
-// The cache's own scan: the standard locations, then each existing custom folder (as a
-// non-system location, so all four extensions are looked for), the plug-ins sorted stably by
-// name in byte order, `locations` the eight standard ones, `api_available` whether the
-// catalogue has entries.
-ScanResult scan_all_plugins_with_custom(const std::vector<std::string>& custom_folders,
-                                        const CatalogSource& catalog = product_catalog);
 
 ScanResult clone_scan_result(const ScanResult& result);
 

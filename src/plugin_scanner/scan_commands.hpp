@@ -12,7 +12,7 @@
 #include "database/plugin_json.hpp"  // scan_result_to_json
 #include "database/settings.hpp"  // ScanPath
 #include "plugin_scanner/catalog.hpp"
-#include "plugin_scanner/location_scanner.hpp"  // KnownPluginIds
+#include "plugin_scanner/location_scanner.hpp"  // KnownPathHashes
 #include "records/records.hpp"
 
 namespace vosterly {
@@ -42,19 +42,20 @@ struct RefreshScan {
         : scan(std::move(read)), unread_paths(std::move(unread)) {}
 };
 
-// The stored rows' paths, as the refresh hands them to its scan: each as the id a bundle at
-// that path would be given (make_plugin_id), so a bundle found there is known without being
-// read. They are read while the folders are walked, so asking may wait for them. Asking first also writes the refresh's
-// line about the stored rows, which comes before every line of the scan.
-using StoredIds = std::function<const KnownPluginIds&()>;
+// The stored rows' paths, as the refresh hands them to its scan: each as its hash, the id a
+// bundle at that path would be given (make_plugin_id), so a bundle found there is known without
+// being read. They are read while the folders are walked, so asking may wait for them. Asking
+// first also writes the refresh's line about the stored rows, which comes before every line of
+// the scan.
+using StoredPathHashSource = std::function<const KnownPathHashes&()>;
 
 // How the refresh walks the folders: it answers the plug-ins found at no stored row's path
 // (it may answer more; the refresh keeps only the others).
-using FolderScan = std::function<RefreshScan(const std::vector<ScanPath>& folders, const StoredIds& stored)>;
+using FolderScan = std::function<RefreshScan(const std::vector<ScanPath>& folders, const StoredPathHashSource& stored)>;
 
-// The refresh's own folder scan: it walks first, then asks for the stored ids, and leaves the
-// stored plug-ins found unread.
-RefreshScan scan_for_new_plugins(const std::vector<ScanPath>& folders, const StoredIds& stored);
+// The refresh's own folder scan: it walks first, then asks for the stored path hashes, and
+// leaves the stored plug-ins found unread.
+RefreshScan scan_for_new_plugins(const std::vector<ScanPath>& folders, const StoredPathHashSource& stored);
 
 // refresh_plugins: removes the rows of plug-ins that are gone or lie in no configured folder,
 // adds the plug-ins not stored yet, and answers the stored list as read back.

@@ -1,7 +1,7 @@
 #include "plugin_scanner/scanner_commands.hpp"
 
 #include "plugin_scanner/scan_commands.hpp"
-#include "plugin_scanner/scan_gate.hpp"
+#include "plugin_scanner/scan_coordination.hpp"
 
 namespace vosterly {
 namespace {

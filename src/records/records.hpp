@@ -1,6 +1,7 @@
 #pragma once
 // The records every part of the back end passes plug-ins around in. Field order is the
-// JSON key order; the writers live in plugin_json.hpp / license_json.hpp.
+// JSON key order; the writers live in database/plugin_members_json.hpp (every record that
+// carries plug-ins to the page) and license_json.hpp.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -18,8 +18,8 @@ std::string reader_error(csv_parser& parser) { return csv_strerror(csv_error(&pa
 CsvReader::CsvReader(Dialect dialect, FieldSink on_field, RecordSink on_record)
     : on_field_(std::move(on_field)), on_record_(std::move(on_record)) {
     if (csv_init(&parser_, 0) != 0) throw std::runtime_error("csv_init failed");
-    // The field buffer grows by this much at a time: by the default 128 bytes, a cell of a
-    // megabyte took thousands of reallocations, each copying all of it.
+    // The field buffer grows by this much at a time, so a large cell is not copied again every
+    // 128 bytes (the library's default).
     csv_set_blk_size(&parser_, 64 * 1024);
     if (dialect == Dialect::Records) {
         csv_set_space_func(&parser_, no_blanks);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "database/plugin_enums.hpp"
+#include "database/plugin_members_json.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "text/json_writer.hpp"
 #include "text/unicode_text.hpp"
@@ -34,18 +35,11 @@ private:
 };
 
 // The reports only read the list: they take the cached one as it is, without a copy, and
-// write their answers straight to JSON text, since a value of each of 20,000 records built
-// first cost more than the rest of the report.
+// write their answers straight to JSON text rather than build a value of every record first.
 CommandResult with_plugin_list(std::string (*report)(const std::vector<Plugin>&)) {
     auto listed = get_or_scan_plugins_shared();
     if (!listed) return std::unexpected(listed.error());
     return RawJson{report((*listed)->plugins)};
-}
-
-void append_format(std::string& out, PluginFormat format) {
-    out += '"';
-    out += format_text(format);
-    out += '"';
 }
 
 }  // namespace
@@ -65,14 +59,8 @@ std::string non_standard_plugins_report(const std::vector<Plugin>& plugins) {
     for (const Plugin& plugin : plugins) {
         if (plugin.is_standard_location) continue;
         if (out.size() > 1) out += ',';
-        append_json_key(out += '{', "id");
-        append_json_string(out, plugin.id);
-        append_json_key(out += ',', "name");
-        append_json_string(out, plugin.name);
-        append_json_key(out += ',', "path");
-        append_json_string(out, plugin.path);
-        append_json_key(out += ',', "format");
-        append_format(out, plugin.format);
+        out += '{';
+        append_plugin_members<PluginKey::Id, PluginKey::Name, PluginKey::Path, PluginKey::Format>(out, plugin);
         append_json_key(out += ',', "suggested_path");
         append_json_string(out, suggested_folder(plugin.format));
         out += '}';
@@ -142,14 +130,9 @@ std::string disk_usage_report(const std::vector<Plugin>& plugins) {
     for (const Plugin* plugin : by_size) {
         if (!first) out += ',';
         first = false;
-        append_json_key(out += '{', "id");
-        append_json_string(out, plugin->id);
-        append_json_key(out += ',', "name");
-        append_json_string(out, plugin->name);
-        append_json_key(out += ',', "manufacturer");
-        append_json_string(out, plugin->manufacturer);
-        append_json_key(out += ',', "format");
-        append_format(out, plugin->format);
+        out += '{';
+        append_plugin_members<PluginKey::Id, PluginKey::Name, PluginKey::Manufacturer, PluginKey::Format>(out, *plugin);
+        // The size as a number, 0 when unknown, where the plug-in's own member would be null.
         append_json_key(out += ',', "size");
         append_json_number(out, size_of(*plugin));
         out += '}';
@@ -191,10 +174,8 @@ std::string format_coverage_report(const std::vector<Plugin>& plugins) {
     for (auto& [product_key, product] : products.entries()) {
         std::string& out = product.formats.size() > 1 ? multi : single;
         if (out.size() > 1) out += ',';
-        append_json_key(out += '{', "name");
-        append_json_string(out, product.first->name);
-        append_json_key(out += ',', "manufacturer");
-        append_json_string(out, product.first->manufacturer);
+        out += '{';
+        append_plugin_members<PluginKey::Name, PluginKey::Manufacturer>(out, *product.first);
         if (product.formats.size() > 1) {
             // Ascending by the format's text, each once.
             std::vector<std::string_view> texts;
@@ -210,7 +191,7 @@ std::string format_coverage_report(const std::vector<Plugin>& plugins) {
             out += "]}";
         } else {
             append_json_key(out += ',', "format");
-            append_format(out, product.formats.front());
+            append_json_string(out, format_text(product.formats.front()));
             out += '}';
         }
     }

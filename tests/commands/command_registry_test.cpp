@@ -31,9 +31,9 @@ TEST(RegisteredBodies, EachNamesOneCommandOfTheTable) {
     }
 }
 
-// Every cached plug-in carries its tag names: a link made or removed must empty the cache,
-// and a link that failed must leave it as it was.
-TEST(RegisteredBodies, TagLinkCommandsEmptyTheScanCacheOnlyWhenTheyChangedSomething) {
+// Every cached plug-in carries its tag names: a link command that succeeded empties the cache,
+// whether or not it changed a link, and one that failed leaves it as it was.
+TEST(RegisteredBodies, TagLinkCommandsEmptyTheScanCacheOnlyWhenTheySucceed) {
     TempHome home;
     ::testing::internal::CaptureStdout();  // the schema's first-use messages
     ASSERT_TRUE(lock_database().has_value());
@@ -71,7 +71,7 @@ TEST(RegisteredBodies, TagLinkCommandsEmptyTheScanCacheOnlyWhenTheyChangedSometh
     struct Case {
         const char* command;
         const char* plugin;
-        bool changes;
+        bool succeeds;
     };
     // A plug-in without a row fails the link's foreign key; removing a link that is not there
     // is no error, and empties the cache all the same.
@@ -83,8 +83,8 @@ TEST(RegisteredBodies, TagLinkCommandsEmptyTheScanCacheOnlyWhenTheyChangedSometh
         cache_with_marker();
         ASSERT_TRUE(marker_cached());
         const CallOutcome outcome = call(c.command, {{"pluginId", c.plugin}, {"tagId", tag["id"]}});
-        EXPECT_EQ(outcome.ok(), c.changes);
-        EXPECT_EQ(marker_cached(), !c.changes);
+        EXPECT_EQ(outcome.ok(), c.succeeds);
+        EXPECT_EQ(marker_cached(), !c.succeeds);
     }
 }
 

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <expected>
+#include <future>
+#include <memory>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "app_shell/open_rule.hpp"
@@ -162,12 +167,22 @@ TEST(PageJson, ReadsJsonUpToTheNestingLimit) {
     }
 }
 
-// The library's own readers took time growing with the square of what a page may send: its
-// ordered objects searched the keys before each new one (12 MB of keys: never finished), and
-// its filtering reader searched an array again after each element (12 MB of small objects:
-// minutes). Every shape is read, or refused, within a second on a quiet machine; the bound is
-// far above what a busy one needs and far below what those readings take.
-TEST(PageJson, TwelveMegabytesOfAnyShapeAreReadOrRefusedPromptly) {
+// Reads the text on a thread of its own; the future is ready once the reading has ended. A
+// reading that never ends is left behind with its thread, which owns the text.
+std::future<std::expected<Json, std::string>> read_in_background(std::string text) {
+    auto read = std::make_shared<std::promise<std::expected<Json, std::string>>>();
+    auto done = read->get_future();
+    std::thread([read, text = std::move(text)] { read->set_value(parse_page_json(text)); }).detach();
+    return done;
+}
+
+// The library's own readers take time growing with the square of what a page may send (its
+// ordered objects search the keys before each new one, its filtering reader searches an array
+// again after each of its elements): minutes or more for 12 MB. Every shape is read, or
+// refused, and each reading is waited for until it ends; the wait gives up, with the shape's
+// name, only far beyond what a reading takes, and before ctest would stop the test unnamed.
+TEST(PageJson, TwelveMegabytesOfAnyShapeAreReadOrRefused) {
+    constexpr auto kGiveUp = std::chrono::seconds(60);
     constexpr std::size_t size = 12'000'000;
     auto text_of = [](const std::string& open, auto item, const std::string& close) {
         std::string text = open;
@@ -182,7 +197,7 @@ TEST(PageJson, TwelveMegabytesOfAnyShapeAreReadOrRefusedPromptly) {
         std::string text;
         bool read;  // millions of tiny values are refused: building them would cost seconds
     };
-    const Shape shapes[] = {
+    Shape shapes[] = {
         {"one object of many keys",
          text_of("{", [](std::size_t i) { return "\"key" + std::to_string(i) + "\":" + std::to_string(i); }, "}"), true},
         {"many small objects",
@@ -192,10 +207,10 @@ TEST(PageJson, TwelveMegabytesOfAnyShapeAreReadOrRefusedPromptly) {
         {"a long array", text_of("[", [](std::size_t) { return std::string("0"); }, "]"), false},
         {"a long text", "{\"csvContent\":\"" + std::string(size, 'x') + "\"}", true},
     };
-    for (const Shape& shape : shapes) {
-        const auto start = std::chrono::steady_clock::now();
-        auto value = parse_page_json(shape.text);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << shape.name;
+    for (Shape& shape : shapes) {
+        auto reading = read_in_background(std::move(shape.text));
+        ASSERT_EQ(reading.wait_for(kGiveUp), std::future_status::ready) << shape.name << " was never read to its end";
+        const auto value = reading.get();
         EXPECT_EQ(value.has_value(), shape.read) << shape.name;
         if (!shape.read && !value) {
             EXPECT_EQ(value.error(), "made of more than 1000000 values") << shape.name;

@@ -36,7 +36,7 @@ std::optional<std::string_view> utf8_or_empty(std::optional<std::string_view> pa
 }
 
 // One location at a time, one walk each, every entry in turn.
-Outcome plain_scan(const std::vector<ScanLocation>& locations, const KnownPluginIds* known) {
+Outcome plain_scan(const std::vector<ScanLocation>& locations, const KnownPathHashes* known) {
     Outcome out;
     auto line = [&](const std::string& text) { out.lines += text + "\n"; };
     for (const ScanLocation& location : locations) {
@@ -108,13 +108,13 @@ Outcome plain_scan(const std::vector<ScanLocation>& locations, const KnownPlugin
 }
 
 // With `deferred`, the scanner walks first and is told the known ids afterwards.
-Outcome scanner_scan(const std::vector<ScanLocation>& locations, const KnownPluginIds* known, bool deferred = false) {
+Outcome scanner_scan(const std::vector<ScanLocation>& locations, const KnownPathHashes* known, bool deferred = false) {
     Outcome out;
     CaptureStderr();
     std::optional<LocationScanner> made;
     if (deferred) {
         made.emplace(locations, LocationScanner::DeferReading{});
-        made->read_found(known != nullptr ? *known : KnownPluginIds{});
+        made->read_found(known != nullptr ? *known : KnownPathHashes{});
     } else {
         made.emplace(locations, known);
     }
@@ -220,7 +220,7 @@ TEST_F(LocationScannerTest, ListingLocationsSharedFoldersAndOddStarts) {
 }
 
 TEST_F(LocationScannerTest, KnownPluginsAreFoundButNotRead) {
-    KnownPluginIds known = {make_plugin_id(flat + "/Outer.vst3"), make_plugin_id(flat + "/P03.aaxplugin"),
+    KnownPathHashes known = {make_plugin_id(flat + "/Outer.vst3"), make_plugin_id(flat + "/P03.aaxplugin"),
                             make_plugin_id(path_to_text(flat + "/Odd\xff.vst3")),
                             make_plugin_id(flat + "/Kontakt 5.vst"), make_plugin_id(makers + "/Zeta/Sub/M3.vst3")};
     const std::vector<ScanLocation> locations = {

@@ -196,7 +196,7 @@ TEST_F(RefreshReads, ReadingOnlyNewBundlesAnswersSendsAndStoresWhatReadingAllDoe
     for (const std::string& row : split_lines(dump("SELECT id FROM plugins WHERE deleted_at IS NULL")))
         stored.insert(row.substr(0, row.size() - 1));
 
-    const RefreshRun everything = refresh([](const std::vector<ScanPath>& folders, const StoredIds& stored) {
+    const RefreshRun everything = refresh([](const std::vector<ScanPath>& folders, const StoredPathHashSource& stored) {
         stored();  // its line comes first
         return scan_plugins_in_paths(folders);
     });
@@ -267,14 +267,14 @@ TEST_F(RefreshReads, ItsAnswerIsTheStoredListAtItsEnd) {
     EXPECT_EQ(untouched, answer_of(refresh_plugins_from_db()));
     EXPECT_NE(untouched.find("\"tags\":[\"First\"]"), std::string::npos) << untouched;
 
-    const std::string tagged = refreshed([&](const std::vector<ScanPath>& folders, const StoredIds& known) {
+    const std::string tagged = refreshed([&](const std::vector<ScanPath>& folders, const StoredPathHashSource& known) {
         tag(root + "/Kept2.vst3", later_tag->id);
         return scan_for_new_plugins(folders, known);
     });
     EXPECT_EQ(tagged, answer_of(refresh_plugins_from_db()));
     EXPECT_NE(tagged.find("\"tags\":[\"Later\"]"), std::string::npos) << tagged;
 
-    const std::string renamed = refreshed([&](const std::vector<ScanPath>& folders, const StoredIds& known) {
+    const std::string renamed = refreshed([&](const std::vector<ScanPath>& folders, const StoredPathHashSource& known) {
         sqlite3* other = nullptr;
         EXPECT_EQ(sqlite3_open(database_path().c_str(), &other), SQLITE_OK);
         // The refresh may still be reading the stored rows on its own thread: the other program

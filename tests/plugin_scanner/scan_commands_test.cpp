@@ -14,6 +14,7 @@
 #include "database/settings.hpp"
 #include "database/sqlite_statement.hpp"
 #include "database/tags.hpp"
+#include "plugin_scanner/kept_stored_list.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_commands.hpp"
@@ -151,7 +152,8 @@ TEST_F(ScanCommands, StoredListModeAnswersRowsWithTagsAndFillsTheCache) {
 }
 
 // The stored list is answered from the cache while the database is as it was when the list
-// was read; any change there, this program's or another's, is read afresh.
+// was read and the cache still holds it; any change there, this program's or another's, and
+// any change to the cache are read afresh.
 TEST_F(ScanCommands, StoredListAnswerIsKeptOnlyWhileTheDatabaseIsUnchanged) {
     // Names and makers that match nothing in the shipped catalogue.
     make_simple_bundle(root + "/Qzx.vst3", "Qzx", "com.qqq.qzx");
@@ -174,6 +176,26 @@ TEST_F(ScanCommands, StoredListAnswerIsKeptOnlyWhileTheDatabaseIsUnchanged) {
     };
     const Json first = stored_list();
     EXPECT_EQ(stored_list(), first);
+    // Keeps, beside the rows as they are, an answer unlike them at the database's present mark,
+    // as if it had been written from other rows: it is answered while it is kept, so a start that
+    // answers the rows' own values after a change to the cache alone has read them again.
+    auto keep_an_answer_unlike_the_rows = [&] {
+        Json unlike = stored_list();
+        for (Json& plugin : unlike["plugins"])
+            if (plugin["id"] == id) plugin["short_description"] = "kept";
+        {
+            auto guard = lock_database();
+            ASSERT_TRUE(guard.has_value()) << guard.error();
+            auto mark = database_mark(*guard);
+            ASSERT_TRUE(mark.has_value()) << mark.error();
+            auto rows = load_listed_plugins(*guard);
+            ASSERT_TRUE(rows.has_value()) << rows.error();
+            ScanResult list;
+            list.plugins = std::move(*rows);
+            store_stored_list(std::move(list), *mark, unlike.dump());
+        }
+        ASSERT_EQ(record_of(stored_list()).value("short_description", Json("absent")), "kept");
+    };
 
     struct Change {
         const char* what;
@@ -199,7 +221,12 @@ TEST_F(ScanCommands, StoredListAnswerIsKeptOnlyWhileTheDatabaseIsUnchanged) {
              sqlite3_close(other);
          },
          "short_description", "theirs"},
-        {"the cache emptied", [] { clear_scan_cache(); }, "short_description", "theirs"},
+        {"the cache emptied",
+         [&] {
+             keep_an_answer_unlike_the_rows();
+             clear_scan_cache();
+         },
+         "short_description", "theirs"},
         // The database as it was, the cache holding another list: the list is read again.
         {"the cache replaced", [] { store_scan_result(ScanResult{}); }, "short_description", "theirs"},
     };

@@ -19,7 +19,7 @@
 #include "database/tags.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_commands.hpp"
-#include "plugin_scanner/scan_gate.hpp"
+#include "plugin_scanner/scan_coordination.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/recording_app_handle.hpp"

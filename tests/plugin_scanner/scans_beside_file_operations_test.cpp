@@ -200,7 +200,7 @@ TEST_F(ScansBesideFileOperations, ARefreshStoresWhatAFileOperationDidAfterItsWal
         SCOPED_TRACE(action.what);
         std::optional<CallOutcome> acted;
         // The operation comes once the folders are walked, before anything is removed or stored.
-        const FolderScan walk_then_act = [&](const std::vector<ScanPath>& folders, const StoredIds& stored) {
+        const FolderScan walk_then_act = [&](const std::vector<ScanPath>& folders, const StoredPathHashSource& stored) {
             RefreshScan found = scan_for_new_plugins(folders, stored);
             acted = action.act();
             return found;

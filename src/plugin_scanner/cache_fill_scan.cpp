@@ -1,0 +1,76 @@
+#include "plugin_scanner/cache_fill_scan.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fmt/format.h>
+#include <numeric>
+
+#include "database/plugin_enums.hpp"
+#include "platform/diagnostics.hpp"
+#include "platform/home_folder.hpp"
+#include "plugin_scanner/location_scanner.hpp"
+#include "plugin_scanner/plugin_folders.hpp"
+
+namespace vosterly {
+namespace {
+
+bool path_exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+ScanResult scan_all_plugins_with_custom(const std::vector<std::string>& custom_folders,
+                                        const CatalogSource& catalog) {
+    log_stderr(fmt::format("[DEBUG] scan_all_plugins_with_custom called with {} custom folders",
+                           custom_folders.size()));
+    std::vector<ScanLocation> locations = standard_plugin_locations();
+    const std::size_t standard_count = locations.size();
+    for (const std::string& folder : custom_folders) {
+        log_stderr("[DEBUG] Processing custom folder: " + folder);
+        const std::string expanded = expand_home(folder);
+        log_stderr("[DEBUG] Expanded path: " + expanded);
+        if (!path_exists(expanded)) {
+            log_stderr("[DEBUG] Custom folder does not exist: " + expanded);
+            continue;
+        }
+        locations.push_back({expanded, PluginFormat::VST, false});
+    }
+    log_stderr(fmt::format("[DEBUG] Scanning {} total locations ({} default + {} custom)", locations.size(),
+                           standard_count, custom_folders.size()));
+
+    ScanResult result;
+    LocationScanner scanner(locations);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < locations.size(); ++i) total += scanner.found_count(i);
+    std::vector<Plugin> found;
+    found.reserve(total);
+    for (std::size_t i = 0; i < locations.size(); ++i) {
+        const ScanLocation& location = locations[i];
+        log_stderr(fmt::format("[DEBUG] Scanning location: {} (format: {}, system: {})", location.path,
+                               format_text(location.format), location.is_system));
+        DirectoryScan scan = scanner.take(i);
+        log_stderr(fmt::format("[DEBUG] Found {} plugins in {}", scan.plugins.size(), location.path));
+        for (Plugin& plugin : scan.plugins) found.push_back(std::move(plugin));
+        for (std::string& error : scan.errors) result.errors.push_back(std::move(error));
+    }
+    // Sorted by name, equal names in the order found. A sort moves whole records around many
+    // times over; the order is worked out on their positions and each record moved once.
+    std::vector<uint32_t> order(found.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&found](uint32_t a, uint32_t b) { return found[a].name < found[b].name; });
+    result.plugins.reserve(found.size());
+    for (uint32_t i : order) result.plugins.push_back(std::move(found[i]));
+    found = {};
+    result.api_available = !catalog().empty();
+    const auto priced = std::count_if(result.plugins.begin(), result.plugins.end(),
+                                      [](const Plugin& p) { return p.current_price.has_value(); });
+    log_stderr(fmt::format("[DEBUG] Returning {} plugins, {} with price data", result.plugins.size(), priced));
+    result.locations = standard_plugin_locations();
+    return result;
+}
+
+}  // namespace vosterly
