@@ -30,11 +30,11 @@
 #include <vector>
 
 #include "answer_checks.hpp"
+#include "command_interface/app_handle.hpp"
 #include "database/connection.hpp"
 #include "database/plugin_rows.hpp"
 #include "duplicate_detector/detect_duplicates.hpp"
 #include "floor_walk.h"
-#include "app_shell/app_handle.hpp"
 #include "library_generator.hpp"
 #include "plugin_scanner/scan_commands.hpp"
 #include "reports/ilok_import.hpp"

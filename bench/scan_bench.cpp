@@ -43,9 +43,9 @@
 #include <vector>
 
 #include "answer_checks.hpp"
+#include "command_interface/app_handle.hpp"
 #include "database/connection.hpp"
 #include "floor_walk.h"
-#include "app_shell/app_handle.hpp"
 #include "library_generator.hpp"
 #include "plugin_scanner/catalog.hpp"
 #include "plugin_scanner/scan_cache.hpp"

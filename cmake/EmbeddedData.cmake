@@ -1,6 +1,7 @@
 # Data files compiled into the core library as texts: the application configuration and the
-# product catalogue. Each becomes `extern const std::string_view <symbol>` (src/app_shell/embedded_data.hpp),
-# regenerated whenever its file changes.
+# product catalogue. Each becomes `extern const std::string_view <symbol>`, declared in
+# src/app_shell/embedded_data.hpp (the configuration) or src/plugin_scanner/embedded_catalog.hpp
+# (the catalogue), and is regenerated whenever its file changes.
 set(VOSTERLY_EMBEDDED_FILES
   "config/app.json:embedded_app_config"
   "config/capabilities.json:embedded_capabilities"

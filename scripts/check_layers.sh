@@ -3,8 +3,8 @@
 # first. CONTRIBUTING.md draws the same order; a new folder under src/ must be placed here.
 set -euo pipefail
 
-layers=(text platform records app_shell database plugin_scanner file_operations reports
-        duplicate_detector commands hosts)
+layers=(text platform records command_interface database plugin_scanner file_operations reports
+        duplicate_detector commands app_shell hosts)
 
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 declare -A rank

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "app_shell/command.hpp"
-#include "app_shell/command_table.hpp"
 #include "app_shell/dispatcher.hpp"
+#include "command_interface/command.hpp"
+#include "command_interface/command_table.hpp"
 #include "text/json.hpp"
 
 namespace vosterly {

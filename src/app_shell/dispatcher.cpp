@@ -4,9 +4,10 @@
 #include <thread>
 #include <utility>
 
-#include "app_shell/argument_decoding.hpp"
-#include "app_shell/command_table.hpp"
 #include "app_shell/dispatcher_detail.hpp"
+#include "app_shell/argument_decoding.hpp"
+#include "command_interface/command_table.hpp"
+#include "commands/command_registry.hpp"
 #include "platform/diagnostics.hpp"
 
 namespace vosterly {
@@ -93,6 +94,10 @@ bool dispatch_command_with(PageCall call, const std::vector<BodyEntry>& bodies) 
     AppHandle& host = host_of(call);
     host.spawn([call = std::move(call), definition, body = *found]() mutable { run_call(call, *definition, body); });
     return true;
+}
+
+bool dispatch_command(PageCall call) {
+    return dispatch_command_with(std::move(call), registered_bodies());
 }
 
 std::string not_found_text(const std::string& name) {

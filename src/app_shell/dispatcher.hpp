@@ -2,12 +2,13 @@
 // A page call and its answer as the shell's dispatcher takes and gives them: it selects the
 // command by its exact name, decodes its arguments, runs its body (inline, or as a task on the
 // host's worker pool) and answers through the call's one-shot responder. The bodies come from
-// the command registry above the subsystems (commands/command_registry.hpp).
+// the command registry, the layer below the shell that gathers every subsystem's
+// (commands/command_registry.hpp).
 #include <functional>
 #include <string>
 #include <variant>
 
-#include "app_shell/app_handle.hpp"
+#include "command_interface/app_handle.hpp"
 #include "text/json.hpp"
 
 namespace vosterly {
@@ -38,6 +39,10 @@ struct PageCall {
     // refuses the exit request and runs tasks on threads of their own.
     AppHandle* app = nullptr;
 };
+
+// Runs a call with the registry's bodies. Returns false, without answering, when no command of
+// that name has a body; the host then answers "Command <name> not found" itself (not_found_text).
+bool dispatch_command(PageCall call);
 
 // The answer a host gives a call that no command body takes.
 std::string not_found_text(const std::string& name);

@@ -1,11 +1,11 @@
 #pragma once
-// The dispatcher's inner entry points, for the command registry and for tests: dispatching
+// The dispatcher's inner entry points, for the shell and for tests: dispatching
 // against an explicit list of bodies lets a test register bodies of its own without touching
 // any subsystem's list.
 #include <vector>
 
-#include "app_shell/command.hpp"
 #include "app_shell/dispatcher.hpp"
+#include "command_interface/command.hpp"
 
 namespace vosterly {
 

@@ -3,8 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app_shell/command_table.hpp"
-#include "app_shell/dispatcher_detail.hpp"
+#include "command_interface/command_table.hpp"
 #include "commands/reset_command.hpp"
 #include "database/database_commands.hpp"
 #include "duplicate_detector/duplicate_commands.hpp"
@@ -54,10 +53,6 @@ std::vector<BodyEntry> gather_bodies() {
 const std::vector<BodyEntry>& registered_bodies() {
     static const std::vector<BodyEntry> bodies = gather_bodies();
     return bodies;
-}
-
-bool dispatch_command(PageCall call) {
-    return dispatch_command_with(std::move(call), registered_bodies());
 }
 
 }  // namespace vosterly

@@ -1,6 +1,6 @@
 #pragma once
-#include "app_shell/app_handle.hpp"
-#include "app_shell/command.hpp"
+#include "command_interface/app_handle.hpp"
+#include "command_interface/command.hpp"
 
 namespace vosterly {
 

@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-#include "app_shell/command.hpp"
+#include "command_interface/command.hpp"
 #include "text/json.hpp"
 
 namespace vosterly {

@@ -2,44 +2,8 @@
 
 #include "database/plugin_enums.hpp"
 #include "database/plugin_members_json.hpp"
-#include "records/license_json.hpp"
 
 namespace vosterly {
-namespace {
-
-template <typename T>
-Json or_null(const std::optional<T>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-
-}  // namespace
-
-Json plugin_to_value(const Plugin& plugin) {
-    Json object = Json::object();
-    object["id"] = plugin.id;
-    object["name"] = plugin.name;
-    object["manufacturer"] = plugin.manufacturer;
-    object["version"] = plugin.version;
-    object["format"] = format_text(plugin.format);
-    object["path"] = plugin.path;
-    object["enabled"] = plugin.enabled;
-    object["category"] = or_null(plugin.category);
-    object["description"] = or_null(plugin.description);
-    object["file_size"] = or_null(plugin.file_size);
-    object["modified_date"] = or_null(plugin.modified_date);
-    object["current_price"] = or_null(plugin.current_price);
-    object["shop_url"] = or_null(plugin.shop_url);
-    object["short_description"] = or_null(plugin.short_description);
-    object["bundle_id"] = or_null(plugin.bundle_id);
-    object["architecture"] = plugin.architecture ? Json(architecture_text(*plugin.architecture)) : Json(nullptr);
-    object["is_standard_location"] = plugin.is_standard_location;
-    object["tags"] = plugin.tags;
-    object["license_info"] = plugin.license_info ? ilok_license_to_value(*plugin.license_info) : Json(nullptr);
-    object["manual_license"] =
-        plugin.manual_license ? manual_license_to_value(*plugin.manual_license) : Json(nullptr);
-    return object;
-}
-
 void plugin_to_json(const Plugin& plugin, std::string& out) {
     using K = PluginKey;
     out += '{';

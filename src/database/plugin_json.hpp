@@ -28,8 +28,6 @@ void append_scan_result_tail(const ScanResult& result, std::string& out);
 // About how many bytes a plug-in's object takes, to make room for a list at once.
 constexpr std::size_t kPluginJsonSizeHint = 640;
 
-// The plug-in's object as a value, for answers that nest it.
-Json plugin_to_value(const Plugin& plugin);
 Json scan_location_to_value(const ScanLocation& location);
 
 }  // namespace vosterly

@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app_shell/command.hpp"
+#include "command_interface/command.hpp"
 #include "database/connection.hpp"
 #include "database/sqlite_statement.hpp"
 #include "records/records.hpp"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app_shell/command.hpp"
+#include "command_interface/command.hpp"
 #include "database/connection.hpp"
 #include "database/sqlite_statement.hpp"
 #include "text/json.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app_shell/command.hpp"
+#include "command_interface/command.hpp"
 #include "duplicate_detector/duplicate_report.hpp"
 #include "records/records.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app_shell/command.hpp"
+#include "command_interface/command.hpp"
 
 namespace vosterly {
 

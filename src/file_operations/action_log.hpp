@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "command_interface/command.hpp"
 #include "database/action_log_record.hpp"
-#include "app_shell/command.hpp"
 
 namespace vosterly {
 

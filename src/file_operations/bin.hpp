@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "app_shell/command.hpp"
+#include "command_interface/command.hpp"
 
 namespace vosterly {
 

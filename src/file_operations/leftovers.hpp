@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app_shell/command.hpp"
+#include "command_interface/command.hpp"
 
 namespace vosterly {
 

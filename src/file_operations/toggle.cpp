@@ -18,6 +18,7 @@
 #include "platform/process.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_coordination.hpp"
+#include "text/json_writer.hpp"
 #include "text/path_text.hpp"
 #include "text/utf8.hpp"
 
@@ -152,7 +153,12 @@ std::expected<std::pair<std::string, Plugin>, std::string> toggle_plugin(const s
 CommandResult toggle_plugin_command(const std::string& id, bool enabled) {
     auto toggled = toggle_plugin(id, enabled);
     if (!toggled) return std::unexpected(toggled.error());
-    return Json::array({toggled->first, plugin_to_value(toggled->second)});
+    std::string answer = "[";
+    append_json_string(answer, toggled->first);
+    answer += ',';
+    plugin_to_json(toggled->second, answer);
+    answer += ']';
+    return RawJson{std::move(answer)};
 }
 
 }  // namespace vosterly

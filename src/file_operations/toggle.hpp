@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app_shell/command.hpp"
+#include "command_interface/command.hpp"
 #include "records/records.hpp"
 
 namespace vosterly {

@@ -10,6 +10,7 @@
 #include "database/plugin_enums.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/home_folder.hpp"
+#include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/location_scanner.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
 
@@ -21,24 +22,43 @@ bool path_exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// The standard locations, then every custom folder that is there, as a location that looks for
+// all four formats. With `say`, the diagnostic lines of each folder.
+std::vector<ScanLocation> fill_locations(const std::vector<std::string>& custom_folders, bool say) {
+    std::vector<ScanLocation> locations = standard_plugin_locations();
+    for (const std::string& folder : custom_folders) {
+        if (say) log_stderr("[DEBUG] Processing custom folder: " + folder);
+        const std::string expanded = expand_home(folder);
+        if (say) log_stderr("[DEBUG] Expanded path: " + expanded);
+        if (!path_exists(expanded)) {
+            if (say) log_stderr("[DEBUG] Custom folder does not exist: " + expanded);
+            continue;
+        }
+        locations.push_back({expanded, PluginFormat::VST, false});
+    }
+    return locations;
+}
+
+// Sorted by name, equal names in the order found. A sort moves whole records around many
+// times over; the order is worked out on their positions and each record moved once.
+std::vector<Plugin> sorted_by_name(std::vector<Plugin> found) {
+    std::vector<uint32_t> order(found.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&found](uint32_t a, uint32_t b) { return found[a].name < found[b].name; });
+    std::vector<Plugin> sorted;
+    sorted.reserve(found.size());
+    for (uint32_t i : order) sorted.push_back(std::move(found[i]));
+    return sorted;
+}
+
 }  // namespace
 
 ScanResult scan_all_plugins_with_custom(const std::vector<std::string>& custom_folders,
                                         const CatalogSource& catalog) {
     log_stderr(fmt::format("[DEBUG] scan_all_plugins_with_custom called with {} custom folders",
                            custom_folders.size()));
-    std::vector<ScanLocation> locations = standard_plugin_locations();
-    const std::size_t standard_count = locations.size();
-    for (const std::string& folder : custom_folders) {
-        log_stderr("[DEBUG] Processing custom folder: " + folder);
-        const std::string expanded = expand_home(folder);
-        log_stderr("[DEBUG] Expanded path: " + expanded);
-        if (!path_exists(expanded)) {
-            log_stderr("[DEBUG] Custom folder does not exist: " + expanded);
-            continue;
-        }
-        locations.push_back({expanded, PluginFormat::VST, false});
-    }
+    const std::vector<ScanLocation> locations = fill_locations(custom_folders, true);
+    const std::size_t standard_count = standard_plugin_locations().size();
     log_stderr(fmt::format("[DEBUG] Scanning {} total locations ({} default + {} custom)", locations.size(),
                            standard_count, custom_folders.size()));
 
@@ -57,20 +77,26 @@ ScanResult scan_all_plugins_with_custom(const std::vector<std::string>& custom_f
         for (Plugin& plugin : scan.plugins) found.push_back(std::move(plugin));
         for (std::string& error : scan.errors) result.errors.push_back(std::move(error));
     }
-    // Sorted by name, equal names in the order found. A sort moves whole records around many
-    // times over; the order is worked out on their positions and each record moved once.
-    std::vector<uint32_t> order(found.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&found](uint32_t a, uint32_t b) { return found[a].name < found[b].name; });
-    result.plugins.reserve(found.size());
-    for (uint32_t i : order) result.plugins.push_back(std::move(found[i]));
-    found = {};
+    result.plugins = sorted_by_name(std::move(found));
     result.api_available = !catalog().empty();
     const auto priced = std::count_if(result.plugins.begin(), result.plugins.end(),
                                       [](const Plugin& p) { return p.current_price.has_value(); });
     log_stderr(fmt::format("[DEBUG] Returning {} plugins, {} with price data", result.plugins.size(), priced));
     result.locations = standard_plugin_locations();
     return result;
+}
+
+void read_changed_again(ScanResult& result, const std::vector<std::string>& custom_folders,
+                        const std::vector<std::string>& changed) {
+    if (changed.empty()) return;
+    std::erase_if(result.plugins, [&](const Plugin& plugin) {
+        return std::any_of(changed.begin(), changed.end(),
+                           [&](const std::string& path) { return at_or_below(plugin.path, path); });
+    });
+    for (Plugin& plugin : read_changed_paths(fill_locations(custom_folders, false), changed)) {
+        result.plugins.push_back(std::move(plugin));
+    }
+    result.plugins = sorted_by_name(std::move(result.plugins));
 }
 
 }  // namespace vosterly

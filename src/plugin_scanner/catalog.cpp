@@ -9,9 +9,9 @@
 #include <chrono>
 #include <fmt/format.h>
 
-#include "app_shell/embedded_data.hpp"
 #include "platform/diagnostics.hpp"
 #include "plugin_scanner/duration_text.hpp"
+#include "plugin_scanner/embedded_catalog.hpp"
 #include "text/json.hpp"
 
 namespace vosterly {

@@ -204,6 +204,10 @@ bool walk_reaches(const std::string& folder, const std::string& path) {
 }  // namespace
 
 std::vector<Plugin> read_changed_paths(const std::vector<ScanPath>& folders, const std::vector<std::string>& changed) {
+    return read_changed_paths(plan_scan(folders).locations, changed);
+}
+
+std::vector<Plugin> read_changed_paths(const std::vector<ScanLocation>& walked, const std::vector<std::string>& changed) {
     // Each changed path once, and none below another: the walk of one covers the other.
     std::vector<std::string> roots;
     for (const std::string& path : changed) {
@@ -215,12 +219,11 @@ std::vector<Plugin> read_changed_paths(const std::vector<ScanPath>& folders, con
     // Every location that reaches a root looks at that root's tree as it would have inside its
     // own walk: the same extensions, in the same order of locations, so the first reading of a
     // path is the one the whole walk keeps.
-    const ScanPlan plan = plan_scan(folders);
     std::vector<ScanLocation> locations;
     for (const std::string& root : roots) {
         struct stat st;
         if (::lstat(root.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) continue;
-        for (const ScanLocation& location : plan.locations) {
+        for (const ScanLocation& location : walked) {
             if (walk_reaches(location.path, root)) locations.push_back({root, location.format, location.is_system});
         }
     }

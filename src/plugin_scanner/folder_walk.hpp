@@ -42,6 +42,8 @@ bool at_or_below(std::string_view path, std::string_view base);
 // walking every folder again would find there, in location order and each path once. A scan
 // whose walk a file operation outran reads these few paths again instead of walking again.
 std::vector<Plugin> read_changed_paths(const std::vector<ScanPath>& folders, const std::vector<std::string>& changed);
+// The same for a walk of these locations, each as LocationScanner takes it.
+std::vector<Plugin> read_changed_paths(const std::vector<ScanLocation>& walked, const std::vector<std::string>& changed);
 
 // Whether an entry's own name marks a plug-in of extension `extension` (without the dot):
 // "X.vst3", "X.vst3.disabled" and "Xvst3.disabled" for a folder; for a file, its extension

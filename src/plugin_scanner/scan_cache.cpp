@@ -7,6 +7,7 @@
 #include "database/settings.hpp"
 #include "plugin_scanner/cache_fill_scan.hpp"
 #include "plugin_scanner/scan_cache_state.hpp"
+#include "plugin_scanner/scan_coordination.hpp"
 #include "plugin_scanner/stored_ids.hpp"
 
 namespace vosterly {
@@ -40,14 +41,25 @@ std::expected<ScanResult, std::string> get_or_scan_plugins(const CatalogSource& 
 }
 
 std::expected<std::shared_ptr<const ScanResult>, std::string> get_or_scan_plugins_shared(const CatalogSource& catalog) {
+    return get_or_scan_plugins_shared(catalog, scan_all_plugins_with_custom);
+}
+
+std::expected<std::shared_ptr<const ScanResult>, std::string> get_or_scan_plugins_shared(const CatalogSource& catalog,
+                                                                                       const CacheFillScan& fill) {
     {
         CacheGuard guard(plugin_cache());
         if (guard.poisoned()) return std::unexpected(cache_lock_error());
         if (guard.value()) return std::shared_ptr<const ScanResult>(guard.value());
     }
+    // Every bundle a file operation changes from here on is read again before the list is cached.
+    ScanWatch watch;
     auto custom_folders = load_custom_folders();
     if (!custom_folders) return std::unexpected(custom_folders.error());
-    auto result = std::make_shared<ScanResult>(scan_all_plugins_with_custom(*custom_folders, catalog));
+    auto result = std::make_shared<ScanResult>(fill(*custom_folders, catalog));
+    // Held until the list is cached: a file operation after it finds the list there and keeps
+    // it in step, and none comes between the reading again and the caching.
+    const HeldLibrary held = watch.hold();
+    read_changed_again(*result, *custom_folders, held.touched);
     // The commands find the page's plug-ins in this list by the ids of their rows, which a
     // bundle enabled or disabled since it was stored keeps. Rows that cannot be read leave
     // every plug-in the id of its path.

@@ -9,6 +9,7 @@
 // file operation or a scan holds the library still (scan_coordination.hpp), never the other way
 // round: nothing here takes another lock while holding the cache's.
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,15 @@ std::expected<ScanResult, std::string> get_or_scan_plugins(const CatalogSource& 
 // copying the whole list for every report.
 std::expected<std::shared_ptr<const ScanResult>, std::string> get_or_scan_plugins_shared(
     const CatalogSource& catalog = product_catalog);
+
+// The scan the cache fills itself with: scan_all_plugins_with_custom, or a test's own around it.
+using CacheFillScan = std::function<ScanResult(const std::vector<std::string>& custom_folders, const CatalogSource&)>;
+// The same with the fill's scan given. A file operation may rename, move or remove a bundle
+// while the fill walks; the fill then reads what it changed again and stores the list while the
+// library is held still, so a toggle or a move that kept the cache in step while it was empty
+// is not undone by a list from before it.
+std::expected<std::shared_ptr<const ScanResult>, std::string> get_or_scan_plugins_shared(const CatalogSource& catalog,
+                                                                                       const CacheFillScan& fill);
 
 // The first plug-in of the list with this id (one path may be listed twice), or nothing.
 const Plugin* first_plugin_with_id(const ScanResult& result, std::string_view id);

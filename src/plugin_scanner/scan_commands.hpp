@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app_shell/app_handle.hpp"
-#include "app_shell/command.hpp"
+#include "command_interface/app_handle.hpp"
+#include "command_interface/command.hpp"
 #include "database/plugin_json.hpp"  // scan_result_to_json
 #include "database/settings.hpp"  // ScanPath
 #include "plugin_scanner/catalog.hpp"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app_shell/app_handle.hpp"
+#include "command_interface/app_handle.hpp"
 
 namespace vosterly {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app_shell/app_handle.hpp"
-#include "app_shell/command.hpp"
+#include "command_interface/app_handle.hpp"
+#include "command_interface/command.hpp"
 #include "records/records.hpp"
 
 namespace vosterly {

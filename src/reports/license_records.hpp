@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app_shell/command.hpp"
+#include "command_interface/command.hpp"
 #include "database/connection.hpp"
 #include "records/records.hpp"
 

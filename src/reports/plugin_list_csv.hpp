@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "command_interface/command.hpp"
 #include "database/connection.hpp"
-#include "app_shell/command.hpp"
 
 namespace vosterly {
 

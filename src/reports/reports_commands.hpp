@@ -3,7 +3,7 @@
 // command registry gathers them with every other subsystem's.
 #include <vector>
 
-#include "app_shell/command.hpp"
+#include "command_interface/command.hpp"
 
 namespace vosterly {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app_shell/argument_decoding.hpp"
-#include "app_shell/command_table.hpp"
+#include "command_interface/command_table.hpp"
 
 namespace vosterly {
 namespace {

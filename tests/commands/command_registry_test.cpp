@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "app_shell/command_table.hpp"
+#include "command_interface/command_table.hpp"
 #include "commands/command_registry.hpp"
 #include "database/connection.hpp"
 #include "database/plugin_rows.hpp"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "database/action_log_record.hpp"
+#include "database/plugin_enums.hpp"
 #include "database/plugin_json.hpp"
 #include "database/timestamp.hpp"
 #include "records/license_json.hpp"
@@ -14,6 +15,39 @@ std::string json_of(const Plugin& plugin) {
     std::string out;
     plugin_to_json(plugin, out);
     return out;
+}
+
+template <typename T>
+Json or_null(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+// The page's object for a plug-in built as the JSON library's value, key by key: what the
+// writer's text must be the library's own text of.
+Json reference_value(const Plugin& plugin) {
+    Json object = Json::object();
+    object["id"] = plugin.id;
+    object["name"] = plugin.name;
+    object["manufacturer"] = plugin.manufacturer;
+    object["version"] = plugin.version;
+    object["format"] = format_text(plugin.format);
+    object["path"] = plugin.path;
+    object["enabled"] = plugin.enabled;
+    object["category"] = or_null(plugin.category);
+    object["description"] = or_null(plugin.description);
+    object["file_size"] = or_null(plugin.file_size);
+    object["modified_date"] = or_null(plugin.modified_date);
+    object["current_price"] = or_null(plugin.current_price);
+    object["shop_url"] = or_null(plugin.shop_url);
+    object["short_description"] = or_null(plugin.short_description);
+    object["bundle_id"] = or_null(plugin.bundle_id);
+    object["architecture"] = plugin.architecture ? Json(architecture_text(*plugin.architecture)) : Json(nullptr);
+    object["is_standard_location"] = plugin.is_standard_location;
+    object["tags"] = plugin.tags;
+    object["license_info"] = plugin.license_info ? ilok_license_to_value(*plugin.license_info) : Json(nullptr);
+    object["manual_license"] =
+        plugin.manual_license ? manual_license_to_value(*plugin.manual_license) : Json(nullptr);
+    return object;
 }
 
 TEST(PluginJson, EveryKeyIsWrittenInOrderWithNullForAbsentValues) {
@@ -79,7 +113,7 @@ TEST(PluginJson, PiecewiseTextIsTheLibrarysTextOfTheValue) {
         for (std::size_t t = 0; t < i % 3; ++t) plugin.tags.push_back(texts[(i + t) % texts.size()]);
         if (i % 2 == 0) plugin.license_info = IlokLicense{text, "n", text, "t", "d", "a", text, "p"};
         if (i % 3 == 0) plugin.manual_license = ManualLicense{text, i % 2 ? std::optional<std::string>(text) : std::nullopt};
-        EXPECT_EQ(json_of(plugin), to_compact_json(plugin_to_value(plugin))) << i;
+        EXPECT_EQ(json_of(plugin), to_compact_json(reference_value(plugin))) << i;
     }
 }
 

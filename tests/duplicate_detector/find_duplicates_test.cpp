@@ -115,7 +115,9 @@ TEST_F(FindDuplicates, MembersAndLinesAreThoseOfTheScanOfTheSameFolders) {
         EXPECT_EQ(group["manufacturer"], expected[0]->manufacturer);
         for (std::size_t m = 0; m < expected.size(); ++m) {
             const Json& member = group["duplicates"][m];
-            const Json record = plugin_to_value(*expected[m]);
+            std::string written;
+            plugin_to_json(*expected[m], written);
+            const Json record = Json::parse(written);
             for (const char* key : {"id", "name", "manufacturer", "version", "format", "path", "bundle_id", "file_size",
                                     "modified_date", "is_standard_location", "architecture"}) {
                 EXPECT_EQ(member[key], record[key]) << expected[m]->path << " " << key;

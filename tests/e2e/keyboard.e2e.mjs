@@ -2,8 +2,8 @@
 // draws only the rows in view): Tab reaches every row in list order, the focus shows, Enter or
 // Space opens a row's details and moves the focus into them, Escape closes what is open topmost
 // first (a menu before the panel beside it), every dialog holds the focus while it is open and
-// gives it back when it closes, and the header box's "some ticked" looks unlike its "all
-// ticked".
+// gives it back when it closes, Enter and Space pressed while one is open act in it and never
+// behind it, and the header box's "some ticked" looks unlike its "all ticked".
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserMissing, startSession } from './harness.mjs';
@@ -218,5 +218,92 @@ test('every dialog takes the focus, keeps Tab inside and gives the focus back; E
     await walk(page.getByRole('button', { name: 'Quick Cleanup info' }), page.getByRole('dialog', { name: 'Quick Cleanup' }), 'quick cleanup info');
   });
 
+  assert.deepEqual(session.pageErrors, []);
+});
+
+// A click as the Mac's web view makes it: the button clicked does not take the focus, which stays
+// where the keyboard left it.
+async function clickKeepingFocus(page, target) {
+  await page.evaluate(() => document.addEventListener('mousedown', (event) => event.preventDefault(), { capture: true, once: true }));
+  await target.click();
+}
+
+test('Enter and Space pressed while a dialog is open act inside it, never behind it', async (t) => {
+  if (browserMissing()) return t.skip('chromium is not installed');
+  const session = await startSession(t, {
+    library: NAMES.slice(0, 6).map((name) => ({ name, format: 'VST3', manufacturer: 'Acme' })),
+    shotPrefix: 'keyboard-behind',
+    viewport: { width: 900, height: 600 },
+  });
+  const { page } = session;
+  await session.openPage();
+  const refresh = page.getByRole('button', { name: 'Refresh Plugins' });
+  const panel = page.getByTestId('details-panel');
+
+  const dialogs = [
+    {
+      name: 'Settings',
+      open: () => clickKeepingFocus(page, page.getByRole('navigation', { name: 'Sidebar' }).getByRole('button', { name: 'Settings' })),
+      dialog: page.getByRole('dialog', { name: 'Settings' }),
+      // The calls a key may send, the dialog's own: its bin's figures as it opens, its saving.
+      own: ['get_bin_stats_command', 'save_bin_path_setting', 'save_custom_folders_setting', 'save_plugin_paths_setting', 'save_plugin_path_types_setting'],
+      // No click beside it closes it, so the pointer can try for what is behind it.
+      clickBeside: true,
+    },
+    {
+      name: 'the Disable Plugin question',
+      setUp: () => session.row('Plug 02').click(),
+      open: () => clickKeepingFocus(page, panel.getByRole('button', { name: 'Disable Plugin' })),
+      dialog: page.getByRole('dialog', { name: 'Disable Plugin' }),
+      // None: the focus it takes and brings back rests on its Cancel, so a key answers no.
+      own: [],
+      // A click beside it answers no.
+      clickBeside: false,
+    },
+  ];
+  // Ways the focus could be left behind the dialog, or be taken there while it is open.
+  const moves = [
+    { how: 'opened over the focus on Refresh Plugins', move: async () => {} },
+    { how: 'the focus put on Refresh Plugins behind it', move: () => refresh.focus() },
+    { how: 'Tab and Shift+Tab round it and past its ends', move: (dialog, where) => tabStaysInside(page, dialog, where) },
+    // The click lands on the dialog's backdrop, which leaves the focus on no control at all.
+    {
+      how: 'a click where Refresh Plugins is',
+      clickBeside: true,
+      move: async () => {
+        const { x, y, width, height } = await refresh.boundingBox();
+        await page.mouse.click(x + width / 2, y + height / 2);
+      },
+    },
+  ];
+
+  for (const { name, setUp, open, dialog, own, clickBeside } of dialogs) {
+    await t.test(name, async () => {
+      await setUp?.();
+      for (const { how, move, clickBeside: byPointer } of moves.filter((entry) => clickBeside || !entry.clickBeside)) {
+        for (const key of ['Enter', ' ']) {
+          const where = `${name}, ${how}, ${key === ' ' ? 'Space' : key}`;
+          const before = session.calls.length;
+          await refresh.focus();
+          await open();
+          await dialog.waitFor();
+          await move(dialog, where);
+          const focus = await focusIn(dialog);
+          const onNothing = await page.evaluate(() => document.activeElement === document.body);
+          assert.ok(focus.inside || (byPointer && onNothing), `${where}: the focus is on ${focus.on}`);
+          await page.keyboard.press(key);
+          await session.callsSeen();
+          const sent = session.calls.slice(before).map((call) => call.name);
+          assert.deepEqual(sent.filter((call) => !own.includes(call)), [], `${where}: the key sent calls that are not the dialog's own`);
+          if (await dialog.count()) {
+            assert.ok((await focusIn(dialog)).inside || (byPointer && onNothing), `${where}: the focus left the dialog`);
+            await page.keyboard.press('Escape');
+          }
+          await dialog.waitFor({ state: 'detached' });
+        }
+      }
+    });
+  }
+  assert.equal((await session.stored('Plug 02')).enabled, true, 'nothing was disabled');
   assert.deepEqual(session.pageErrors, []);
 });

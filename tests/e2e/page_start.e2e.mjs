@@ -1,8 +1,8 @@
 // The page's start in a real browser against the loopback host: the splash shows while the
 // start-up loads the list and the dashboard data, then goes, and the fixture library is listed
-// by name; the start asks for the list once. An answer that breaks off on its way shows the
-// bridge's text, not the browser's TypeError. Screenshots of each step land in the build tree
-// for a person to look at.
+// by name; the start asks for the list once, and the document's own start-up script is what
+// asks. An answer that breaks off on its way shows the bridge's text, not the browser's
+// TypeError. Screenshots of each step land in the build tree for a person to look at.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
@@ -15,6 +15,15 @@ test('the splash shows, the start-up loads the library, the splash goes', async 
   if (browserMissing()) return t.skip('chromium is not installed');
   const session = await startSession(t, { library: FIXTURE_LIBRARY, shotPrefix: 'start' });
   const { page } = session;
+  // Which script sent each call, from the browser's own record of who made a request: the
+  // document's start-up script has the document's address, the page script its own file's.
+  const senders = [];
+  const browser = await page.context().newCDPSession(page);
+  browser.on('Network.requestWillBeSent', ({ request, initiator }) => {
+    const { pathname } = new URL(request.url);
+    if (pathname.startsWith('/ipc/')) senders.push({ name: pathname.slice('/ipc/'.length), script: senderOf(initiator) });
+  });
+  await browser.send('Network.enable');
 
   // The document's own splash is there before the script has run.
   await page.goto(session.url, { waitUntil: 'commit' });
@@ -35,6 +44,10 @@ test('the splash shows, the start-up loads the library, the splash goes', async 
   assert.deepEqual(session.calls[0].args, { forceRescan: false });
   // The document's own script sent it, and the page took its answer over.
   assert.equal(names.filter((name) => name === 'scan_plugins').length, 1, names.join(', '));
+  const documentAddress = Object.assign(new URL(session.url), { hash: '' }).href;
+  const sentBy = Object.fromEntries(senders.map(({ name, script }) => [name, script]));
+  assert.equal(sentBy.scan_plugins, documentAddress, "scan_plugins was sent by the document's start-up script");
+  assert.match(sentBy.get_tags, /\/assets\/index-[^/]*\.js$/, 'the page script sent its own calls');
   for (const name of ['find_non_standard_plugins', 'get_disk_usage', 'get_format_coverage', 'get_tags', 'get_action_log']) {
     assert.ok(names.includes(name), `${name} was called: ${names.join(', ')}`);
   }
@@ -42,6 +55,15 @@ test('the splash shows, the start-up loads the library, the splash goes', async 
   assert.deepEqual(session.pageErrors, []);
   assert.ok(session.serveRunning(), session.serveErrors());
 });
+
+// The address of the script at the top of the stack that made a request (for a request made in a
+// promise's callback, the stack may hold only the frames of the callback's own turn).
+function senderOf(initiator) {
+  for (let stack = initiator.stack; stack; stack = stack.parent) {
+    if (stack.callFrames.length > 0) return stack.callFrames[0].url;
+  }
+  return initiator.url ?? initiator.type;
+}
 
 // A stand-in for a host whose answers break off: the head and a piece of the body, then the
 // connection drops.

@@ -1,8 +1,8 @@
 // Every view at the window's default size (1200 x 800) and its smallest (900 x 600): the Quick
 // Cleanup card keeps its line readable, the disk usage by vendor keeps its bars and counts inside
-// the card, a tag menu of twenty tags stays inside the window and scrolls inside itself without
-// moving the page when its last entries take the focus, and a banner comes and goes without
-// moving the list under the pointer.
+// the card, a tag menu of twenty tags (the toolbar's and the details panel's picker) stays inside
+// the window and scrolls inside itself without moving the page when its last entries take the
+// focus, and a banner comes and goes without moving the list under the pointer.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserMissing, startSession } from './harness.mjs';
@@ -79,6 +79,30 @@ test('every view fits at the default and the smallest window size', async (t) =>
       await shot('2-tag-menu');
       await page.keyboard.press('Escape');
       await menu.waitFor({ state: 'detached' });
+
+      // The details panel's tag picker, the same: inside the window, scrolling inside itself, and
+      // its last tag and "Create..." take the focus without the page or the panel moving.
+      await session.row('Plug 2').click();
+      const panel = page.getByTestId('details-panel');
+      const tagButton = panel.getByRole('button', { name: 'Tag', exact: true });
+      await tagButton.click();
+      const picker = page.getByRole('menu', { name: 'Add tag' });
+      const pickerBox = await box(picker);
+      assert.ok(pickerBox.bottom <= size.height, at(`the tag picker ends at ${pickerBox.bottom}, below the window`));
+      assert.ok(await picker.evaluate((element) => element.scrollHeight > element.clientHeight), at('the tag picker scrolls inside itself'));
+      const panelPlace = async () => ({ page: await pagePlace(page), panelScroll: await panel.evaluate((element) => element.scrollTop), button: await box(tagButton) });
+      const still = await panelPlace();
+      for (const entry of [picker.getByRole('menuitem', { name: 'Tag 20' }), picker.getByRole('menuitem', { name: 'Create...' })]) {
+        await entry.focus();
+        const name = await entry.innerText();
+        assert.ok(within(await box(entry), await box(picker)), at(`"${name}" shows inside the tag picker once focused`));
+        assert.deepEqual(await panelPlace(), still, at(`focusing "${name}" in the tag picker moved the page`));
+      }
+      await shot('2-tag-picker');
+      await page.keyboard.press('Escape');
+      await picker.waitFor({ state: 'detached' });
+      await page.keyboard.press('Escape');
+      await panel.waitFor({ state: 'detached' });
 
       // The Quick Cleanup card: its line reads in at most two lines, its controls in the card.
       await sidebar.getByRole('button', { name: 'Manage' }).click();

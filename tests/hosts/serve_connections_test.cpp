@@ -177,7 +177,10 @@ public:
                 while (read < 16 * 1024 && !stop_) {
                     auto piece = connection_.read_some(100ms);
                     if (!piece) {
-                        if (connection_.closed_now()) return;
+                        if (connection_.closed_now()) {
+                            ended_ = true;
+                            return;
+                        }
                         continue;
                     }
                     read += piece->size();
@@ -192,6 +195,8 @@ public:
         stop_ = true;
         thread_.join();
     }
+    // Whether the host has ended the stream.
+    bool ended() const { return ended_; }
     bool opened() {
         return eventually(
             [&] {
@@ -207,6 +212,7 @@ private:
     std::mutex mutex_;
     std::string text_;  // the start of the stream
     std::atomic<bool> stop_{false};
+    std::atomic<bool> ended_{false};
 };
 
 // Each full scan of 8,000 bundles sends an event per bundle; sixteen streams read slowly held
@@ -241,6 +247,9 @@ TEST(ServeConnections, SixteenSlowEventReadersDuringFullScansKeepTheHostSmall) {
     const long peak_kib = status_value(serve.process->pid(), "VmHWM");
     ASSERT_GT(peak_kib, 0);
     EXPECT_LT(peak_kib, 200 * 1024) << "the host's peak memory: " << peak_kib / 1024 << " MiB";
+    // Kept small by keeping only the newest progress of each kind, not by ending the streams: a
+    // tab in the background still gets every scan's end.
+    for (std::size_t i = 0; i < readers.size(); ++i) EXPECT_FALSE(readers[i]->ended()) << "stream " << i << " was ended";
 }
 
 }  // namespace

@@ -33,6 +33,10 @@ expect() {
 expect pass "$(tree down database/a.cpp '#include "database/a.hpp"' '#include "text/utf8.hpp"' \
     '#include <string>' '#include "platform/process.hpp"')" ""
 expect pass "$(tree hosts hosts/serve/main.cpp '#include "commands/command_registry.hpp"')" ""
+expect pass "$(tree shell app_shell/dispatcher.cpp '#include "commands/command_registry.hpp"' \
+    '#include "command_interface/command.hpp"')" ""
+expect fail "$(tree under_shell file_operations/toggle.hpp '#include "command_interface/command.hpp"' \
+    '#include "app_shell/dispatcher.hpp"')" "file_operations/ includes from app_shell/"
 expect fail "$(tree up database/tags.cpp '#include "text/json.hpp"' '#include "plugin_scanner/scan_cache.hpp"')" \
     "src/database/tags.cpp:2: database/ includes from plugin_scanner/"
 expect fail "$(tree spaced text/x.hpp '  #  include "hosts/serve/x.hpp"')" "text/ includes from hosts/"

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "app_shell/embedded_data.hpp"
 #include "plugin_scanner/catalog.hpp"
+#include "plugin_scanner/embedded_catalog.hpp"
 #include "text/json.hpp"
 
 namespace vosterly {

@@ -11,6 +11,7 @@
 #include "database/connection.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/sqlite_statement.hpp"
+#include "plugin_scanner/cache_fill_scan.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_commands.hpp"
@@ -210,6 +211,29 @@ TEST_F(ScansBesideFileOperations, ARefreshStoresWhatAFileOperationDidAfterItsWal
         const CommandResult refreshed = refresh_plugins(app, product_catalog, walk_then_act);
         GetCapturedStderr();
         ASSERT_TRUE(refreshed) << refreshed.error();
+        ASSERT_TRUE(acted && acted->ok()) << (acted ? acted->error() : "not run");
+        expect_library_matches_disk(action.at);
+
+        put_back(action);
+    }
+}
+
+TEST_F(ScansBesideFileOperations, TheCachesOwnScanKeepsWhatAFileOperationDidAfterItsWalk) {
+    // The duplicate search and the reports fill the empty cache beside the page's file
+    // operations; one that comes once the fill has walked must not be undone by the list cached.
+    for (const Action& action : actions()) {
+        SCOPED_TRACE(action.what);
+        clear_scan_cache();
+        std::optional<CallOutcome> acted;
+        const CacheFillScan walk_then_act = [&](const std::vector<std::string>& custom, const CatalogSource& catalog) {
+            ScanResult found = scan_all_plugins_with_custom(custom, catalog);
+            acted = action.act();
+            return found;
+        };
+        CaptureStderr();
+        auto filled = get_or_scan_plugins_shared(product_catalog, walk_then_act);
+        GetCapturedStderr();
+        ASSERT_TRUE(filled) << filled.error();
         ASSERT_TRUE(acted && acted->ok()) << (acted ? acted->error() : "not run");
         expect_library_matches_disk(action.at);
 

@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "app_shell/dispatcher_detail.hpp"
-#include "commands/command_registry.hpp"
 
 namespace vosterly::test {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app_shell/command.hpp"
 #include "app_shell/dispatcher.hpp"
+#include "command_interface/command.hpp"
 #include "support/recording_app_handle.hpp"
 #include "text/json.hpp"
 

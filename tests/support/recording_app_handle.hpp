@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app_shell/app_handle.hpp"
+#include "command_interface/app_handle.hpp"
 #include "text/json.hpp"
 
 namespace vosterly::test {

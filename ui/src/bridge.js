@@ -153,8 +153,8 @@ function dialogArgs(message, title) {
 }
 
 // The answer's text. Taken as a whole (a blob) rather than read piece by piece into text: the
-// body then goes into the browser's own storage without the page's thread, which reads the list
-// of 20,000 plug-ins (10 MB) in under half the time.
+// body then goes into the browser's own storage without the page's thread, which is faster for
+// a long list.
 async function answerText(response) {
   return (await response.blob()).text();
 }

@@ -13,8 +13,7 @@ namespace vosterly::serve {
 namespace {
 
 // A large answer goes out as its envelope's head, its own text and the tail, read where they
-// lie: the list of 20,000 plug-ins is 10 MB, and copying it into an envelope cost more than
-// writing it.
+// lie, since copying a whole list into an envelope costs more than writing it.
 void send_answer_pieces(httplib::Response& res, Answer answer) {
     auto shared = std::make_shared<const Answer>(std::move(answer));
     const std::array<std::string_view, 3> pieces = {answer_envelope_head(*shared), shared->json,
@@ -56,9 +55,8 @@ const char* reason_phrase(int status) {
 }  // namespace
 
 // httplib compresses a plain body on the fly for every client that accepts it, with brotli at
-// its slowest setting when the browser offers it: the 2.4 MB list of 5,000 plug-ins took seven
-// seconds, and even the page's document and style sheet and each small answer of the start-up
-// took milliseconds apiece. Nothing over the loopback address gains from that, so a body goes
+// its slowest setting when the browser offers it, which costs seconds on a long list and time
+// on every small answer. Nothing over the loopback address gains from that, so a body goes
 // out as a stream of known length, which httplib sends as it is. Only while the host is ending
 // does a body stay plain, since httplib stops writing streams then: that is the answer to the
 // call that ended it, which is short.

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "app_shell/command_table.hpp"
 #include "app_shell/page_json.hpp"
+#include "command_interface/command_table.hpp"
 #include "hosts/serve/answer_writing.hpp"
 #include "hosts/serve/serve_limits.hpp"
 

@@ -6,9 +6,9 @@
 
 #include <atomic>
 
-#include "app_shell/app_handle.hpp"
 #include "app_shell/shell.hpp"
 #include "app_shell/worker_pool.hpp"
+#include "command_interface/app_handle.hpp"
 
 namespace vosterly::serve {
 

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "app_shell/app_handle.hpp"
 #include "app_shell/shell.hpp"
 #include "app_shell/worker_pool.hpp"
+#include "command_interface/app_handle.hpp"
 #include "hosts/serve/event_stream.hpp"
 #include "hosts/serve/serve_limits.hpp"
 

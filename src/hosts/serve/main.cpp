@@ -9,7 +9,6 @@
 #include "app_shell/shell.hpp"
 #include "app_shell/startup.hpp"
 #include "app_shell/worker_pool.hpp"
-#include "commands/command_registry.hpp"
 #include "hosts/serve/access_token.hpp"
 #include "hosts/serve/loopback_host.hpp"
 #include "hosts/serve/serve_options.hpp"

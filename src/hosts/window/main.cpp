@@ -9,7 +9,6 @@
 #include "app_shell/shell.hpp"
 #include "app_shell/startup.hpp"
 #include "app_shell/worker_pool.hpp"
-#include "commands/command_registry.hpp"
 #include "hosts/window/desktop_opener.hpp"
 #include "hosts/window/gtk_dialogs.hpp"
 #include "hosts/window/window_host.hpp"

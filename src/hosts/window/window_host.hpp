@@ -11,8 +11,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "app_shell/app_handle.hpp"
 #include "app_shell/shell.hpp"
+#include "command_interface/app_handle.hpp"
 #include "hosts/window/gtk_dialogs.hpp"
 
 namespace vosterly::window {

@@ -7,7 +7,9 @@ const FOCUSABLE = 'a[href], button, input, select, textarea, [tabindex]:not([tab
 // The open dialogs, newest last: only the newest holds the focus.
 const open = [];
 let listening = false;
-// Whether the last Tab went backwards, for a focus the browser moves out of the dialog itself.
+// Whether the Tab being pressed goes backwards, for a focus the browser moves out of the dialog
+// itself; false once that press is over, so that a focus put behind the dialog later (by a
+// script, say) comes back to the dialog's start (its Cancel, for a question), not its end.
 let backwards = false;
 
 function controlsOf(element) {
@@ -30,6 +32,8 @@ function listen() {
     (event) => {
       if (event.key !== 'Tab') return;
       backwards = event.shiftKey;
+      // The browser moves the focus for the press before it runs the next task.
+      if (backwards) setTimeout(() => (backwards = false));
       const top = open.at(-1);
       if (!top) return;
       const controls = controlsOf(top);

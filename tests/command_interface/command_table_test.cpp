@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "app_shell/command_table.hpp"
+#include "command_interface/command_table.hpp"
 
 namespace vosterly {
 namespace {

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "app_shell/app_handle.hpp"
+#include "command_interface/app_handle.hpp"
 #include "records/records.hpp"
 #include "text/json.hpp"
 

@@ -1,4 +1,4 @@
-#include "app_shell/command_table.hpp"
+#include "command_interface/command_table.hpp"
 
 namespace vosterly {
 namespace {
