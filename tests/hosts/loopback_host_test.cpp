@@ -485,6 +485,46 @@ TEST_F(LoopbackHostTest, HeadsTheHostCannotReadOneWayOnlyAreRefusedWithAnAnswer)
     EXPECT_EQ(runs, 1);
 }
 
+// A range of an answer was honoured by the client's numbers: a tokenless request for bytes
+// 0-100000 of a 504-byte file got 100,001 bytes, the rest of them the host's memory (the access
+// token among it). Whatever a Range header asks, for a page file or a call, no byte past an
+// answer goes out: the request is refused whole, and nothing runs.
+TEST_F(LoopbackHostTest, ARangeOfAnAnswerIsRefusedAndNoBytePastAnAnswerGoesOut) {
+    const std::string host_line = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::vector<std::string> ranges = {"Range: bytes=0-100000", "range: bytes=0-100000",
+                                             "RANGE : bytes=100000-100001", "Range: bytes=0-1,5-100000,0-100000"};
+    for (const PageAsset& asset : page_assets()) {
+        if (asset.path != std::string_view("/vite.svg") && asset.path != std::string_view("/index.html")) continue;
+        for (const std::string& range : ranges) {
+            test::RawConnection connection(port);
+            ASSERT_TRUE(connection.send("GET " + std::string(asset.path) + " HTTP/1.1\r\n" + host_line + range +
+                                        "\r\n\r\n"));
+            auto answer = connection.read_answer(10s);
+            ASSERT_TRUE(answer) << asset.path << ", " << range;
+            EXPECT_EQ(answer->status, 416) << asset.path << ", " << range;
+            EXPECT_LE(answer->body.size(), 200u) << asset.path << ", " << range;
+            EXPECT_EQ(answer->body.find(token), std::string::npos);
+            EXPECT_TRUE(connection.closed_within(10s)) << asset.path << ", " << range;
+        }
+    }
+    for (const std::string& range : ranges) {
+        test::RawConnection connection(port);
+        ASSERT_TRUE(connection.send(call_head("touch", "2", range + "\r\n") + "{}"));
+        auto answer = connection.read_answer(10s);
+        ASSERT_TRUE(answer) << range;
+        EXPECT_EQ(answer->status, 416) << range;
+        EXPECT_TRUE(connection.closed_within(10s)) << range;
+    }
+    EXPECT_EQ(runs, 0);
+    // A header whose name only holds the word is no range.
+    test::RawConnection other(port);
+    ASSERT_TRUE(other.send("GET /vite.svg HTTP/1.1\r\n" + host_line + "X-Range: bytes=0-100000\r\n\r\n"));
+    auto whole = other.read_answer(10s);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->head.find("Content-Range"), std::string::npos);
+}
+
 // A page request has no body; the library left one unread and read it as the next request on
 // the connection, so a page request could smuggle a call past every check of a head.
 TEST_F(LoopbackHostTest, ABodyOnAPageRequestIsRefusedAndNeverReadAsARequest) {

@@ -55,6 +55,9 @@ TEST(RequestHead, EndsAtTheFirstBlankLineAndRefusesWhatTheLibraryWouldMisread) {
          {R::Complete, 64 + 2, 0}},
         {"a header line over its limit", line + "X: " + std::string(50, 'a'), {R::Refused, 0, 431}},
         {"one header too many", line + "A: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\n\r\n", {R::Refused, 0, 431}},
+        {"a range of the answer", line + "Range: bytes=0-9\r\n\r\n", {R::Refused, 0, 416}},
+        {"a range named in capitals with a space", line + "RANGE : bytes=0-9\r\n\r\n", {R::Refused, 0, 416}},
+        {"a field whose name ends in range", line + "X-Range: 1\r\n\r\n", {R::Complete, line.size() + 14, 0}},
         {"as many headers as allowed", line + "A: 1\r\nB: 2\r\nC: 3\r\n\r\n", {R::Complete, line.size() + 20, 0}},
         {"a head over its limit in short lines",
          line + "A: " + std::string(40, 'a') + "\r\nB: " + std::string(40, 'b') + "\r\nC: " + std::string(40, 'c') +

@@ -33,7 +33,9 @@ void send_answer_pieces(httplib::Response& res, Answer answer) {
                                      offset = 0;
                                      length -= n;
                                  }
-                                 return true;
+                                 // Asked for bytes past the answer: nothing more can be written,
+                                 // and the connection ends rather than being asked again.
+                                 return length == 0;
                              });
 }
 
@@ -45,6 +47,8 @@ const char* reason_phrase(int status) {
             return "Request Timeout";
         case 414:
             return "URI Too Long";
+        case 416:
+            return "Range Not Satisfiable";
         case 431:
             return "Request Header Fields Too Large";
         default:
@@ -64,6 +68,8 @@ void send_uncompressed(httplib::Response& res, std::string body, const std::stri
     auto shared = std::make_shared<const std::string>(std::move(body));
     res.set_content_provider(shared->size(), type,
                              [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 // Never a byte past the body, whatever the library asks for.
+                                 if (offset > shared->size() || length > shared->size() - offset) return false;
                                  return sink.write(shared->data() + offset, length);
                              });
 }

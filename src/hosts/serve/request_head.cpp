@@ -2,7 +2,25 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace vosterly::serve {
+namespace {
+
+// The HTTP library honours a Range header by the numbers the client gives, past the end of the
+// body included, so a range would read memory beyond an answer. The host answers every request
+// whole and refuses a head asking for part of one, whatever the spelling of the field's name.
+bool names_range(std::string_view header_line) {
+    std::string_view name = header_line.substr(0, header_line.find(':'));
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    constexpr std::string_view range = "range";
+    return name.size() == range.size() && std::equal(name.begin(), name.end(), range.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+}  // namespace
 
 RequestHeadReader::Result RequestHeadReader::refuse(int status, std::string text) {
     refusal_ = HeadRefusal{status, std::move(text)};
@@ -51,6 +69,7 @@ RequestHeadReader::Result RequestHeadReader::read(std::string_view received) {
         if (content.find(':') == std::string_view::npos) {
             return refuse(400, "every header line must name its field before a colon");
         }
+        if (names_range(content)) return refuse(416, "the host answers every request whole, never a range of it");
     }
 }
 

@@ -4,8 +4,8 @@
 // read (a line without its carriage return, a header line without a colon) and reads lines of
 // any length, so the head is framed here first, strictly: every line ends with CR LF, every
 // header line names its field before a colon, and the request line, each header line, the
-// number of headers and the whole head stay within their limits. What the library then parses
-// is exactly what was checked here.
+// number of headers and the whole head stay within their limits, and no header asks for a range
+// of the answer. What the library then parses is exactly what was checked here.
 #include <cstddef>
 #include <string>
 #include <string_view>
