@@ -67,18 +67,27 @@ TEST_F(Relocate, MovesByCopyThenRemoveAndTheCacheFollows) {
     EXPECT_TRUE(cache_lists(at_home("Elsewhere/Deeper/Comp.vst3")));
 }
 
-TEST_F(Relocate, ARowThatCannotFollowTheMoveIsReported) {
+// A row that cannot follow its bundle (another program holding the database's write lock past
+// the wait, say) would leave the row where nothing is, and the next scan would list the bundle
+// afresh without what the user stored on it: the bundle is put back and the answer says so.
+TEST_F(Relocate, ABundleWhoseRowCannotFollowIsMovedBack) {
     store_plugin(comp, "Comp");
     {
         auto db = lock_database();
         ASSERT_TRUE(execute(db->handle(),
                             "CREATE TRIGGER refuse BEFORE UPDATE ON plugins BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     }
-    EXPECT_EQ(move_to(at_home("Elsewhere")).error(), "Failed to update database state: refused");
-    EXPECT_TRUE(exists_at(at_home("Elsewhere/Comp.vst3")));
+    EXPECT_EQ(move_to(at_home("Elsewhere")).error(),
+              "Failed to update database state: refused; the plugin was moved back to " + comp);
+    EXPECT_EQ(names_in(at_home("Elsewhere")), std::vector<std::string>{});
     EXPECT_EQ(call("archive_plugins", {{"pluginIds", {id}}, {"archivePath", at_home("Archive")}}).error(),
-              "Failed to update database state: refused");
-    EXPECT_TRUE(exists_at(at_home("Archive/Comp.vst3")));
+              "Failed to update database state: refused; the plugin was moved back to " + comp);
+    EXPECT_EQ(names_in(at_home("Archive")), std::vector<std::string>{});
+    EXPECT_EQ(read_file(comp + "/Contents/mark"), "comp");
+    EXPECT_EQ(row_state(id), comp + "|1|NULL");
+    // The cache lists it where it is again.
+    EXPECT_TRUE(cache_lists(comp));
+    EXPECT_FALSE(cache_lists(at_home("Archive/Comp.vst3")));
 }
 
 TEST_F(Relocate, ATildeFolderIsInTheHomeFolderAndARelativeOneIsRefused) {
