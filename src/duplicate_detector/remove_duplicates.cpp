@@ -21,8 +21,8 @@ std::string lower_ascii(std::string text) {
 }
 
 // Moves the removals into the bin with their rows marked as they go, and answers their paths.
-// Whatever happened, the cache no longer lists what left its folder; a failure after some
-// moved names them, since the user will find them in the bin.
+// The cache no longer lists what left its folder; a failure after some moved names them, since
+// the user will find them in the bin.
 CommandResult remove_members(const std::vector<BinRemoval>& removals, bool use_admin) {
     // Until the rows are marked: a scan storing meanwhile would store them again. Its walk may
     // have seen them, so it reads their paths again.
@@ -30,7 +30,8 @@ CommandResult remove_members(const std::vector<BinRemoval>& removals, bool use_a
     for (const BinRemoval& removal : removals) change.touched(removal.path);
     const BinRemovalOutcome outcome = remove_to_bin(removals, use_admin);
     if (outcome.cancelled && outcome.moved.empty()) return std::unexpected(std::string(kUserCancelledText));
-    clear_scan_cache();
+    // A failure before anything moved changed nothing the cache holds.
+    if (!outcome.failure || !outcome.moved.empty()) clear_scan_cache();
     if (outcome.failure) return std::unexpected(with_moved_note(*outcome.failure, outcome.moved));
     Json paths = Json::array();
     for (const BinRemoval& removal : removals) paths.push_back(removal.path);
