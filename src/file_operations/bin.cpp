@@ -118,10 +118,20 @@ std::string BinNames::destination_for(const std::string& path) {
 
 namespace {
 
+// An entry of another volume than the bin's, brought there as `mv` does it: copied (links as
+// links), then removed. A copy that fails part-way is removed again and the original stays.
+std::expected<void, std::string> copy_into_bin(const std::string& path, const std::string& destination) {
+    auto ran = run_process("sh", {"-c", copy_then_remove_command(path, destination)});
+    if (!ran) return std::unexpected(ran.error());
+    if (!ran->succeeded()) return std::unexpected(path_to_text(ran->err));
+    return {};
+}
+
 // The rename into the bin both kinds of move end in; `source` is the path as the system will
-// move it, resolved, to tell whether the bin lies inside it.
+// move it, resolved, to tell whether the bin lies inside it. `across_volumes`: an entry on
+// another volume is copied over instead of refused.
 std::expected<std::string, std::string> rename_into_bin(const std::string& path, const std::string& bin,
-                                                        const std::string& source) {
+                                                        const std::string& source, bool across_volumes = false) {
     const std::string failure = "Failed to move " + path + " to bin: ";
     if (is_within(resolved_path(bin), source)) {
         return std::unexpected(failure + "the bin folder " + bin + " lies inside it");
@@ -131,6 +141,11 @@ std::expected<std::string, std::string> rename_into_bin(const std::string& path,
         const std::string destination = names.destination_for(path);
         auto moved = rename_no_replace(path, destination);
         if (moved) {
+            log_stderr("[DEBUG] Moved " + path + " to bin: " + destination);
+            return destination;
+        }
+        if (moved.error() == EXDEV && across_volumes) {
+            if (auto copied = copy_into_bin(path, destination); !copied) return std::unexpected(failure + copied.error());
             log_stderr("[DEBUG] Moved " + path + " to bin: " + destination);
             return destination;
         }
@@ -152,7 +167,7 @@ std::expected<std::string, std::string> move_entry_to_bin(const std::string& pat
     auto bin = get_bin_path();
     if (!bin) return std::unexpected(bin.error());
     if (!something_at(path)) return std::unexpected(std::string("Path does not exist"));
-    return rename_into_bin(path, *bin, resolved_entry_path(path));
+    return rename_into_bin(path, *bin, resolved_entry_path(path), true);
 }
 
 std::string bin_move_command(const std::string& source, const std::string& destination) {
