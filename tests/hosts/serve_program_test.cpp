@@ -1,6 +1,7 @@
 // vosterly-serve as a whole program: its one ready line, a fresh token per start, its port
-// option, a start-up that touches nothing in the home folder, and the tools it runs, which get
-// the environment it was given and none of its descriptors.
+// option, a start-up that makes nothing in the home folder but the library's lock, one host per
+// library, and the tools it runs, which get the environment it was given and none of its
+// descriptors.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
