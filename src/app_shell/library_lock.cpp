@@ -1,6 +1,7 @@
 #include "app_shell/library_lock.hpp"
 
 #include "database/connection.hpp"
+#include "platform/diagnostics.hpp"
 #include "platform/file_lock.hpp"
 
 namespace vosterly {
@@ -16,8 +17,11 @@ std::expected<void, LibraryLockRefusal> hold_library_lock() {
             "another Vosterly window or vosterly-serve is using the library in " + folder +
                 ". Use that one, or quit it before starting Vosterly again."});
     }
-    return std::unexpected(
-        LibraryLockRefusal{"Vosterly cannot start", "the library lock " + path + " cannot be taken: " + held.error().cause});
+    // No other host is known to hold the library; refusing to start would shut the user out of
+    // a library on a file system without locks, so the start goes on unguarded and says so.
+    log_stderr("[DEBUG] Could not lock the library at " + path + ": " + held.error().cause +
+               "; another Vosterly started on it would not be stopped");
+    return {};
 }
 
 }  // namespace vosterly

@@ -25,7 +25,8 @@ struct LibraryLockRefusal {
 
 // Takes the lock on the library of this process's HOME ("vosterly.lock" in its support
 // folder) for the rest of the process; the refusal when another Vosterly holds it ("Vosterly
-// is already running") or the lock cannot be taken at all. A killed holder's lock is gone
+// is already running"). A lock that cannot be taken for another reason (a file system without
+// locks) is told on standard error and lets the start go on. A killed holder's lock is gone
 // with it, so a lock file left behind blocks nothing.
 std::expected<void, LibraryLockRefusal> hold_library_lock();
 

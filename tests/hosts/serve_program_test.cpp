@@ -230,6 +230,20 @@ TEST(ServeProgram, ASecondHostOnOneLibraryStopsBeforeTheDatabaseAndAKilledOnesLo
     EXPECT_NE(next.port, 0) << next.process->error_text();
 }
 
+// A lock that cannot be taken at all (here its name is a folder's) is no other host: the start
+// goes on, and says that the library is unguarded.
+TEST(ServeProgram, ALockThatCannotBeTakenIsToldAndDoesNotStopTheStart) {
+    TempHome home;
+    fs::create_directories(home.path() / "Library/Application Support/Vosterly/vosterly.lock");
+    Started serve = start_serve(home.path());
+    ASSERT_NE(serve.port, 0) << serve.process->error_text();
+    // Ended first, so that all it wrote to standard error has arrived.
+    serve.process->signal(SIGTERM);
+    ASSERT_TRUE(serve.process->wait_exit(20s).has_value());
+    EXPECT_NE(serve.process->error_text().find("Could not lock the library at "), std::string::npos)
+        << serve.process->error_text();
+}
+
 // The allocator's huge pages can only be asked for as the program starts: it starts itself
 // again with them, keeping what the environment already sets, and keeps a choice made there.
 // Whether the allocator asked shows in the flags of its mappings ("hg": huge pages advised).
