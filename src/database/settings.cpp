@@ -239,7 +239,14 @@ std::string diagnostic_list(const std::vector<std::string>& texts) {
 }
 
 CommandResult save_bin_path_setting(const std::string& bin_path) {
-    if (auto refused = bin_folder_refusal(bin_path)) return std::unexpected("Failed to save setting: " + *refused);
+    // The folder stored already is saved again as it is: the page saves every setting together,
+    // and a refusal here would keep the scan folders from being saved beside a bin stored before
+    // such folders were refused (emptying refuses that one).
+    auto stored = read_setting("binPath");
+    if (!stored) return std::unexpected("Failed to save setting: " + stored.error());
+    if (*stored != bin_path) {
+        if (auto refused = bin_folder_refusal(bin_path)) return std::unexpected("Failed to save setting: " + *refused);
+    }
     auto saved = save_setting("binPath", bin_path);
     if (!saved) return std::unexpected(saved.error());
     return Json(*saved);

@@ -131,7 +131,8 @@ private:
     std::string resolved_folder(const std::string& path) {
         const std::string stripped = strip_trailing_separators(path);
         const auto parent = parent_path(stripped);
-        return resolved(parent && !parent->empty() ? std::string(*parent) : std::string(path.starts_with('/') ? "/" : "."));
+        if (parent && !parent->empty()) return resolved(std::string(*parent));
+        return resolved(path.starts_with('/') ? "/" : ".");
     }
     // "a/b/" and "a/b/." name b itself.
     static std::string strip_trailing_separators(std::string path) {

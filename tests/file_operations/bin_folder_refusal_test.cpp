@@ -100,6 +100,8 @@ TEST_F(BinFolderRefusal, EveryWayOfNamingAProtectedFolderIsRefusedAndNothingOfIt
 
         // A value stored before such folders were refused: emptying it is refused...
         ASSERT_TRUE(save_setting("binPath", text));
+        // (Saved again unchanged, as the page saves all settings together, it stays as it is.)
+        EXPECT_TRUE(call("save_bin_path_setting", {{"binPath", text}}).ok()) << text;
         auto emptied = call("empty_bin_command");
         ASSERT_FALSE(emptied.ok()) << text;
         EXPECT_TRUE(emptied.error().starts_with("Failed to empty bin: ")) << emptied.error();
