@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <vector>
 
+#include "database/bin_folder_rule.hpp"
 #include "database/connection.hpp"
 #include "database/settings.hpp"
 #include "database/sqlite_statement.hpp"
@@ -212,6 +213,11 @@ CommandResult get_bin_stats_command() {
 }
 
 CommandResult empty_bin_command() {
+    // A value stored before such folders were refused is refused here, before anything goes
+    // or is made.
+    auto stored = bin_path_text();
+    if (!stored) return std::unexpected(stored.error());
+    if (auto refused = bin_folder_refusal(*stored)) return std::unexpected("Failed to empty bin: " + *refused);
     auto bin = get_bin_path();
     if (!bin) return std::unexpected(bin.error());
     if (!status_readable(*bin)) return Json(0);
@@ -240,12 +246,25 @@ CommandResult empty_bin_command() {
 }
 
 CommandResult move_bin_command(const std::string& new_path) {
-    auto old_bin = get_bin_path();
-    if (!old_bin) return std::unexpected(old_bin.error());
     auto expanded = home_expanded(new_path);
     if (!expanded) return std::unexpected(expanded.error());
+    if (auto refused = bin_folder_refusal(new_path)) return std::unexpected("Failed to move bin: " + *refused);
     const std::string& target = *expanded;
     const Json answer = "Bin moved to " + new_path;
+    // A bin stored before such folders were refused (the home folder, a plug-in folder) holds
+    // the user's own files, not what was binned: none of them is moved, nor is it made. The new
+    // folder is made, so that the caller can store it and leave the old one behind.
+    auto stored = bin_path_text();
+    if (!stored) return std::unexpected(stored.error());
+    if (auto refused = bin_folder_refusal(*stored)) {
+        std::error_code error;
+        std::filesystem::create_directories(target, error);
+        if (error) return std::unexpected("Failed to create new bin directory: " + os_error_text(error.value()));
+        log_stderr("[DEBUG] Left the old bin's folder as it is: " + *refused);
+        return answer;
+    }
+    auto old_bin = get_bin_path();
+    if (!old_bin) return std::unexpected(old_bin.error());
     if (target == *old_bin) return answer;
     // The system would make, and move every entry into, the folder named by the part before it.
     if (holds_nul(target)) return std::unexpected("Failed to create new bin directory: " + os_error_text(EINVAL));
