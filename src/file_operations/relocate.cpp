@@ -17,6 +17,7 @@
 #include "platform/home_folder.hpp"
 #include "platform/process.hpp"
 #include "platform/reveal.hpp"
+#include "platform/something_at.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_coordination.hpp"
@@ -39,7 +40,7 @@ std::optional<std::string> move_refusal(const std::string& path, std::string_vie
     const std::string into = resolved_path(folder);
     if (into == parent) return path + " is already in " + folder;
     if (is_within(into, source)) return folder + " lies inside " + path;
-    if (something_at(destination)) return destination + " already exists";
+    if (something_at(destination, Links::not_followed).value_or(true)) return destination + " already exists";
     return std::nullopt;
 }
 
@@ -183,8 +184,7 @@ CommandResult move_plugin(const std::string& plugin_id, const std::string& desti
     };
     if (is_system_location(path) || is_system_location(destination_folder)) return as_admin(whole_move);
 
-    struct stat st;
-    if (::stat(destination_folder.c_str(), &st) != 0) {
+    if (!something_at(destination_folder, Links::followed).value_or(false)) {
         std::error_code error;
         std::filesystem::create_directories(destination_folder, error);
         if (error && permission_refused(error.value())) return as_admin(whole_move);
@@ -257,7 +257,8 @@ CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const 
     if (error) return std::unexpected("Failed to create archive directory: " + os_error_text(error.value()));
     std::set<std::string> destinations;
     for (const Move& move : moves) {
-        if (something_at(move.destination) || destinations.contains(move.destination)) {
+        if (something_at(move.destination, Links::not_followed).value_or(true) ||
+            destinations.contains(move.destination)) {
             return std::unexpected("Failed to archive plugin: " + move.destination + " already exists");
         }
         destinations.insert(move.destination);

@@ -1,6 +1,4 @@
 // refresh_plugins: brings the stored list up to date with the disk without rewriting it.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <fmt/format.h>
@@ -15,6 +13,7 @@
 #include "database/settings.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/home_folder.hpp"
+#include "platform/something_at.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/parallel_for.hpp"
 #include "plugin_scanner/plugin_id.hpp"
@@ -47,11 +46,6 @@ std::vector<std::string_view> components(std::string_view path) {
         at = slash + 1;
     }
     return parts;
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 // One folder of the scan list as the removal rule sees it. A folder whose root is not there
@@ -180,7 +174,7 @@ RemovalCheck check_row(const ListedPlace& row, const std::vector<RefreshFolder>&
         if (!folders[f].available) return {false, f};
     }
     if (!inside) return {true};
-    return {!seen.contains(row.path) && !exists(row.path)};
+    return {!seen.contains(row.path) && !something_at(row.path, Links::followed).value_or(false)};
 }
 
 // Every stored row's check, the status calls made on several threads: a library of many
@@ -278,7 +272,7 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog, cons
     refresh_folders.reserve(folders->size());
     for (const ScanPath& entry : *folders) {
         std::string expanded = expand_home(entry.folder);
-        const bool available = exists(expanded);
+        const bool available = something_at(expanded, Links::followed).value_or(false);
         refresh_folders.push_back({std::move(expanded), available, 0, {}});
     }
 
