@@ -185,7 +185,7 @@ CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bo
         }
         if (!ran) {
             record_moves(planned, enabled, change);
-            return std::unexpected(ran.error());
+            return std::unexpected(ran.error().text);
         }
     }
 

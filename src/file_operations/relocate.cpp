@@ -99,7 +99,10 @@ void cache_place(const std::string& id, const std::string& path) {
 // administrator prompt where either place is a system location.
 std::expected<void, std::string> move_back(const std::string& destination, const std::string& source) {
     const std::string command = bin_move_command(destination, source);
-    if (is_system_location(source) || is_system_location(destination)) return run_admin_command(command);
+    if (is_system_location(source) || is_system_location(destination)) {
+        if (auto ran = run_admin_command(command); !ran) return std::unexpected(ran.error().text);
+        return {};
+    }
     auto ran = run_process("sh", {"-c", command});
     if (!ran) return std::unexpected(ran.error());
     if (!ran->succeeded()) return std::unexpected(path_to_text(ran->err));
@@ -178,7 +181,7 @@ CommandResult move_plugin(const std::string& plugin_id, const std::string& desti
         if (auto ran = run_admin_command(command); !ran) {
             // What the batch did before it failed is read from the disk.
             if (moved_on_disk(path, destination)) (void)follow_move(change, plugin_id, path, destination);
-            return std::unexpected(ran.error());
+            return std::unexpected(ran.error().text);
         }
         return moved();
     };

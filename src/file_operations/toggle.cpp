@@ -131,7 +131,7 @@ std::expected<std::pair<std::string, Plugin>, std::string> toggle_plugin(const s
             change.touched(source);
             change.touched(target);
         }
-        if (!ran) return std::unexpected(ran.error());
+        if (!ran) return std::unexpected(ran.error().text);
     } else {
         log_stderr("[DEBUG] Running local rename");
         if (auto renamed = rename_no_replace(source, target); !renamed) {

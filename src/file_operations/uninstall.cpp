@@ -43,7 +43,7 @@ CommandResult delete_plugin(const std::string& plugin_id) {
         // Gone already: nothing to remove, and no administrator prompt for nothing.
     } else if (is_system_location(plugin->path)) {
         if (auto ran = run_admin_command("rm -rf -- " + shell_quote(plugin->path)); !ran) {
-            return std::unexpected(ran.error());
+            return std::unexpected(ran.error().text);
         }
     } else {
         auto ran = run_process("rm", {"-rf", "--", plugin->path});
