@@ -11,6 +11,7 @@
 #include "database/row_place.hpp"
 #include "file_operations/admin_commands.hpp"
 #include "file_operations/bin.hpp"
+#include "file_operations/move_tool.hpp"
 #include "file_operations/path_checks.hpp"
 #include "file_operations/shell_command.hpp"
 #include "file_operations/system_location.hpp"
@@ -194,26 +195,21 @@ CommandResult move_plugin(const std::string& plugin_id, const std::string& desti
         if (error) return std::unexpected("Failed to create destination directory: " + os_error_text(error.value()));
     }
 
-    auto copied = run_process("cp", {"-R", "--", path, destination});
-    if (!copied) return std::unexpected("Failed to copy plugin: " + copied.error());
-    if (!copied->succeeded()) {
-        const std::string error = path_to_text(copied->err);
+    using Kind = MoveToolFailure::Kind;
+    if (auto copied = run_move_tool("cp", {"-R", "--", path, destination}); !copied) {
         // Nothing was at the destination before the copy, so what is there now is this copy's
         // unfinished part: it goes, rather than stay behind looking like a plug-in.
-        if (error.find("Permission denied") != std::string::npos) {
+        if (copied.error().kind == Kind::permission_refused) {
             return as_admin("rm -rf -- " + shell_quote(destination) + " && " + whole_move);
         }
-        run_process("rm", {"-rf", "--", destination});
-        return std::unexpected("Failed to copy plugin: " + error);
+        if (copied.error().kind == Kind::failed) run_process("rm", {"-rf", "--", destination});
+        return std::unexpected("Failed to copy plugin: " + copied.error().text);
     }
 
-    auto removed = run_process("rm", {"-rf", "--", path});
-    if (!removed) return std::unexpected("Failed to remove original plugin: " + removed.error());
-    if (!removed->succeeded()) {
-        const std::string error = path_to_text(removed->err);
+    if (auto removed = run_move_tool("rm", {"-rf", "--", path}); !removed) {
         // The copy is complete: only the removal needs the administrator.
-        if (error.find("Permission denied") != std::string::npos) return as_admin("rm -rf -- " + shell_quote(path));
-        return std::unexpected("Failed to remove original plugin: " + error);
+        if (removed.error().kind == Kind::permission_refused) return as_admin("rm -rf -- " + shell_quote(path));
+        return std::unexpected("Failed to remove original plugin: " + removed.error().text);
     }
     return moved();
 }
