@@ -23,7 +23,7 @@ struct PlannedMove {
     std::string source;
     std::string target;
     std::string command;
-    bool system = false;  // runs in the administrator batch
+    bool system = false;  // is_system_location(source): runs in the administrator batch
     bool done = false;    // seen made
 };
 
