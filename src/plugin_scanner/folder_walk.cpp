@@ -66,7 +66,7 @@ namespace {
 
 struct FolderPlan {
     std::string expanded;
-    bool exists = false;
+    bool exists = false;  // something_at(expanded), links followed: there is a folder to walk
     std::size_t first_location = 0;
 };
 
