@@ -121,7 +121,7 @@ test('the ticks hold only listed plug-ins, and a bulk question counts what it wi
     await manage.click();
     await page.getByRole('navigation', { name: 'Manage Plugins' }).getByRole('button', { name: 'Duplicate Finder' }).click();
     await page.getByRole('button', { name: 'Scan for Duplicates' }).click();
-    await page.getByText('Found 2 duplicates across 1 plugin group').waitFor({ timeout: 30000 });
+    await page.getByText('Found 2 duplicates across 1 plugin groups').waitFor({ timeout: 30000 });
     session.answerDialogs(true);
     await page.getByRole('button', { name: 'Delete Others' }).click();
     await page.getByText('No Duplicates Found').waitFor({ timeout: 30000 });

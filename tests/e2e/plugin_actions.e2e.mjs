@@ -131,9 +131,9 @@ test('switch, disable, enable, reveal and move one plug-in', async (t) => {
     await session.shot('refreshed');
   });
 
-  await t.test('a search that finds nothing says what to do, in the words of the button', async () => {
+  await t.test('a search that finds nothing says what to do', async () => {
     await page.getByRole('searchbox', { name: 'Search plugins' }).fill('no such plugin');
-    await page.getByTestId('plugin-list-empty').getByText('Try adjusting your filters or click Refresh Plugins to search for plugins').waitFor();
+    await page.getByTestId('plugin-list-empty').getByText('Try adjusting your filters or click Rescan to search for plugins', { exact: true }).waitFor();
     await page.getByRole('searchbox', { name: 'Search plugins' }).fill('');
   });
 

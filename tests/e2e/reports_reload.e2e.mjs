@@ -99,7 +99,7 @@ test('disk usage is loaded again after whatever removes, moves or finds plug-ins
     await sidebar.getByRole('button', { name: 'Manage' }).click();
     await page.getByRole('button', { name: 'Duplicate Finder' }).click();
     await page.getByRole('button', { name: 'Scan for Duplicates' }).click();
-    await page.getByText('Found 2 duplicates across 1 plugin group').waitFor({ timeout: 30000 });
+    await page.getByText('Found 2 duplicates across 1 plugin groups').waitFor({ timeout: 30000 });
     session.answerDialogs(true);
     await page.getByRole('button', { name: 'Delete Others' }).click();
     await page.getByText('No Duplicates Found').waitFor({ timeout: 30000 });

@@ -108,7 +108,7 @@ test('every view fits at the default and the smallest window size', async (t) =>
       await sidebar.getByRole('button', { name: 'Manage' }).click();
       await manageNav.getByRole('button', { name: 'Duplicate Finder' }).click();
       await page.getByRole('button', { name: 'Scan for Duplicates' }).click();
-      await page.getByText('Found 2 duplicates across 1 plugin group').waitFor({ timeout: 30000 });
+      await page.getByText('Found 2 duplicates across 1 plugin groups').waitFor({ timeout: 30000 });
       await session.resize(size);
       const card = page.getByTestId('quick-cleanup');
       const line = card.getByText('Delete all duplicates except your preferred format');

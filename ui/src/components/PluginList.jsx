@@ -1,6 +1,6 @@
 import { useCallback, useRef } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { Check, Minus, Music } from 'lucide-react';
+import { Check, Music } from 'lucide-react';
 import BulkActions from './BulkActions.jsx';
 import PluginListRow from './PluginListRow.jsx';
 
@@ -18,10 +18,10 @@ function headerBoxState(rowCount, checkedCount) {
   return 'empty';
 }
 
-// "Some ticked" draws a dash, "all ticked" a check mark, so the two never look alike.
+// "All ticked" is filled, "some ticked" only outlined in the accent colour; both draw the check.
 const HEADER_BOX_STYLES = {
   full: 'border-[var(--accent)] bg-[var(--accent)]',
-  partial: 'border-[var(--accent)] bg-[var(--accent)]',
+  partial: 'border-[var(--accent)]',
   empty: 'border-gray-300',
 };
 
@@ -40,8 +40,7 @@ function HeaderBar({ rowCount, selectedPluginIds, onSelectAll, onClearSelection,
           className={`flex h-5 w-5 shrink-0 items-center justify-center rounded border-2 ${HEADER_BOX_STYLES[box]}`}
           onClick={box === 'full' ? onClearSelection : onSelectAll}
         >
-          {box === 'full' ? <Check className="h-3.5 w-3.5 text-[var(--text-dark)]" strokeWidth={3} /> : null}
-          {box === 'partial' ? <Minus className="h-3.5 w-3.5 text-[var(--text-dark)]" strokeWidth={3} /> : null}
+          {box === 'empty' ? null : <Check className="h-3.5 w-3.5 text-[var(--text-dark)]" strokeWidth={3} />}
         </button>
         <span className="truncate text-sm font-medium text-gray-700">Select All ({rowCount})</span>
       </div>
@@ -96,7 +95,7 @@ export default function PluginList({
             <Music className="h-8 w-8 text-gray-400" aria-hidden="true" />
           </div>
           <p className="font-semibold text-[var(--text-dark)]">No plugins found</p>
-          <p className="mt-1 text-sm text-[var(--text-muted)]">Try adjusting your filters or click Refresh Plugins to search for plugins</p>
+          <p className="mt-1 text-sm text-[var(--text-muted)]">Try adjusting your filters or click Rescan to search for plugins</p>
         </div>
       </div>
     );
