@@ -135,7 +135,7 @@ test('the ticks hold only listed plug-ins, and a bulk question counts what it wi
     await eventually(() => session.dialogs.length === 2, { message: 'the question' });
     assert.equal(session.dialogs.at(-1).message, 'Are you sure you want to delete 1 plugin(s)? This cannot be undone.');
     await tick(session.row('Vital'));
-    assert.equal(await page.getByTestId('bulk-actions').count(), 0, 'no bulk buttons beside an empty Select All');
+    assert.equal(await page.getByTestId('bulk-actions').count(), 0, 'no bulk buttons with nothing ticked');
   });
 
   await t.test('bulk disable asks about the plug-ins it disables, not the disabled ones ticked', async () => {

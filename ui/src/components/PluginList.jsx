@@ -1,7 +1,6 @@
 import { useCallback, useRef } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { Check, Music } from 'lucide-react';
-import BulkActions from './BulkActions.jsx';
 import PluginListRow from './PluginListRow.jsx';
 
 // A row is about this tall; each is measured once drawn.
@@ -25,10 +24,10 @@ const HEADER_BOX_STYLES = {
   empty: 'border-gray-300',
 };
 
-function HeaderBar({ rowCount, selectedPluginIds, onSelectAll, onClearSelection, bulk }) {
+function HeaderBar({ rowCount, selectedPluginIds, onSelectAll, onClearSelection }) {
   const box = headerBoxState(rowCount, selectedPluginIds.size);
   return (
-    <div className="flex h-12 shrink-0 items-center justify-between gap-3 border-b border-gray-200 bg-white px-4" data-testid="list-header">
+    <div className="flex h-12 shrink-0 items-center border-b border-gray-200 bg-white px-4" data-testid="list-header">
       <div className="flex min-w-0 items-center gap-3">
         <button
           type="button"
@@ -44,7 +43,6 @@ function HeaderBar({ rowCount, selectedPluginIds, onSelectAll, onClearSelection,
         </button>
         <span className="truncate text-sm font-medium text-gray-700">Select All ({rowCount})</span>
       </div>
-      <BulkActions selectedCount={selectedPluginIds.size} {...bulk} />
     </div>
   );
 }
@@ -58,10 +56,6 @@ export default function PluginList({
   onToggleSelection,
   onSelectAll,
   onClearSelection,
-  selectedPluginsState,
-  onBulkDisable,
-  onBulkEnable,
-  onBulkDelete,
 }) {
   const selectedId = selectedPlugin?.id;
   const rows = plugins;
@@ -82,14 +76,9 @@ export default function PluginList({
     overscan: OVERSCAN_ROWS,
     getItemKey,
   });
-  const bulk = { selectedPluginsState, onBulkDisable, onBulkEnable, onBulkDelete };
-  const header = <HeaderBar rowCount={rows.length} selectedPluginIds={selectedPluginIds} onSelectAll={onSelectAll} onClearSelection={onClearSelection} bulk={bulk} />;
-
   if (rows.length === 0) {
     return (
       <div className="@container flex min-w-0 flex-1 flex-col overflow-hidden rounded-xl bg-white">
-        {/* Ticked plug-ins a filter hides can still be acted on. */}
-        {selectedPluginIds.size > 0 ? header : null}
         <div className="flex flex-1 flex-col items-center justify-center p-8 text-center" data-testid="plugin-list-empty">
           <div className="mb-4 flex h-16 w-16 items-center justify-center rounded-xl bg-gray-100">
             <Music className="h-8 w-8 text-gray-400" aria-hidden="true" />
@@ -103,7 +92,7 @@ export default function PluginList({
 
   return (
     <div className="@container flex min-h-0 min-w-0 flex-1 flex-col overflow-hidden rounded-xl bg-white" role="grid" aria-label="Plugins" data-testid="plugin-list">
-      {header}
+      <HeaderBar rowCount={rows.length} selectedPluginIds={selectedPluginIds} onSelectAll={onSelectAll} onClearSelection={onClearSelection} />
       <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto" data-testid="plugin-scroller">
         <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
           {virtualizer.getVirtualItems().map((item) => {
