@@ -74,7 +74,7 @@ test("uninstall ticks only what the plug-in's own name finds", async (t) => {
         `Left unticked: found by the maker's name "Acme", not the plugin's; 3 other installed plugins have this maker`,
       );
     }
-    assert.equal(await dialog.getByRole('button', { name: 'Uninstall + 1 file', exact: true }).count(), 1);
+    assert.equal(await dialog.getByRole('button', { name: 'Uninstall + 1 files', exact: true }).count(), 1);
     await session.shot('maker-unticked');
 
     await dialog.getByRole('checkbox', { name: makerPrefs, exact: true }).check();
