@@ -18,15 +18,89 @@ function roomFoot(element) {
   return foot;
 }
 
-// A drop-down menu's open state, its button and the height it may take. Escape closes it
-// before what it stands over (the details panel) and gives the focus back to its button; the
-// menu is never taller than the room under its button in the window and scrolls inside itself,
-// so its last entries can be reached and focusing them moves nothing else. The room ends at the
+// The entries of a menu the arrow keys move between, in their order.
+function entriesOf(menu) {
+  return [...(menu?.querySelectorAll('[role="menuitem"]') ?? [])].filter((entry) => !entry.disabled);
+}
+
+// Where the arrow keys, Home and End take the focus from `index` among `count` entries (-1: from
+// the button), going round at both ends; nothing for another key.
+function entryAfterKey(key, index, count) {
+  if (count === 0) return null;
+  if (key === 'ArrowDown') return index < 0 ? 0 : (index + 1) % count;
+  if (key === 'ArrowUp') return index < 0 ? count - 1 : (index - 1 + count) % count;
+  if (key === 'Home') return 0;
+  if (key === 'End') return count - 1;
+  return null;
+}
+
+// A drop-down menu's open state, its button and the height it may take. It keeps the menu
+// pattern's keys: ArrowDown or ArrowUp on the button opens the menu at its first or last entry,
+// and in the menu they, Home and End move between the entries (a text field or swatch inside
+// it keeps its own keys). Escape closes it before what it stands over (the details panel) and
+// gives the focus back to its button, and so does `close` when the focus was in the menu (an
+// entry chosen): the keyboard goes on from the button, not from the top of the page. The menu
+// is never taller than the room under its button in the window and scrolls inside itself, so
+// its last entries can be reached and focusing them moves nothing else. The room ends at the
 // window's foot or at that of a box around the button that clips (the details panel).
 export function useMenu() {
   const [open, setOpen] = useState(false);
   const [maxHeight, setMaxHeight] = useState(undefined);
   const button = useRef(null);
+  const menu = useRef(null);
+  // Where the focus goes once the next rendering is done: 'button', or an entry's place.
+  const pendingFocus = useRef(null);
+
+  useLayoutEffect(() => {
+    const wanted = pendingFocus.current;
+    if (wanted === null) return;
+    pendingFocus.current = null;
+    if (wanted === 'button') {
+      button.current?.focus();
+      return;
+    }
+    const entries = entriesOf(menu.current);
+    const entry = wanted === 'last' ? entries.at(-1) : entries[Math.min(wanted, entries.length - 1)];
+    (entry ?? button.current)?.focus();
+  });
+
+  // Closes the menu; the focus goes back to the button when it was in the menu, or was lost
+  // with the entry that had it.
+  const close = () => {
+    const active = document.activeElement;
+    if (!active || active === document.body || menu.current?.contains(active)) pendingFocus.current = 'button';
+    setOpen(false);
+  };
+
+  // After the entry at `index` went away (a tag deleted): the focus goes to the entry now at its
+  // place, or the last one, once the menu is drawn again (a rendering is asked for, which takes
+  // in whatever removed the entry if that is still to come).
+  const [, drawAgain] = useState(0);
+  const focusEntryAt = (index) => {
+    pendingFocus.current = index;
+    drawAgain((n) => n + 1);
+  };
+
+  const onButtonKeyDown = (event) => {
+    if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
+    event.preventDefault();
+    if (open) {
+      const entries = entriesOf(menu.current);
+      entries[entryAfterKey(event.key, -1, entries.length)]?.focus();
+      return;
+    }
+    pendingFocus.current = event.key === 'ArrowDown' ? 0 : 'last';
+    setOpen(true);
+  };
+
+  const onMenuKeyDown = (event) => {
+    if (event.target.getAttribute?.('role') !== 'menuitem') return;
+    const entries = entriesOf(menu.current);
+    const next = entryAfterKey(event.key, entries.indexOf(event.target), entries.length);
+    if (next === null) return;
+    event.preventDefault();
+    entries[next].focus();
+  };
 
   useEscape(
     () => {
@@ -48,5 +122,5 @@ export function useMenu() {
     return () => window.removeEventListener('resize', measure);
   }, [open]);
 
-  return { open, setOpen, button, menuStyle: { maxHeight } };
+  return { open, setOpen, close, focusEntryAt, button, menu, menuStyle: { maxHeight }, onButtonKeyDown, onMenuKeyDown };
 }
