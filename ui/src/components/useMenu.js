@@ -1,4 +1,5 @@
 import { useLayoutEffect, useRef, useState } from 'react';
+import { entryAfterKey } from '../logic/menuKeys.js';
 import { useEscape } from './useEscape.js';
 
 // Space left under a menu's button at the window's foot.
@@ -21,17 +22,6 @@ function roomFoot(element) {
 // The entries of a menu the arrow keys move between, in their order.
 function entriesOf(menu) {
   return [...(menu?.querySelectorAll('[role="menuitem"]') ?? [])].filter((entry) => !entry.disabled);
-}
-
-// Where the arrow keys, Home and End take the focus from `index` among `count` entries (-1: from
-// the button), going round at both ends; nothing for another key.
-function entryAfterKey(key, index, count) {
-  if (count === 0) return null;
-  if (key === 'ArrowDown') return index < 0 ? 0 : (index + 1) % count;
-  if (key === 'ArrowUp') return index < 0 ? count - 1 : (index - 1 + count) % count;
-  if (key === 'Home') return 0;
-  if (key === 'End') return count - 1;
-  return null;
 }
 
 // A drop-down menu's open state, its button and the height it may take. It keeps the menu
