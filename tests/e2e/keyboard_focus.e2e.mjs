@@ -168,12 +168,26 @@ for (const size of SIZES) {
       await tagsButton.waitFor();
       assert.ok(await hasFocus(tagsButton), at('after All Plugins the focus is on "Tags"'));
 
+      // A tag created in the menu by keyboard: the form goes, the focus to "Create..." in its place.
+      await tagsButton.focus();
+      await page.keyboard.press('ArrowUp');
+      assert.equal((await focused(page)).name, 'Create...');
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('Drums');
+      await page.keyboard.press('Enter');
+      await tagsMenu.getByRole('menuitem', { name: 'Drums' }).waitFor();
+      await tagsMenu.getByTestId('tag-create-form').waitFor({ state: 'detached' });
+      assert.ok(await hasFocus(tagsMenu.getByRole('menuitem', { name: 'Create...' })), at(`after creating a tag the focus is on ${JSON.stringify(await focused(page))}`));
+      await page.keyboard.press('Escape');
+      await tagsMenu.waitFor({ state: 'detached' });
+
       // The panel's menu: adding a tag by keyboard leaves the focus on "Tag".
       const addButton = panel.getByRole('button', { name: 'Tag', exact: true });
       await addButton.focus();
       await page.keyboard.press('ArrowDown');
+      assert.equal((await focused(page)).name, 'Drums');
       await page.keyboard.press('Enter');
-      await panel.getByTestId('tag-chip').filter({ hasText: 'Mix' }).waitFor();
+      await panel.getByTestId('tag-chip').filter({ hasText: 'Drums' }).waitFor();
       await page.getByRole('menu', { name: 'Add tag' }).waitFor({ state: 'detached' });
       assert.ok(await hasFocus(addButton), at(`after adding a tag the focus is on ${JSON.stringify(await focused(page))}`));
     });
