@@ -12,7 +12,7 @@ const BUTTON_WIDTH = 'w-40';
 // on a delete of every tag and all its assignments at one Enter. The keyboard deletes with its
 // own key, Delete on the focused entry, which the entry announces.
 export default function TagMenu({ tagData, selectedTagId, onSelectTag, onTagsChanged }) {
-  const { open, setOpen, close, focusEntryAt, button, menu, menuStyle, onButtonKeyDown, onMenuKeyDown } = useMenu();
+  const { open, setOpen, close, focusInPlaceOf, button, menu, menuStyle, onButtonKeyDown, onMenuKeyDown } = useMenu();
   const [newColor, setNewColor] = useState('#3498DB');
   const tags = tagData?.tags ?? [];
   const selectedTag = tags.find((tag) => tag.id === selectedTagId);
@@ -25,12 +25,11 @@ export default function TagMenu({ tagData, selectedTagId, onSelectTag, onTagsCha
   // `entry` is the focused entry a Delete press came from: the focus then goes to the entry that
   // takes its place.
   const deleteTag = async (tag, entry = null) => {
-    const place = entry ? [...(menu.current?.querySelectorAll('[role="menuitem"]') ?? [])].indexOf(entry) : -1;
     try {
       await callCommand('delete_tag', { tagId: tag.id });
-      await onTagsChanged();
+      if (entry) focusInPlaceOf(entry);
+      onTagsChanged();
       if (tag.id === selectedTagId) onSelectTag(null);
-      if (place >= 0) focusEntryAt(place);
     } catch (error) {
       console.error('Failed to delete tag:', error);
     }

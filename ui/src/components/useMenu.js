@@ -38,19 +38,25 @@ export function useMenu() {
   const [maxHeight, setMaxHeight] = useState(undefined);
   const button = useRef(null);
   const menu = useRef(null);
-  // Where the focus goes once the next rendering is done: 'button', or an entry's place.
+  // Where the focus goes once the menu is drawn again: 'button', or { place } of an entry (with
+  // `gone`, once that entry has left the menu).
   const pendingFocus = useRef(null);
 
   useLayoutEffect(() => {
     const wanted = pendingFocus.current;
     if (wanted === null) return;
-    pendingFocus.current = null;
     if (wanted === 'button') {
+      pendingFocus.current = null;
       button.current?.focus();
       return;
     }
+    if (wanted.gone?.isConnected) return;
+    pendingFocus.current = null;
+    // The keyboard went elsewhere meanwhile: it stays there.
+    const active = document.activeElement;
+    if (wanted.gone && active && active !== document.body && !menu.current?.contains(active)) return;
     const entries = entriesOf(menu.current);
-    const entry = wanted === 'last' ? entries.at(-1) : entries[Math.min(wanted, entries.length - 1)];
+    const entry = wanted.place === 'last' ? entries.at(-1) : entries[Math.min(wanted.place, entries.length - 1)];
     (entry ?? button.current)?.focus();
   });
 
@@ -62,13 +68,11 @@ export function useMenu() {
     setOpen(false);
   };
 
-  // After the entry at `index` went away (a tag deleted): the focus goes to the entry now at its
-  // place, or the last one, once the menu is drawn again (a rendering is asked for, which takes
-  // in whatever removed the entry if that is still to come).
-  const [, drawAgain] = useState(0);
-  const focusEntryAt = (index) => {
-    pendingFocus.current = index;
-    drawAgain((n) => n + 1);
+  // When the focused entry `gone` goes away (its tag deleted): the focus goes to the entry then
+  // at its place, or to the last one, once the menu is drawn without it.
+  const focusInPlaceOf = (gone) => {
+    const place = entriesOf(menu.current).indexOf(gone);
+    if (place >= 0) pendingFocus.current = { place, gone };
   };
 
   const onButtonKeyDown = (event) => {
@@ -79,7 +83,7 @@ export function useMenu() {
       entries[entryAfterKey(event.key, -1, entries.length)]?.focus();
       return;
     }
-    pendingFocus.current = event.key === 'ArrowDown' ? 0 : 'last';
+    pendingFocus.current = { place: event.key === 'ArrowDown' ? 0 : 'last' };
     setOpen(true);
   };
 
@@ -112,5 +116,5 @@ export function useMenu() {
     return () => window.removeEventListener('resize', measure);
   }, [open]);
 
-  return { open, setOpen, close, focusEntryAt, button, menu, menuStyle: { maxHeight }, onButtonKeyDown, onMenuKeyDown };
+  return { open, setOpen, close, focusInPlaceOf, button, menu, menuStyle: { maxHeight }, onButtonKeyDown, onMenuKeyDown };
 }
