@@ -532,7 +532,7 @@ TEST_F(WindowHostTest, TheEditShortcutsTheMenuShowsWorkAsKeysInATextField) {
     const std::string display = *x_server->display();
     // Without a window manager the window gets the keyboard by being given the input focus.
     const std::string xid = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window))));
-    test::output_of("xdotool", {"windowfocus", "--sync", xid}, {{"DISPLAY", display}});
+    test::output_of("xdotool", {"windowfocus", xid}, {{"DISPLAY", display}});
     ASSERT_TRUE(pump_until([&] { return gtk_window_has_toplevel_focus(window); }, 10s)) << "the window never got the keyboard";
     gtk_widget_grab_focus(GTK_WIDGET(host->web_view()));
     page("document.querySelector('input[type=search]').focus(); return ''");
