@@ -264,13 +264,19 @@ for (const size of SIZES) {
     });
 
     await t.test('a bulk action leaves the focus on the list header', async () => {
-      await session.row('Quiet One').getByRole('checkbox').click();
-      await session.row('Quiet Two').getByRole('checkbox').click();
-      await page.getByRole('button', { name: 'Enable Selected' }).focus();
-      await page.keyboard.press('Enter');
-      await session.banner('Successfully enabled 2 plugin(s)');
-      await page.getByTestId('bulk-actions').waitFor({ state: 'detached' });
-      assert.ok(await hasFocus(page.getByTestId('select-all')), at(`the focus is on ${JSON.stringify(await focused(page))}`));
+      for (const { ticked, button, answers, outcome, red } of [
+        { ticked: ['Quiet One', 'Quiet Two'], button: 'Enable Selected', answers: [], outcome: 'Successfully enabled 2 plugin(s)', red: false },
+        // Uninstalling asks in the native panel first, and reports in the red banner.
+        { ticked: ['Plug 05', 'Plug 06'], button: 'Uninstall Selected', answers: [true], outcome: 'Successfully deleted 2 plugin(s)', red: true },
+      ]) {
+        for (const name of ticked) await session.row(name).getByRole('checkbox').click();
+        session.answerDialogs(...answers);
+        await page.getByRole('button', { name: button }).focus();
+        await page.keyboard.press('Enter');
+        await session.banner(outcome, { red });
+        await page.getByTestId('bulk-actions').waitFor({ state: 'detached' });
+        assert.ok(await hasFocus(page.getByTestId('select-all')), at(`after ${button} the focus is on ${JSON.stringify(await focused(page))}`));
+      }
     });
 
     await t.test('the import dialog hands the focus from "Import" to its result\'s "Done"', async () => {
@@ -294,7 +300,8 @@ for (const size of SIZES) {
     await t.test('emptying the bin in Settings keeps the focus in the dialog', async () => {
       await page.getByRole('navigation', { name: 'Sidebar' }).getByRole('button', { name: 'Settings' }).click();
       const dialog = page.getByRole('dialog', { name: 'Settings' });
-      await eventually(async () => /^1 item/.test(await dialog.getByTestId('bin-stats').innerText()), { message: 'bin statistics' });
+      // The file put there before the start, and the two plug-ins uninstalled above.
+      await eventually(async () => /^3 items/.test(await dialog.getByTestId('bin-stats').innerText()), { message: 'bin statistics' });
       await dialog.getByRole('button', { name: 'Empty Bin' }).click();
       session.answerDialogs(true);
       await dialog.getByRole('button', { name: 'Okay, continue emptying bin' }).focus();
