@@ -188,8 +188,8 @@ CommandResult delete_leftovers(const std::vector<std::string>& paths) {
     // Into the bin rather than removed, so that an entry picked by mistake can be put back by
     // hand; emptying the bin removes them for good.
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (!something_at(paths[i], Links::not_followed).value_or(true))
-            continue;  // gone already: nothing left to remove
+        // Gone already: nothing left to remove.
+        if (!something_at(paths[i], Links::not_followed).value_or(true)) continue;
         auto moved = move_entry_to_bin(paths[i]);
         if (!moved) return stopped_at(i, moved.error(), false);
     }

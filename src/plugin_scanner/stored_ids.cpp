@@ -95,8 +95,8 @@ void keep_stored_ids(const std::vector<Plugin*>& found, const std::vector<std::s
             if (family == nullptr) return nullptr;
             for (const PluginPlace* row : *family) {
                 if (row->listed != listed || row->path == plugin.path || !free_for(*row, plugin.path)) continue;
-                if (!something_at(row->path, Links::not_followed).value_or(false))
-                    return row;  // otherwise its own bundle may still be there
+                // Only a row whose path is vacant: otherwise its own bundle may still be there.
+                if (!something_at(row->path, Links::not_followed).value_or(false)) return row;
             }
             return nullptr;
         };
