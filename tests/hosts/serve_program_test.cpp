@@ -2,7 +2,6 @@
 // option, a start-up that touches nothing in the home folder, and the tools it runs, which get
 // the environment it was given and none of its descriptors.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/http_client.hpp"
 #include "helpers/child_process.hpp"
 #include "helpers/raw_connection.hpp"
 #include "support/fake_tools.hpp"
@@ -65,14 +65,14 @@ TEST(ServeProgram, PrintsOneReadyLineAndStartsWithoutTouchingTheHome) {
     Started serve = start_serve(home.path());
     ASSERT_NE(serve.port, 0);
 
-    httplib::Client client("127.0.0.1", serve.port);
-    auto page = client.Get("/index.html");
+    HttpClient client("127.0.0.1", serve.port);
+    auto page = client.get("/index.html");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->body.find("<html"), std::string::npos);
 
     // A call that reaches no body touches nothing either.
-    auto call = client.Post("/ipc/no_such_command", {{"X-Vosterly-Token", serve.token}}, "{}", "application/json");
+    auto call = client.post("/ipc/no_such_command", {{"X-Vosterly-Token", serve.token}}, "{}", "application/json");
     ASSERT_TRUE(call);
     EXPECT_EQ(call->body, "{\"err\":\"Command no_such_command not found\"}");
 
@@ -94,16 +94,16 @@ TEST(ServeProgram, EveryStartHasATokenOfItsOwn) {
     EXPECT_NE(first.port, second.port);
 
     // One start's token opens nothing at the other.
-    httplib::Client client("127.0.0.1", second.port);
-    auto call = client.Post("/ipc/no_such_command", {{"X-Vosterly-Token", first.token}}, "{}", "application/json");
+    HttpClient client("127.0.0.1", second.port);
+    auto call = client.post("/ipc/no_such_command", {{"X-Vosterly-Token", first.token}}, "{}", "application/json");
     ASSERT_TRUE(call);
     EXPECT_EQ(call->status, 403);
 }
 
-httplib::Result post(const Started& serve, const std::string& name, const std::string& body) {
-    httplib::Client client("127.0.0.1", serve.port);
-    client.set_read_timeout(30, 0);
-    return client.Post(("/ipc/" + name).c_str(), {{"X-Vosterly-Token", serve.token}}, body, "application/json");
+HttpResult post(const Started& serve, const std::string& name, const std::string& body) {
+    HttpClient client("127.0.0.1", serve.port);
+    client.set_read_timeout(std::chrono::seconds(30));
+    return client.post(("/ipc/" + name).c_str(), {{"X-Vosterly-Token", serve.token}}, body, "application/json");
 }
 
 TEST(ServeProgram, RealCommandsAnswerSynchronouslyAndAsynchronously) {
@@ -132,8 +132,8 @@ TEST(ServeProgram, RealCommandsAnswerSynchronouslyAndAsynchronously) {
     EXPECT_EQ(refused->body.rfind("{\"err\":\"invalid args `pluginPaths` for command `save_plugin_paths_setting`", 0), 0u)
         << refused->body;
     // A raw byte body is refused by a command that takes arguments.
-    httplib::Client client("127.0.0.1", serve.port);
-    auto bytes = client.Post("/ipc/save_plugin_paths_setting", {{"X-Vosterly-Token", serve.token}}, "abc",
+    HttpClient client("127.0.0.1", serve.port);
+    auto bytes = client.post("/ipc/save_plugin_paths_setting", {{"X-Vosterly-Token", serve.token}}, "abc",
                              "application/octet-stream");
     ASSERT_TRUE(bytes);
     EXPECT_NE(bytes->body.find("bytes payload"), std::string::npos) << bytes->body;
