@@ -423,6 +423,9 @@ TEST_F(LoopbackHostTest, HeadsNamingHostOrOriginTwiceOrCarryingTooManyHeadersAre
         {"two Host headers, both ours", {{"X-Vosterly-Token", token}, {"Host", host}, {"Host", host}}, 400},
         {"two Origin headers, ours first",
          {{"X-Vosterly-Token", token}, {"Origin", origin}, {"Origin", "http://evil.example"}}, 400},
+        {"two tokens, ours first", {{"X-Vosterly-Token", token}, {"X-Vosterly-Token", "forged"}}, 400},
+        {"two tokens, both ours", {{"X-Vosterly-Token", token}, {"X-Vosterly-Token", token}}, 400},
+        {"an empty Origin", {{"X-Vosterly-Token", token}, {"Origin", ""}}, 400},
         {"too many headers", with_fillers(max_request_headers), 431},
         {"a head of 80 KB", long_fillers(10, 8000), 431},
         {"a hundred headers", with_fillers(100), 200},
@@ -619,6 +622,109 @@ std::string read_stream_until(test::RawConnection& connection, const std::functi
 std::string open_stream_request(int port) {
     return "GET /events?token=" + std::string(token) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
            "\r\n\r\n";
+}
+
+// A head the parser cannot read is refused, and the connection ends there: the rest of it, and
+// what follows, is never read as a request of its own. (A lower-case request line with two
+// headers got four 400 answers, and a header line shaped as a request line was served.)
+TEST_F(LoopbackHostTest, ARefusedHeadEndsItsConnectionAndNothingAfterItIsRead) {
+    const std::string host_line = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::string smuggled = call_head("touch", "2") + "{}";
+    const std::vector<std::string> heads = {
+        "get /index.html HTTP/1.1\r\n" + host_line + "X-One: 1\r\n\r\n",
+        "GET /index.html HTTP/1.1\r\n" + host_line + "X-No-Colon\r\n" + smuggled.substr(0, smuggled.find("\r\n") + 2) +
+            "\r\n",
+        "GET /index.html HTTP/1.1\r\n" + host_line + "Range: bytes=0-1\r\n\r\n",
+        "GET /index.html HTTP/1.1\r\n" + host_line + "Bad Name: 1\r\n\r\n",
+    };
+    for (const std::string& head : heads) {
+        test::RawConnection connection(port);
+        ASSERT_TRUE(connection.send(head + smuggled));
+        auto answer = connection.read_answer(10s);
+        ASSERT_TRUE(answer) << head;
+        EXPECT_GE(answer->status, 400) << head;
+        EXPECT_NE(answer->head.find("Connection: close"), std::string::npos) << answer->head;
+        EXPECT_TRUE(connection.closed_within(10s)) << head;
+        EXPECT_FALSE(connection.read_answer(0ms).has_value()) << head << ": a second answer came";
+    }
+    EXPECT_EQ(runs, 0);
+}
+
+// A reader that closes, half-closes or resets its stream frees its place at once, not at the
+// next write (a quiet stream's next ping, 15 s on): a page opened meanwhile was refused its
+// stream, and took the refusal as final.
+TEST_F(LoopbackHostTest, AStreamItsReaderEndsFreesItsPlace) {
+    std::vector<std::unique_ptr<test::RawConnection>> streams;
+    for (std::size_t i = 0; i < max_event_streams; ++i) {
+        streams.push_back(std::make_unique<test::RawConnection>(port));
+        ASSERT_TRUE(streams.back()->send(open_stream_request(port)));
+        ASSERT_NE(read_stream_until(*streams.back(), [](const std::string& t) {
+                      return t.find(": connected") != std::string::npos;
+                  }).find(": connected"),
+                  std::string::npos);
+    }
+    for (std::size_t i = 0; i < max_event_streams; ++i) {
+        if (i % 3 == 0) streams[i]->close();
+        if (i % 3 == 1) streams[i]->half_close();
+        if (i % 3 == 2) streams[i]->reset();
+    }
+    // Each new stream takes a freed place; a host that keeps the places till its next write
+    // refuses them all for the next 15 s.
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    std::vector<std::unique_ptr<EventReader>> opened;
+    while (opened.size() < max_event_streams && std::chrono::steady_clock::now() < give_up) {
+        auto reader = std::make_unique<EventReader>(port, std::string("?token=") + token);
+        if (reader->wait_for(": connected")) {
+            opened.push_back(std::move(reader));
+        } else {
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    EXPECT_EQ(opened.size(), max_event_streams) << "places of ended streams were still held";
+    ASSERT_TRUE(call("emit", "{\"to\":\"the new streams\"}"));
+    for (auto& reader : opened) EXPECT_TRUE(reader->wait_for("data: {\"to\":\"the new streams\"}"));
+    host->stop(0);
+}
+
+// Ending the host ends its connections whatever their clients do: one that never reads a page
+// file, one that sends half a head, an event stream, and a call still running.
+TEST_F(LoopbackHostTest, StoppingEndsTheHostWhateverItsClientsDo) {
+    const std::string host_line = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    std::string largest = "/index.html";
+    std::size_t largest_size = 0;
+    for (const PageAsset& asset : page_assets()) {
+        if (asset.plain_size > largest_size) {
+            largest = std::string(asset.path);
+            largest_size = asset.plain_size;
+        }
+    }
+    std::vector<std::unique_ptr<test::RawConnection>> clients;
+    for (int i = 0; i < 20; ++i) {
+        clients.push_back(std::make_unique<test::RawConnection>(port));
+        ASSERT_TRUE(clients.back()->send("GET " + largest + " HTTP/1.1\r\n" + host_line + "\r\n"));
+        clients.push_back(std::make_unique<test::RawConnection>(port));
+        ASSERT_TRUE(clients.back()->send("GET /index.html HTTP/1.1\r\n" + host_line));
+    }
+    EventReader events(port, std::string("?token=") + token);
+    ASSERT_TRUE(events.wait_for(": connected"));
+    test::RawConnection running(port);
+    ASSERT_TRUE(running.send(call_head("get_db_stats", "7") + "{\"n\":1}"));
+    {
+        std::unique_lock lock(turns_mutex);
+        ASSERT_TRUE(turns_changed.wait_for(lock, 10s, [this] { return at_once == 1; }));
+    }
+    const auto stopped_at = std::chrono::steady_clock::now();
+    host->stop(3);
+    server.join();
+    const auto took = std::chrono::steady_clock::now() - stopped_at;
+    EXPECT_EQ(exit_code, 3);
+    // Within the grace of a second for answers under way; the rest is room for a busy machine.
+    EXPECT_LT(took, 10s);
+    {
+        std::lock_guard lock(turns_mutex);
+        let_go = true;
+    }
+    turns_changed.notify_all();
 }
 
 // A reader that stops reading while a scan sends far more progress than the socket holds gets,

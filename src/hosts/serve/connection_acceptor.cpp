@@ -1,5 +1,6 @@
 #include "hosts/serve/connection_acceptor.hpp"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,6 +26,9 @@ using namespace std::chrono_literals;
 // the tools it runs).
 constexpr std::size_t descriptors_kept = 256;
 
+// How many connections must have gone since the most held for their memory to be handed back.
+constexpr std::size_t connections_worth_trimming = 256;
+
 std::size_t most_connections_allowed() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return max_connections;
@@ -36,7 +40,7 @@ std::size_t most_connections_allowed() {
 }  // namespace
 
 ConnectionAcceptor::ConnectionAcceptor(std::shared_ptr<ServeContext> context)
-    : context_(std::move(context)), acceptor_(context_->io), retry_(context_->io), grace_(context_->io) {
+    : context_(std::move(context)), acceptor_(context_->io), retry_(context_->io), grace_(context_->io), trim_(context_->io) {
     context_->most_connections = most_connections_allowed();
 }
 
@@ -61,7 +65,22 @@ std::expected<int, std::string> ConnectionAcceptor::listen_on_loopback(int port)
 void ConnectionAcceptor::serve() {
     if (!acceptor_.is_open()) return;
     accept_next();
+    watch_memory();
     context_->io.run();
+}
+
+void ConnectionAcceptor::watch_memory() {
+    // A crowd of connections leaves the allocator's heaps holding its buffers, freed but kept
+    // for reuse; once most of a crowd has gone, what is free goes back to the system.
+    most_since_trim_ = std::max(most_since_trim_, context_->registry.size());
+    if (most_since_trim_ > context_->registry.size() + connections_worth_trimming) {
+        ::malloc_trim(0);
+        most_since_trim_ = context_->registry.size();
+    }
+    trim_.expires_after(1s);
+    trim_.async_wait([this](error_code error) {
+        if (!error && !context_->stopping) watch_memory();
+    });
 }
 
 void ConnectionAcceptor::accept_next() {
@@ -109,6 +128,7 @@ void ConnectionAcceptor::stop() {
         error_code ignored;
         acceptor_.close(ignored);
         retry_.cancel();
+        trim_.cancel();
         context_->registry.close_waiting();
         if (context_->registry.size() == 0) {
             end_serving();

@@ -32,11 +32,14 @@ public:
 private:
     void accept_next();
     void end_serving();
+    void watch_memory();
 
     std::shared_ptr<ServeContext> context_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer retry_;
     boost::asio::steady_timer grace_;
+    boost::asio::steady_timer trim_;
+    std::size_t most_since_trim_ = 0;
 };
 
 }  // namespace vosterly::serve
