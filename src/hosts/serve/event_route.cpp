@@ -39,8 +39,11 @@ public:
         entry_ = context_->registry.add(weak_from_this());
         context_->registry.busy(*entry_);
         // Wakes the writer on the serving thread, once for however many frames come meanwhile.
-        subscription_->on_ready([weak = weak_from_this(), pending = wake_pending_, context = context_.get()] {
+        subscription_->on_ready([weak = weak_from_this(), pending = wake_pending_,
+                                 weak_context = std::weak_ptr<ServeContext>(context_)] {
             if (pending->exchange(true)) return;
+            auto context = weak_context.lock();
+            if (!context) return;
             net::post(context->io, [weak, pending] {
                 pending->store(false);
                 if (auto self = weak.lock()) self->write_next();

@@ -222,7 +222,7 @@ void HostConnection::on_request() {
     phase_ = Phase::Running;
     const auto& request = parser_->get();
     const std::string_view path = target_path(std::string_view(request.target()));
-    if (is_call_path(path)) {
+    if (is_call_path(path) && request.method() == http::verb::post) {
         answer_call(std::string(path.substr(5)));
         return;
     }
@@ -302,6 +302,10 @@ void HostConnection::refuse(const Refusal& refusal) {
 }
 
 void HostConnection::end_after_answer() {
+    if (context_->stopping) {
+        close_now();
+        return;
+    }
     phase_ = Phase::Ending;
     parser_.reset();
     error_code ignored;

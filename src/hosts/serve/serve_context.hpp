@@ -16,7 +16,7 @@
 namespace vosterly::serve {
 
 struct ServeContext {
-    boost::asio::io_context io{1};
+    boost::asio::io_context io;
     ConnectionRegistry registry;
     std::size_t most_connections = 0;
     int port = 0;
