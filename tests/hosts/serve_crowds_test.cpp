@@ -95,7 +95,10 @@ TEST_P(ServeCrowds, PageCallsAreAnsweredAndTheHostStaysSmall) {
         const CallFigures figures = call_beside(serve, 21);
         most_kib = std::max(most_kib, status_value(pid, "VmRSS"));
         EXPECT_EQ(figures.failed, 0) << "calls failed beside the crowd";
-        EXPECT_LT(figures.median, 1s) << "the median call beside the crowd took " << figures.median.count() << " ms";
+        // The sanitizers slow every step of the host many times over; there, answers are enough.
+        if (!sanitized) {
+            EXPECT_LT(figures.median, 1s) << "the median call beside the crowd took " << figures.median.count() << " ms";
+        }
         clients.stop();
     }
     if (sanitized) return;  // the sanitizers' own allocators and shadow memory say nothing here

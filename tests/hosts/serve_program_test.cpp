@@ -181,13 +181,26 @@ std::vector<std::string> listening_on(const std::string& table, int port) {
 
 TEST(ServeProgram, ListensOnTheGivenPortOfTheLoopbackAddressOnly) {
     TempHome home;
-    const int port = free_port();
-    Started serve = start_serve(home.path(), {"--port", std::to_string(port)});
-    EXPECT_EQ(serve.port, port);
-    // Bound to 127.0.0.1 alone (0100007F, in the byte order of the table): another address of
-    // this machine does not answer, nor does any IPv6 one.
-    EXPECT_EQ(listening_on("/proc/net/tcp", port), std::vector<std::string>{"0100007F"});
-    EXPECT_EQ(listening_on("/proc/net/tcp6", port), std::vector<std::string>{});
+    // A port found free can be taken by another program before the host binds it; the host then
+    // stops as it should on a busy port, and another free port is tried.
+    int port = 0;
+    for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
+        const int tried = free_port();
+        ChildProcess serve(VOSTERLY_SERVE_PROGRAM, {"--port", std::to_string(tried)}, {{"HOME", home.path().string()}});
+        auto line = serve.read_line(20s);
+        if (!line) {
+            ASSERT_EQ(serve.wait_exit(20s), 101) << serve.error_text();
+            continue;
+        }
+        EXPECT_TRUE(line->starts_with("Vosterly is at http://127.0.0.1:" + std::to_string(tried) + "/index.html#token="))
+            << *line;
+        port = tried;
+        // Bound to 127.0.0.1 alone (0100007F, in the byte order of the table): another address of
+        // this machine does not answer, nor does any IPv6 one.
+        EXPECT_EQ(listening_on("/proc/net/tcp", port), std::vector<std::string>{"0100007F"});
+        EXPECT_EQ(listening_on("/proc/net/tcp6", port), std::vector<std::string>{});
+    }
+    ASSERT_NE(port, 0) << "no free port could be bound";
 }
 
 TEST(ServeProgram, ABusyPortIsAFatalStop) {

@@ -23,6 +23,8 @@ using namespace std::chrono_literals;
 constexpr std::size_t read_piece_bytes = 16 * 1024;
 // The buffer of a connection holds a whole head (and a piece more), or a piece of a body.
 constexpr std::size_t most_buffered_bytes = max_request_head_bytes + 2 * read_piece_bytes;
+// Bytes of the next request kept while one is answered.
+constexpr std::size_t most_pipelined_bytes = 16 * 1024;
 // After a refusal, what the client still sends is read and dropped until its request's deadline,
 // and at least this long, so that a client still sending its body reads the answer.
 constexpr auto ending_grace = 1s;
@@ -56,7 +58,8 @@ void HostConnection::close_now() {
 }
 
 bool HostConnection::closes_after_this() const {
-    return context_->stopping || answered_ + 1 >= max_requests_per_connection || !parser_->get().keep_alive();
+    return context_->stopping || drops_after_answer_ || answered_ + 1 >= max_requests_per_connection ||
+           !parser_->get().keep_alive();
 }
 
 void HostConnection::await_head() {
@@ -220,6 +223,14 @@ void HostConnection::on_head() {
 void HostConnection::on_request() {
     deadline_.cancel();
     phase_ = Phase::Running;
+    // What came after the request is the next one's beginning: a little is kept for it, more is
+    // no browser's, and goes with the connection after this answer, so that a connection whose
+    // answer is slow to be taken holds little.
+    if (buffer_.size() > most_pipelined_bytes) {
+        buffer_.clear();
+        drops_after_answer_ = true;
+    }
+    buffer_.shrink_to_fit();
     const auto& request = parser_->get();
     const std::string_view path = target_path(std::string_view(request.target()));
     if (is_call_path(path) && request.method() == http::verb::post) {
@@ -231,12 +242,15 @@ void HostConnection::on_request() {
         return;
     }
     const bool head_only = request.method() == http::verb::head;
+    const bool closes = closes_after_this();
     SharedAsset asset = shared_page_asset(path);
+    // Nothing of the request is needed for its answer any more.
+    parser_.reset();
     if (!asset.body) {
-        send(not_found_answer(head_only, closes_after_this()));
+        send(not_found_answer(head_only, closes));
         return;
     }
-    send(body_answer(200, std::move(asset.body), asset.content_type, head_only, closes_after_this()));
+    send(body_answer(200, std::move(asset.body), asset.content_type, head_only, closes));
 }
 
 void HostConnection::answer_call(std::string name) {

@@ -74,6 +74,7 @@ private:
     std::chrono::steady_clock::time_point request_started_;
     bool clock_started_ = false;
     bool refused_ = false;
+    bool drops_after_answer_ = false;
     bool overdue_ = false;
 };
 
