@@ -718,8 +718,9 @@ TEST_F(LoopbackHostTest, StoppingEndsTheHostWhateverItsClientsDo) {
     server.join();
     const auto took = std::chrono::steady_clock::now() - stopped_at;
     EXPECT_EQ(exit_code, 3);
-    // Within the grace of a second for answers under way; the rest is room for a busy machine.
-    EXPECT_LT(took, 10s);
+    // Within the grace of a second for the call under way, which does not answer in time; the
+    // rest is room for a busy machine. (The host waited five seconds for such a call.)
+    EXPECT_LT(took, 4s);
     {
         std::lock_guard lock(turns_mutex);
         let_go = true;
@@ -926,9 +927,9 @@ TEST_F(LoopbackHostTest, EventsReachEveryOpenStream) {
     host->stop(0);
 }
 
-// Every open stream holds one of the server's threads; the host refuses streams past its cap
-// so that calls always find a thread.
-TEST_F(LoopbackHostTest, OpenEventStreamsLeaveThreadsToAnswerCalls) {
+// Every open stream holds a queue of events; the host refuses streams past its cap, and calls are
+// answered beside the open ones.
+TEST_F(LoopbackHostTest, EventStreamsPastTheLimitAreRefusedAndCallsAreStillAnswered) {
     std::vector<std::unique_ptr<EventReader>> readers;
     for (int i = 0; i < 64; ++i) readers.push_back(std::make_unique<EventReader>(port, std::string("?token=") + token));
     std::size_t open = 0, refused = 0;
