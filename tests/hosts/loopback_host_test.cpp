@@ -686,6 +686,36 @@ TEST_F(LoopbackHostTest, AStreamItsReaderEndsFreesItsPlace) {
     host->stop(0);
 }
 
+// An answer must be taken whole by its deadline: a client that reads it far slower than the
+// loopback address carries it loses its connection, and with it the rest of the answer, instead
+// of holding the host's copy for as long as it likes. (Each write had a deadline of its own, so
+// a client taking a little at a time kept an answer going for good.)
+TEST_F(LoopbackHostTest, AnAnswerNotTakenWithinItsDeadlineIsEnded) {
+    const std::string text(24 * 1024 * 1024, 'x');
+    const std::string body = "{\"t\":\"" + text + "\"}";
+    test::RawConnection slow(port);
+    ASSERT_TRUE(slow.send(call_head("echo", std::to_string(body.size())) + body));
+    // 256 KiB a second: the whole answer would take some 100 s.
+    std::size_t received = 0;
+    bool ended = false;
+    const auto give_up = std::chrono::steady_clock::now() + answer_deadline + 60s;
+    while (!ended && std::chrono::steady_clock::now() < give_up) {
+        std::size_t this_step = 0;
+        while (this_step < 16 * 1024) {
+            auto piece = slow.read_some(1s);
+            if (!piece) {
+                ended = slow.closed_now();
+                break;
+            }
+            this_step += piece->size();
+        }
+        received += this_step;
+        if (!ended) std::this_thread::sleep_for(62ms);
+    }
+    EXPECT_TRUE(ended) << "the answer was still being sent " << (answer_deadline + 60s).count() << " s on";
+    EXPECT_LT(received, body.size()) << "the whole answer arrived";
+}
+
 // Ending the host ends its connections whatever their clients do: one that never reads a page
 // file, one that sends half a head, an event stream, and a call still running.
 TEST_F(LoopbackHostTest, StoppingEndsTheHostWhateverItsClientsDo) {
