@@ -195,7 +195,9 @@ void HostConnection::on_head() {
         if (refusal->status == 404 && !is_call_path(target_path(std::string_view(head.target())))) {
             deadline_.cancel();
             refused_ = true;
-            send(not_found_answer(head.method() == http::verb::head, true));
+            const bool head_only = head.method() == http::verb::head;
+            let_request_go();
+            send(not_found_answer(head_only, true));
         } else {
             refuse(*refusal);
         }
@@ -312,7 +314,17 @@ void HostConnection::refuse(const Refusal& refusal) {
     deadline_.cancel();
     refused_ = true;
     if (entry_) context_->registry.busy(*entry_);
-    send(refusal_answer(refusal.status, refusal.text));
+    OutgoingAnswer answer = refusal_answer(refusal.status, refusal.text);
+    let_request_go();
+    send(std::move(answer));
+}
+
+void HostConnection::let_request_go() {
+    // A refused request is of no further use: a crowd of refused heads of tens of kilobytes
+    // each, whose clients never read their refusals, holds none of them.
+    parser_.reset();
+    buffer_.clear();
+    buffer_.shrink_to_fit();
 }
 
 void HostConnection::end_after_answer() {

@@ -55,6 +55,7 @@ private:
     void send(OutgoingAnswer answer);
     void on_sent(error_code error);
     void refuse(const Refusal& refusal);
+    void let_request_go();
     void end_after_answer();
     void drain();
     bool closes_after_this() const;
