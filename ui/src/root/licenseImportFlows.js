@@ -8,7 +8,7 @@ export function freshLicenseImport() {
   return { importing: false, progress: 0, step: '', result: null, error: null };
 }
 
-export function createLicenseImportFlows({ bridge, get, set, flows }) {
+export function createLicenseImportFlows({ bridge, set, flows }) {
   // Bumped by each fresh start of the pane: what an earlier import reports then goes nowhere.
   let shown = 0;
   const changeFor = (showing) => (fields) => {
