@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "database/connection.hpp"
+#include "database/database_mark.hpp"
 #include "database/plugin_json.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/settings.hpp"

@@ -10,9 +10,11 @@
 #include <unordered_set>
 
 #include "database/connection.hpp"
+#include "database/database_mark.hpp"
 #include "database/plugin_json.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/settings.hpp"
+#include "database/stored_list_answer.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/home_folder.hpp"
 #include "plugin_scanner/folder_walk.hpp"
