@@ -10,9 +10,9 @@
 #include "database/plugin_enums.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/home_folder.hpp"
-#include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/location_scanner.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
+#include "plugin_scanner/touched_paths.hpp"
 
 namespace vosterly {
 namespace {
@@ -89,13 +89,7 @@ ScanResult scan_all_plugins_with_custom(const std::vector<std::string>& custom_f
 void read_changed_again(ScanResult& result, const std::vector<std::string>& custom_folders,
                         const std::vector<std::string>& changed) {
     if (changed.empty()) return;
-    std::erase_if(result.plugins, [&](const Plugin& plugin) {
-        return std::any_of(changed.begin(), changed.end(),
-                           [&](const std::string& path) { return at_or_below(plugin.path, path); });
-    });
-    for (Plugin& plugin : read_changed_paths(fill_locations(custom_folders, false), changed)) {
-        result.plugins.push_back(std::move(plugin));
-    }
+    read_touched_again(result.plugins, fill_locations(custom_folders, false), changed);
     result.plugins = sorted_by_name(std::move(result.plugins));
 }
 

@@ -18,6 +18,7 @@
 #include "database/tags.hpp"
 #include "plugin_scanner/kept_stored_list.hpp"
 #include "plugin_scanner/plugin_id.hpp"
+#include "plugin_scanner/refresh_removal.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_commands.hpp"
 #include "support/page_call_runner.hpp"
