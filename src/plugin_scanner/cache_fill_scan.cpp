@@ -10,6 +10,7 @@
 #include "database/plugin_enums.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/home_folder.hpp"
+#include "plugin_scanner/catalogue_matching.hpp"
 #include "plugin_scanner/location_scanner.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
 #include "plugin_scanner/touched_paths.hpp"
@@ -79,9 +80,8 @@ ScanResult scan_all_plugins_with_custom(const std::vector<std::string>& custom_f
     }
     result.plugins = sorted_by_name(std::move(found));
     result.api_available = !catalog().empty();
-    const auto priced = std::count_if(result.plugins.begin(), result.plugins.end(),
-                                      [](const Plugin& p) { return p.current_price.has_value(); });
-    log_stderr(fmt::format("[DEBUG] Returning {} plugins, {} with price data", result.plugins.size(), priced));
+    log_stderr(fmt::format("[DEBUG] Returning {} plugins, {} with price data", result.plugins.size(),
+                           count_priced(result.plugins)));
     result.locations = standard_plugin_locations();
     return result;
 }

@@ -1,11 +1,17 @@
 #include "plugin_scanner/catalogue_matching.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace vosterly {
 
 bool lacks_catalogue_data(const Plugin& plugin) {
     return !plugin.current_price && !plugin.shop_url && !plugin.short_description;
+}
+
+std::size_t count_priced(const std::vector<Plugin>& plugins) {
+    return static_cast<std::size_t>(std::count_if(plugins.begin(), plugins.end(),
+                                                  [](const Plugin& p) { return p.current_price.has_value(); }));
 }
 
 std::vector<std::size_t> positions_to_match(const std::vector<Plugin>& plugins, bool rematch_all) {

@@ -14,6 +14,9 @@ namespace vosterly {
 // Whether the plug-in carries nothing the catalogue gives yet: a scan looks such ones up first.
 bool lacks_catalogue_data(const Plugin& plugin);
 
+// How many of the plug-ins carry a price, as the scans' diagnostic lines count them.
+std::size_t count_priced(const std::vector<Plugin>& plugins);
+
 // The positions in `plugins` a full scan looks up: those that lack catalogue data, in order,
 // and with `rematch_all` then every other one, in order.
 std::vector<std::size_t> positions_to_match(const std::vector<Plugin>& plugins, bool rematch_all);

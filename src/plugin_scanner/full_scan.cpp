@@ -52,11 +52,6 @@ std::vector<std::size_t> positions_from(std::size_t first, std::size_t end) {
     return positions;
 }
 
-std::size_t count_priced(const std::vector<Plugin>& plugins) {
-    return static_cast<std::size_t>(std::count_if(plugins.begin(), plugins.end(),
-                                                  [](const Plugin& p) { return p.current_price.has_value(); }));
-}
-
 }  // namespace
 
 CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch, const CatalogSource& catalog,

@@ -1,6 +1,5 @@
 #include "plugin_scanner/stored_list_reply.hpp"
 
-#include <algorithm>
 #include <cstddef>
 #include <fmt/format.h>
 #include <string>
@@ -13,6 +12,7 @@
 #include "database/plugin_json.hpp"
 #include "database/plugin_rows.hpp"
 #include "platform/diagnostics.hpp"
+#include "plugin_scanner/catalogue_matching.hpp"
 #include "plugin_scanner/kept_stored_list.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_coordination.hpp"
@@ -20,11 +20,6 @@
 
 namespace vosterly {
 namespace {
-
-std::size_t count_priced(const std::vector<Plugin>& plugins) {
-    return static_cast<std::size_t>(std::count_if(plugins.begin(), plugins.end(),
-                                                  [](const Plugin& p) { return p.current_price.has_value(); }));
-}
 
 void log_stored_counts(std::size_t rows, std::size_t priced) {
     log_stderr(fmt::format("[DEBUG] Database has {} plugins, {} with cached price data", rows, priced));
