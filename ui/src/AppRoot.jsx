@@ -216,7 +216,7 @@ export default function AppRoot() {
                 onToggle={() => actions.toggleWithConfirmation(selectedPlugin)}
                 onReveal={() => actions.revealPlugin(selectedPlugin)}
                 onMove={(folder) => withReports.movePlugin(selectedPlugin, folder)}
-                onDelete={() => withReports.deletePlugin(selectedPlugin)}
+                onDelete={(leftoversNotRemoved) => withReports.deletePlugin(selectedPlugin, leftoversNotRemoved)}
                 onClose={() => setSelectedPlugin(null)}
                 onTagsChanged={flows.reloadTags}
                 onPluginUpdated={flows.reloadFromDatabase}

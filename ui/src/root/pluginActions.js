@@ -88,17 +88,22 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
     }
   }
 
-  // A deletion reports its success in the red banner.
-  async function deletePlugin(plugin) {
+  // A deletion reports its success in the red banner. `leftoversNotRemoved` is the error text
+  // of the uninstall dialog's removal of ticked leftover files, when some stayed: it is shown
+  // with the outcome, and stays until it is closed, since those files are still there.
+  async function deletePlugin(plugin, leftoversNotRemoved = null) {
+    const leftoverNote = leftoversNotRemoved ? `Ticked files not removed: ${leftoversNotRemoved}` : null;
     try {
       await bridge.callCommand('delete_plugin', { pluginId: plugin.id });
       set.setPlugins((plugins) => plugins.filter((p) => p.id !== plugin.id));
       set.setSelectedPlugin((selected) => (selected?.id === plugin.id ? null : selected));
       set.setSelectedPluginIds((ids) => without(ids, [plugin.id]));
-      timedError(`Successfully deleted ${plugin.name}`);
+      if (leftoverNote) set.setErrorMessage(`Successfully deleted ${plugin.name}. ${leftoverNote}`);
+      else timedError(`Successfully deleted ${plugin.name}`);
       return true;
     } catch (error) {
-      failed('Failed to delete plugin:', error);
+      console.error('Failed to delete plugin:', error);
+      set.setErrorMessage(leftoverNote ? `${String(error)}. ${leftoverNote}` : String(error));
       return false;
     }
   }

@@ -145,6 +145,21 @@ describe('deleting', () => {
     expect([...bench.state.selectedPluginIds]).toEqual(['b']);
     expect(bench.state.errorMessage).toBe('Successfully deleted Plugin a');
   });
+
+  test('ticked leftover files that were not removed are told with the deletion, and stay told', async () => {
+    const a = plugin('a');
+    const failure = 'Failed to delete /h/Library/Caches/a: Permission denied (os error 13)';
+    const done = rootBench({ state: { plugins: [a], selectedPlugin: a }, answers: { delete_plugin: null } });
+    await done.actions.deletePlugin(a, failure);
+    expect(done.state.plugins).toEqual([]);
+    expect(done.state.errorMessage).toBe(`Successfully deleted Plugin a. Ticked files not removed: ${failure}`);
+    done.runTimers();
+    expect(done.state.errorMessage).toBe(`Successfully deleted Plugin a. Ticked files not removed: ${failure}`);
+
+    const refused = rootBench({ state: { plugins: [a], selectedPlugin: a }, answers: { delete_plugin: () => { throw 'Plugin not found: a'; } } });
+    await refused.actions.deletePlugin(a, failure);
+    expect(refused.state.errorMessage).toBe(`Plugin not found: a. Ticked files not removed: ${failure}`);
+  });
 });
 
 describe('exporting', () => {
