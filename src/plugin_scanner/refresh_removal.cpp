@@ -128,7 +128,6 @@ std::vector<const ListedPlace*> rows_to_remove(const std::vector<ListedPlace>& s
     return removals;
 }
 
-
 void log_unavailable_folders(const std::vector<RefreshFolder>& folders) {
     for (const RefreshFolder& folder : folders) {
         if (folder.kept == 0) continue;
