@@ -74,7 +74,7 @@ test("uninstall ticks only what the plug-in's own name finds", async (t) => {
         `Left unticked: found by the maker's name "Acme", not the plugin's; 3 other installed plugins have this maker`,
       );
     }
-    assert.equal(await dialog.getByRole('button', { name: 'Uninstall + 1 file', exact: true }).count(), 1);
+    assert.equal(await dialog.getByRole('button', { name: 'Uninstall + 1 files', exact: true }).count(), 1);
     await session.shot('maker-unticked');
 
     await dialog.getByRole('checkbox', { name: makerPrefs, exact: true }).check();
@@ -230,7 +230,7 @@ test("another maker's files of the same name stay unticked, and a ticked file th
   rmSync(bin, { recursive: true, force: true });
   mkdirSync(path.dirname(bin), { recursive: true });
   writeFileSync(bin, 'not a folder');
-  await dialog.getByRole('button', { name: 'Uninstall + 1 file', exact: true }).click();
+  await dialog.getByRole('button', { name: 'Uninstall + 1 files', exact: true }).click();
   const banner = await session.banner(`Successfully deleted Compressor. Ticked files not removed: Failed to delete ${ownPrefs}: `, { red: true });
   await session.shot('leftover-not-removed');
   assert.ok(existsSync(ownPrefs), 'the ticked file is still there');

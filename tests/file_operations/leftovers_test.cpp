@@ -149,6 +149,8 @@ TEST_F(Leftovers, AnyPathThatIsNoEntryOfTheFourFoldersRefusesTheWholeCall) {
         home.path().string(),
         caches,
         caches + "/",
+        caches + "/.",   // the folder itself
+        caches + "/..",  // the Library folder, the program's own with it
         caches + "/../Preferences",
         caches + "/./Delay",
         picked + "/..",

@@ -387,6 +387,9 @@ TEST_F(PluginListCsv, ImportRulesLineByLine) {
     const std::string text = std::string(kHeader) +
                              "\r\n\"Synth\",VST3,\"Acme\",1.0,\"Free\",\"\",\" New , ,Fresh,New\"\r\n"  // blanks and empty pieces dropped
                              "\"synth\",VST3,\"Acme\",1.0,\"Free\",\"\",\"\"\n"     // another case: not found
+                             "\"Synth\",VST3,\"Acme\",1.1,\"Free\",\"\",\"Old\"\n"   // another version: not found
+                             "\"Synth\",AU,\"Acme\",1.0,\"Free\",\"\",\"Old\"\n"     // another format: not found
+                             "\"Synth\",VST3,\"Acme Inc\",1.0,\"Free\",\"\",\"Old\"\n"  // another publisher: not found
                              "\"Gone\",VST3,\"Acme\",1.0,\"Free\",\"\",\"\"\n"      // marked deleted: not found
                              "\"Synth\",VST3,\"Acme\",1.0\n"                        // four cells: skipped
                              "\n"                                                  // one empty cell: skipped
@@ -396,14 +399,15 @@ TEST_F(PluginListCsv, ImportRulesLineByLine) {
     ASSERT_TRUE(imported.ok()) << imported.error();
     const Json result = imported.value();
     EXPECT_EQ(result["imported_count"], 3);
-    EXPECT_EQ(result["failed_plugins"], Json::array({"synth - Acme (VST3)", "Gone - Acme (VST3)"}));
+    EXPECT_EQ(result["failed_plugins"], Json::array({"synth - Acme (VST3)", "Synth - Acme (VST3)", "Synth - Acme (AU)",
+                                                     "Synth - Acme Inc (VST3)", "Gone - Acme (VST3)"}));
     EXPECT_EQ(tags_of("a"), std::vector<std::string>{"New"});
     EXPECT_TRUE(tags_of("b").empty());
     EXPECT_EQ(stored_text("a", "manual_license"), std::nullopt) << "\"free\" is not \"Free\"";
     EXPECT_EQ(stored_text("c", "license_info"), std::nullopt);
     EXPECT_EQ(stored_text("c", "manual_license"), std::nullopt);
 
-    // "New" and "Fresh" were created once, in the import's colour.
+    // "New" and "Fresh" were created once, in the import's colour; the lines not found made no tag.
     auto tags = get_all_tags();
     ASSERT_TRUE(tags);
     int created = 0;
@@ -412,6 +416,7 @@ TEST_F(PluginListCsv, ImportRulesLineByLine) {
             ++created;
             EXPECT_EQ(tag.color, kImportedTagColor);
         }
+        EXPECT_NE(tag.name, "Old");
     }
     EXPECT_EQ(created, 2);
     EXPECT_NE(out.find("[DEBUG] Skipping invalid row with 4 fields: \"Synth\",VST3,\"Acme\",1.0\n"), std::string::npos) << out;
