@@ -1,8 +1,8 @@
 #include "database/database_commands.hpp"
 
 #include "database/db_stats.hpp"
-#include "database/plugin_rows.hpp"
 #include "database/settings.hpp"
+#include "database/stored_list_command.hpp"
 #include "database/tags.hpp"
 
 namespace vosterly {
