@@ -1,5 +1,5 @@
 # The application icon: config/icon.svg drawn at 512 by 512 at build time and compiled into the
-# core library as raw pixels (`embedded_app_icon`, src/app_shell/embedded_data.hpp). The drawing tool
+# application shell as raw pixels (`embedded_app_icon`, src/app_shell/embedded_data.hpp). The drawing tool
 # uses gdk-pixbuf, whose SVG loader comes with librsvg2-common; the core links neither.
 pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 add_executable(app_icon_pixels ${CMAKE_SOURCE_DIR}/cmake/app_icon_pixels.cpp)
@@ -18,4 +18,4 @@ add_custom_command(OUTPUT ${VOSTERLY_APP_ICON_SOURCE}
   DEPENDS app_icon_pixels ${CMAKE_SOURCE_DIR}/config/icon.svg
   COMMENT "Drawing the application icon"
   VERBATIM)
-list(APPEND VOSTERLY_GENERATED_SOURCES ${VOSTERLY_APP_ICON_SOURCE})
+list(APPEND VOSTERLY_GENERATED_SOURCES_app_shell ${VOSTERLY_APP_ICON_SOURCE})

@@ -1,8 +1,8 @@
-# Builds the page (ui/) and compiles its files, Brotli-compressed, into the core library.
+# Builds the page (ui/) and compiles its files, Brotli-compressed, into the application shell.
 # Everything runs at build time: npm ci (only when node_modules is missing or stale against the
 # lock), the bundler writing into the build tree, then the embedding script. The command depends
 # on every file under ui/ but node_modules, so a build with nothing changed runs no npm at all.
-set(VOSTERLY_GENERATED_SOURCES "")  # later files append to this list
+# The generated sources go into the layer that declares them: VOSTERLY_GENERATED_SOURCES_<layer>.
 
 find_program(VOSTERLY_NPM npm REQUIRED)
 find_program(VOSTERLY_NODE node REQUIRED)
@@ -40,4 +40,4 @@ add_custom_command(
   DEPENDS ${VOSTERLY_UI_INPUTS} ${CMAKE_SOURCE_DIR}/cmake/ensure_node_modules.cmake
   COMMENT "Building and embedding the page"
   VERBATIM)
-list(APPEND VOSTERLY_GENERATED_SOURCES ${VOSTERLY_PAGE_ASSETS_SOURCE})
+list(APPEND VOSTERLY_GENERATED_SOURCES_app_shell ${VOSTERLY_PAGE_ASSETS_SOURCE})

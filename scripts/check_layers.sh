@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a file under src/ includes from a folder above its own in the layering, lowest
 # first. CONTRIBUTING.md draws the same order; a new folder under src/ must be placed here.
+# The build makes one library per layer, in this order, from the list below (cmake/Layers.cmake
+# reads it, so it stays one `layers=(...)`), and its link checks catch what includes cannot: a
+# call up the layering through a declaration of its own. This check is the quick first line.
 set -euo pipefail
 
 layers=(text platform records command_interface database plugin_scanner file_operations reports

@@ -114,14 +114,16 @@ std::expected<DbGuard, std::string> lock_database() { return acquire(true); }
 
 std::expected<DbGuard, std::string> try_lock_database() { return acquire(false); }
 
-std::string database_path() {
+std::string support_folder() {
     auto home = home_folder();
     const std::filesystem::path folder =
         std::filesystem::path(home ? *home : std::string(".")) / "Library/Application Support/Vosterly";
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    return (folder / "vosterly.db").string();
+    return folder.string();
 }
+
+std::string database_path() { return (std::filesystem::path(support_folder()) / "vosterly.db").string(); }
 
 std::expected<void, std::string> in_transaction(sqlite3* db, const TransactionWork& work) {
     const bool nested = sqlite3_get_autocommit(db) == 0;

@@ -47,6 +47,11 @@ std::expected<DbGuard, std::string> try_lock_database();
 // The text try_lock_database answers for a poisoned lock.
 inline constexpr const char* kPoisonedLockText = "poisoned lock: another task failed inside";
 
+// The program's support folder, "$HOME/Library/Application Support/Vosterly" ("." in place of
+// HOME when it is unset or not UTF-8), where the database and everything else of the library
+// live. Created each time it is computed.
+std::string support_folder();
+
 // Full path of the database file: "$HOME/Library/Application Support/Vosterly/vosterly.db"
 // ("." in place of HOME when it is unset or not UTF-8). Creates the folder each time it is
 // computed; a failure to create it shows later as SQLite's cannot-open error.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "database/bin_folder_rule.hpp"
 #include "database/connection.hpp"
 #include "database/sqlite_statement.hpp"
 #include "database/timestamp.hpp"
@@ -127,7 +128,7 @@ std::expected<std::string, std::string> save_setting(const std::string& key, con
     return std::string(kSettingSavedText);
 }
 
-std::expected<std::string, std::string> get_bin_path() {
+std::expected<std::string, std::string> bin_path_text() {
     auto stored = read_setting("binPath");
     if (!stored) return std::unexpected(stored.error());
     std::string folder = stored->value_or(kDefaultBinPath);
@@ -136,6 +137,13 @@ std::expected<std::string, std::string> get_bin_path() {
         if (!home) return std::unexpected("Failed to get home directory: " + home.error());
         folder = *home + folder.substr(1);
     }
+    return folder;
+}
+
+std::expected<std::string, std::string> get_bin_path() {
+    auto text = bin_path_text();
+    if (!text) return std::unexpected(text.error());
+    std::string folder = std::move(*text);
     // A NUL byte would cut the text short for every call that takes it: the bin would be the
     // folder named by the part before it, and emptying the bin would empty that folder.
     if (folder.find('\0') != std::string::npos) {
@@ -154,7 +162,26 @@ std::vector<std::string> default_scan_folders() {
     return folders;
 }
 
-std::expected<std::vector<ScanPath>, std::string> get_scan_paths() {
+namespace {
+
+// The customFolders setting, its loading told on standard error when `tell` is set.
+std::expected<std::vector<std::string>, std::string> custom_folders(bool tell) {
+    auto stored = read_setting("customFolders");
+    if (!stored) return std::unexpected(stored.error());
+    if (!*stored) {
+        if (tell) log_stderr("[DEBUG] No custom folders found in database, using empty list");
+        return std::vector<std::string>();
+    }
+    auto folders = read_text_list(**stored);
+    if (!folders) return std::unexpected("Failed to deserialize custom folders: " + folders.error());
+    if (tell) {
+        log_stderr(fmt::format("[DEBUG] Loaded {} custom folders from database: {}", folders->size(),
+                               diagnostic_list(*folders)));
+    }
+    return folders;
+}
+
+std::expected<std::vector<ScanPath>, std::string> scan_paths(bool tell) {
     std::vector<ScanPath> paths;
     std::vector<std::string> configured;
     bool read_types = true;
@@ -176,11 +203,17 @@ std::expected<std::vector<ScanPath>, std::string> get_scan_paths() {
             paths.push_back({std::move(folder), std::move(type)});
         }
     }
-    auto custom = load_custom_folders();
+    auto custom = custom_folders(tell);
     if (!custom) return std::unexpected(custom.error());
     for (std::string& folder : *custom) paths.push_back({std::move(folder), std::nullopt});
     return paths;
 }
+
+}  // namespace
+
+std::expected<std::vector<ScanPath>, std::string> get_scan_paths() { return scan_paths(true); }
+
+std::expected<std::vector<ScanPath>, std::string> get_scan_paths_silently() { return scan_paths(false); }
 
 std::optional<std::string> plugin_paths_setting_error() {
     auto stored = read_setting("pluginPaths");
@@ -191,19 +224,7 @@ std::optional<std::string> plugin_paths_setting_error() {
     return "Failed to read plugin paths setting: " + list.error();
 }
 
-std::expected<std::vector<std::string>, std::string> load_custom_folders() {
-    auto stored = read_setting("customFolders");
-    if (!stored) return std::unexpected(stored.error());
-    if (!*stored) {
-        log_stderr("[DEBUG] No custom folders found in database, using empty list");
-        return std::vector<std::string>();
-    }
-    auto folders = read_text_list(**stored);
-    if (!folders) return std::unexpected("Failed to deserialize custom folders: " + folders.error());
-    log_stderr(fmt::format("[DEBUG] Loaded {} custom folders from database: {}", folders->size(),
-                           diagnostic_list(*folders)));
-    return folders;
-}
+std::expected<std::vector<std::string>, std::string> load_custom_folders() { return custom_folders(true); }
 
 std::string diagnostic_list(const std::vector<std::string>& texts) {
     std::string out = "[";
@@ -218,6 +239,14 @@ std::string diagnostic_list(const std::vector<std::string>& texts) {
 }
 
 CommandResult save_bin_path_setting(const std::string& bin_path) {
+    // The folder stored already is saved again as it is: the page saves every setting together,
+    // and a refusal here would keep the scan folders from being saved beside a bin stored before
+    // such folders were refused (emptying refuses that one).
+    auto stored = read_setting("binPath");
+    if (!stored) return std::unexpected("Failed to save setting: " + stored.error());
+    if (*stored != bin_path) {
+        if (auto refused = bin_folder_refusal(bin_path)) return std::unexpected("Failed to save setting: " + *refused);
+    }
     auto saved = save_setting("binPath", bin_path);
     if (!saved) return std::unexpected(saved.error());
     return Json(*saved);

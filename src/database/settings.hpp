@@ -29,6 +29,8 @@ std::expected<std::string, std::string> save_setting(const std::string& key, con
 // The bin folder (binPath, or "~/Documents/vosterly.bin" when not set) with a leading "~/"
 // expanded to HOME, created with its parents on every call. Fails when binPath cannot be read.
 std::expected<std::string, std::string> get_bin_path();
+// The same folder text, made nowhere: for a check that must come before anything changes.
+std::expected<std::string, std::string> bin_path_text();
 
 // One folder to scan and the type text it was configured with, if any.
 struct ScanPath {
@@ -44,6 +46,9 @@ struct ScanPath {
 // default; one that cannot be read fails the whole list, as do custom folders that are not a
 // list of texts.
 std::expected<std::vector<ScanPath>, std::string> get_scan_paths();
+// The same without the diagnostic line about the custom folders, for a command that only
+// checks a path against the folders and writes no line of its own for that.
+std::expected<std::vector<ScanPath>, std::string> get_scan_paths_silently();
 
 // Why a stored pluginPaths text is not a list of folder texts ("Failed to read plugin paths
 // setting: " and the cause), or the error of a value that could not be read; nothing when it

@@ -1,30 +1,17 @@
 #include "duplicate_detector/remove_duplicates.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <fmt/format.h>
 
 #include "database/plugin_enums.hpp"
-#include "database/settings.hpp"
 #include "duplicate_detector/detect_duplicates.hpp"
 #include "file_operations/admin_commands.hpp"
-#include "file_operations/bin.hpp"
-#include "file_operations/shell_command.hpp"
-#include "platform/diagnostics.hpp"
+#include "file_operations/bin_removal.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_coordination.hpp"
 
 namespace vosterly {
 namespace {
-
-struct Removal {
-    std::string id;
-    std::string path;
-};
-
-bool is_system_path(const std::string& path) { return path.starts_with("/Library/"); }
 
 std::string lower_ascii(std::string text) {
     for (char& c : text) {
@@ -33,43 +20,22 @@ std::string lower_ascii(std::string text) {
     return text;
 }
 
-bool something_at(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
-}
-
-// move_to_bin's own failures already name the path; the others ("Path does not exist", the
-// bin folder's) get the path put in front.
-std::string move_failure(const std::string& path, const std::string& error) {
-    const std::string prefix = "Failed to move " + path + " to bin: ";
-    return error.starts_with(prefix) ? error : prefix + error;
-}
-
-// A failure after some plug-ins were already moved says which, since the user will find them
-// in the bin.
-std::string with_moved_note(const std::string& error, const std::vector<Removal>& moved) {
-    if (moved.empty()) return error;
-    std::string paths;
-    for (const Removal& removal : moved) paths += (paths.empty() ? "" : ", ") + removal.path;
-    return fmt::format("{} ({} already moved to the bin: {})", error, moved.size(), paths);
-}
-
-void mark_deleted(const std::vector<Removal>& removals) {
-    for (const Removal& removal : removals) {
-        if (auto marked = mark_plugin_deleted(removal.id); !marked) {
-            log_stderr(fmt::format("Warning: Failed to mark plugin {} as deleted: {}", removal.id, marked.error()));
-        }
-    }
-}
-
-// What a command that stops half-way does for the plug-ins it did move: their rows leave the
-// lists and the cache no longer holds them.
-std::string stop_after(const std::string& error, const std::vector<Removal>& moved) {
-    if (!moved.empty()) {
-        mark_deleted(moved);
-        clear_scan_cache();
-    }
-    return with_moved_note(error, moved);
+// Moves the removals into the bin with their rows marked as they go, and answers their paths.
+// The cache no longer lists what left its folder; a failure after some moved names them, since
+// the user will find them in the bin.
+CommandResult remove_members(const std::vector<BinRemoval>& removals, bool use_admin) {
+    // Until the rows are marked: a scan storing meanwhile would store them again. Its walk may
+    // have seen them, so it reads their paths again.
+    BundleChange change;
+    for (const BinRemoval& removal : removals) change.touched(removal.path);
+    const BinRemovalOutcome outcome = remove_to_bin(removals, use_admin);
+    if (outcome.cancelled && outcome.moved.empty()) return std::unexpected(std::string(kUserCancelledText));
+    // A failure before anything moved changed nothing the cache holds.
+    if (!outcome.failure || !outcome.moved.empty()) clear_scan_cache();
+    if (outcome.failure) return std::unexpected(with_moved_note(*outcome.failure, outcome.moved));
+    Json paths = Json::array();
+    for (const BinRemoval& removal : removals) paths.push_back(removal.path);
+    return paths;
 }
 
 }  // namespace
@@ -80,53 +46,14 @@ CommandResult delete_duplicates_by_format(const std::string& preferred_format) {
 
     // Format texts are ASCII, so lower-casing the ASCII letters is the whole comparison.
     const std::string preferred = lower_ascii(preferred_format);
-    std::vector<Removal> removals, plain, system;
+    std::vector<BinRemoval> removals;
     for (const DuplicateGroup& group : report->groups) {
         for (const DuplicatePlugin& member : group.duplicates) {
             if (lower_ascii(format_text(member.format)) == preferred) continue;
             removals.push_back({member.id, member.path});
-            (is_system_path(member.path) ? system : plain).push_back(removals.back());
         }
     }
-
-    // Until their rows are marked: a scan storing meanwhile would store them again. Its walk
-    // may have seen them, so it reads their paths again.
-    BundleChange change;
-    for (const Removal& removal : removals) change.touched(removal.path);
-    std::vector<Removal> moved;
-    for (const Removal& removal : plain) {
-        if (auto done = move_to_bin(removal.path); !done) {
-            return std::unexpected(stop_after(move_failure(removal.path, done.error()), moved));
-        }
-        moved.push_back(removal);
-    }
-
-    if (!system.empty()) {
-        auto bin = get_bin_path();
-        if (!bin) return std::unexpected(stop_after(bin.error(), moved));
-        // One naming object for the whole batch: its destinations are chosen before any move
-        // runs, and two plug-ins of one file name must not be given the same entry.
-        BinNames names(*bin);
-        std::vector<std::string> destinations, commands;
-        for (const Removal& removal : system) {
-            destinations.push_back(names.destination_for(removal.path));
-            commands.push_back(bin_move_command(removal.path, destinations.back()));
-        }
-        if (auto ran = run_admin_batch(commands); !ran) {
-            // The moves of the batch before a failing one have run.
-            for (std::size_t i = 0; i < system.size(); ++i) {
-                if (!something_at(system[i].path) && something_at(destinations[i])) moved.push_back(system[i]);
-            }
-            if (ran.error() == kCancelledText && moved.empty()) return std::unexpected(std::string(kUserCancelledText));
-            return std::unexpected(stop_after(ran.error(), moved));
-        }
-    }
-
-    mark_deleted(removals);
-    clear_scan_cache();
-    Json paths = Json::array();
-    for (const Removal& removal : removals) paths.push_back(removal.path);
-    return paths;
+    return remove_members(removals, true);
 }
 
 CommandResult delete_selected_duplicates(uint64_t group_index, const std::vector<std::string>& keep_ids) {
@@ -148,25 +75,14 @@ CommandResult delete_selected_duplicates(uint64_t group_index, const std::vector
         }
     }
 
-    BundleChange change;  // as above
-    std::vector<Removal> moved;
-    Json paths = Json::array();
+    std::vector<BinRemoval> removals;
     for (const DuplicatePlugin& member : group.duplicates) {
-        if (std::find(keep_ids.begin(), keep_ids.end(), member.id) == keep_ids.end()) change.touched(member.path);
-    }
-    for (const DuplicatePlugin& member : group.duplicates) {
-        if (std::find(keep_ids.begin(), keep_ids.end(), member.id) != keep_ids.end()) continue;
-        if (auto done = move_to_bin(member.path); !done) {
-            // The members moved before are marked already; the cache must not list them either.
-            if (!moved.empty()) clear_scan_cache();
-            return std::unexpected(with_moved_note(move_failure(member.path, done.error()), moved));
+        if (std::find(keep_ids.begin(), keep_ids.end(), member.id) == keep_ids.end()) {
+            removals.push_back({member.id, member.path});
         }
-        moved.push_back({member.id, member.path});
-        mark_deleted({moved.back()});
-        paths.push_back(member.path);
     }
-    clear_scan_cache();
-    return paths;
+    // Every member, also one under "/Library/", is a plain move: this removal never prompts.
+    return remove_members(removals, false);
 }
 
 }  // namespace vosterly

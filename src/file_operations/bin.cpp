@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <vector>
 
+#include "database/bin_folder_rule.hpp"
 #include "database/connection.hpp"
 #include "database/settings.hpp"
 #include "database/sqlite_statement.hpp"
@@ -118,10 +119,20 @@ std::string BinNames::destination_for(const std::string& path) {
 
 namespace {
 
+// An entry of another volume than the bin's, brought there as `mv` does it: copied (links as
+// links), then removed. A copy that fails part-way is removed again and the original stays.
+std::expected<void, std::string> copy_into_bin(const std::string& path, const std::string& destination) {
+    auto ran = run_process("sh", {"-c", copy_then_remove_command(path, destination)});
+    if (!ran) return std::unexpected(ran.error());
+    if (!ran->succeeded()) return std::unexpected(path_to_text(ran->err));
+    return {};
+}
+
 // The rename into the bin both kinds of move end in; `source` is the path as the system will
-// move it, resolved, to tell whether the bin lies inside it.
+// move it, resolved, to tell whether the bin lies inside it. `across_volumes`: an entry on
+// another volume is copied over instead of refused.
 std::expected<std::string, std::string> rename_into_bin(const std::string& path, const std::string& bin,
-                                                        const std::string& source) {
+                                                        const std::string& source, bool across_volumes = false) {
     const std::string failure = "Failed to move " + path + " to bin: ";
     if (is_within(resolved_path(bin), source)) {
         return std::unexpected(failure + "the bin folder " + bin + " lies inside it");
@@ -131,6 +142,11 @@ std::expected<std::string, std::string> rename_into_bin(const std::string& path,
         const std::string destination = names.destination_for(path);
         auto moved = rename_no_replace(path, destination);
         if (moved) {
+            log_stderr("[DEBUG] Moved " + path + " to bin: " + destination);
+            return destination;
+        }
+        if (moved.error() == EXDEV && across_volumes) {
+            if (auto copied = copy_into_bin(path, destination); !copied) return std::unexpected(failure + copied.error());
             log_stderr("[DEBUG] Moved " + path + " to bin: " + destination);
             return destination;
         }
@@ -152,7 +168,7 @@ std::expected<std::string, std::string> move_entry_to_bin(const std::string& pat
     auto bin = get_bin_path();
     if (!bin) return std::unexpected(bin.error());
     if (!something_at(path)) return std::unexpected(std::string("Path does not exist"));
-    return rename_into_bin(path, *bin, resolved_entry_path(path));
+    return rename_into_bin(path, *bin, resolved_entry_path(path), true);
 }
 
 std::string bin_move_command(const std::string& source, const std::string& destination) {
@@ -197,6 +213,11 @@ CommandResult get_bin_stats_command() {
 }
 
 CommandResult empty_bin_command() {
+    // A value stored before such folders were refused is refused here, before anything goes
+    // or is made.
+    auto stored = bin_path_text();
+    if (!stored) return std::unexpected(stored.error());
+    if (auto refused = bin_folder_refusal(*stored)) return std::unexpected("Failed to empty bin: " + *refused);
     auto bin = get_bin_path();
     if (!bin) return std::unexpected(bin.error());
     if (!status_readable(*bin)) return Json(0);
@@ -225,12 +246,25 @@ CommandResult empty_bin_command() {
 }
 
 CommandResult move_bin_command(const std::string& new_path) {
-    auto old_bin = get_bin_path();
-    if (!old_bin) return std::unexpected(old_bin.error());
     auto expanded = home_expanded(new_path);
     if (!expanded) return std::unexpected(expanded.error());
+    if (auto refused = bin_folder_refusal(new_path)) return std::unexpected("Failed to move bin: " + *refused);
     const std::string& target = *expanded;
     const Json answer = "Bin moved to " + new_path;
+    // A bin stored before such folders were refused (the home folder, a plug-in folder) holds
+    // the user's own files, not what was binned: none of them is moved, nor is it made. The new
+    // folder is made, so that the caller can store it and leave the old one behind.
+    auto stored = bin_path_text();
+    if (!stored) return std::unexpected(stored.error());
+    if (auto refused = bin_folder_refusal(*stored)) {
+        std::error_code error;
+        std::filesystem::create_directories(target, error);
+        if (error) return std::unexpected("Failed to create new bin directory: " + os_error_text(error.value()));
+        log_stderr("[DEBUG] Left the old bin's folder as it is: " + *refused);
+        return answer;
+    }
+    auto old_bin = get_bin_path();
+    if (!old_bin) return std::unexpected(old_bin.error());
     if (target == *old_bin) return answer;
     // The system would make, and move every entry into, the folder named by the part before it.
     if (holds_nul(target)) return std::unexpected("Failed to create new bin directory: " + os_error_text(EINVAL));

@@ -49,13 +49,16 @@ std::expected<std::string, std::string> move_to_bin(const std::string& path);
 
 // The same for an entry that is to go whatever it is: a link goes as the link, a dangling one
 // too, and the bin only counts as inside it when it lies inside what the entry itself is.
-// "Path does not exist" only when nothing is there.
+// "Path does not exist" only when nothing is there. An entry on another volume than the bin
+// is copied there and then removed, as `mv` does; a failed copy is removed again and the entry
+// stays, with "Failed to move {path} to bin: " and the tool's message.
 std::expected<std::string, std::string> move_entry_to_bin(const std::string& path);
 
-// The administrator's shell text that moves `source` to `destination` in the bin: a rename
-// when the two lie on one volume, else a copy and then the removal of the original, the copy
-// removed again when it fails part-way (a full bin volume), so that no truncated entry stays
-// in the bin looking like a binned plug-in.
+// The shell text that moves `source` to `destination` (an entry of the bin, an archived
+// plug-in, a moved one put back): a rename when the two lie on one volume, else a copy and
+// then the removal of the original, the copy removed again when it fails part-way (a full
+// volume), so that no truncated copy stays behind looking like a plug-in. It refuses when
+// something is at `destination` already.
 std::string bin_move_command(const std::string& source, const std::string& destination);
 
 // Sets the row's deleted_at to now, so the lists leave it out; answers the number of rows

@@ -97,11 +97,12 @@ CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bo
         if (enabled) {
             auto twin = disabled_twin(plugin->path, *name);
             if (!twin) {
-                // Nothing to enable. Not there in its enabled form either, the plug-in is not
-                // "already in the wanted state" (what the page makes of an empty answer) but gone,
-                // or not reachable by its stored path: the call says so while nothing has moved.
-                if (!status_readable(plugin->path) && !status_readable(strip_disabled_suffix(plugin->path))) {
-                    return std::unexpected(plugin_missing(plugin->path).value_or("Plugin not found at " + plugin->path));
+                // Nothing to enable. A bundle there under a name that is not UTF-8 is not
+                // reachable by its stored path, though it is not gone: the call says so while
+                // nothing has moved. One that is gone is passed over like one already enabled.
+                if (!status_readable(plugin->path) && !status_readable(strip_disabled_suffix(plugin->path)) &&
+                    part_named_not_utf8(plugin->path)) {
+                    return std::unexpected(*plugin_missing(plugin->path));
                 }
                 log_stderr("[WARNING] No disabled file found for plugin " + plugin->name + " in folder " +
                            std::string(*folder));
@@ -117,10 +118,10 @@ CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bo
         } else {
             source = plugin->path;
             if (!status_readable(source)) {
-                // Disabled outside the program meanwhile, it is skipped; not there in either form,
-                // it is refused as above.
-                if (!status_readable(source + std::string(kDisabledSuffix))) {
-                    return std::unexpected(plugin_missing(source).value_or("Plugin not found at " + source));
+                // Disabled outside the program meanwhile, or gone, it is skipped; unreachable by
+                // its stored text (a name that is not UTF-8), it is refused as above.
+                if (!status_readable(source + std::string(kDisabledSuffix)) && part_named_not_utf8(source)) {
+                    return std::unexpected(*plugin_missing(source));
                 }
                 log_stderr("[WARNING] Plugin file does not exist: " + source + ", skipping");
                 continue;

@@ -161,23 +161,35 @@ CommandResult delete_leftovers(const std::vector<std::string>& paths) {
     if (paths.empty()) return Json(nullptr);
     auto home = home_folder();
     if (!home) return std::unexpected(std::string("Could not get HOME directory"));
+    // A failure names, after the path it stopped at, every other picked path that was not
+    // removed either: the page tells the user which picked files are still there.
+    auto stopped_at = [&](std::size_t at, const std::string& cause, bool before_any_moved) {
+        std::string others;
+        for (std::size_t i = before_any_moved ? 0 : at + 1; i < paths.size(); ++i) {
+            if (i == at || !something_at(paths[i])) continue;
+            others += (others.empty() ? "" : ", ") + paths[i];
+        }
+        std::string text = "Failed to delete " + paths[at] + ": " + cause;
+        if (!others.empty()) text += " (not removed either: " + others + ")";
+        return std::unexpected(std::move(text));
+    };
     // Every path is looked at before the first one moves: a refused one stops the command
     // while everything is still in its place.
-    for (const std::string& path : paths) {
-        if (auto refusal = leftover_refusal(path, *home)) return std::unexpected("Failed to delete " + path + ": " + *refusal);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (auto refusal = leftover_refusal(paths[i], *home)) return stopped_at(i, *refusal, true);
     }
     auto bin = get_bin_path();
-    if (!bin) return std::unexpected("Failed to delete " + paths.front() + ": " + bin.error());
+    if (!bin) return stopped_at(0, bin.error(), true);
     const OwnPlaces own = own_places(*bin);
-    for (const std::string& path : paths) {
-        if (auto refusal = own_place_refusal(path, own, *bin)) return std::unexpected("Failed to delete " + path + ": " + *refusal);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (auto refusal = own_place_refusal(paths[i], own, *bin)) return stopped_at(i, *refusal, true);
     }
     // Into the bin rather than removed, so that an entry picked by mistake can be put back by
     // hand; emptying the bin removes them for good.
-    for (const std::string& path : paths) {
-        if (!something_at(path)) continue;  // gone already: nothing left to remove
-        auto moved = move_entry_to_bin(path);
-        if (!moved) return std::unexpected("Failed to delete " + path + ": " + moved.error());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!something_at(paths[i])) continue;  // gone already: nothing left to remove
+        auto moved = move_entry_to_bin(paths[i]);
+        if (!moved) return stopped_at(i, moved.error(), false);
     }
     return Json(nullptr);
 }

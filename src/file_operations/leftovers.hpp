@@ -22,7 +22,9 @@ CommandResult find_plugin_leftovers(const std::string& plugin_name, const std::s
 // Moves each entry into the bin, in order, and answers null. A path is taken only when it names
 // an entry directly inside one of the four folders (no "." or ".." part); any other refuses the
 // whole call before anything moves, as does an entry that is or holds the program's own folder
-// or the bin. A path with nothing at it is passed over.
+// or the bin. A path with nothing at it is passed over. An entry on another volume than the
+// bin is copied there and then removed. A failure, "Failed to delete {path}: {cause}", ends
+// with " (not removed either: {paths})" naming every other picked entry it leaves in place.
 CommandResult delete_leftovers(const std::vector<std::string>& paths);
 
 }  // namespace vosterly

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/directory_walk.hpp"
+#include "platform/real_path.hpp"
 #include "text/path_text.hpp"
 #include "text/utf8.hpp"
 
@@ -47,14 +48,7 @@ bool stands_for_name_not_utf8(const std::string& path) {
     return false;
 }
 
-std::string resolved_path(const std::string& path) {
-    std::error_code error;
-    const auto resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-    if (error) return path;
-    std::string text = resolved.string();
-    while (text.size() > 1 && text.ends_with("/")) text.pop_back();
-    return text;
-}
+std::string resolved_path(const std::string& path) { return real_path(path); }
 
 std::string resolved_entry_path(const std::string& path) {
     const auto name = file_name(path);
@@ -63,11 +57,7 @@ std::string resolved_entry_path(const std::string& path) {
     return folder == "/" ? "/" + std::string(*name) : folder + "/" + std::string(*name);
 }
 
-bool is_within(const std::string& inner, const std::string& outer) {
-    if (inner == outer) return true;
-    if (!inner.starts_with(outer)) return false;
-    return outer.ends_with("/") || inner[outer.size()] == '/';
-}
+bool is_within(const std::string& inner, const std::string& outer) { return path_within(inner, outer); }
 
 std::optional<std::string> part_named_not_utf8(const std::string& path) {
     if (path.find("\xEF\xBF\xBD") == std::string::npos || status_readable(path)) return std::nullopt;

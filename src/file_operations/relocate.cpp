@@ -10,6 +10,7 @@
 
 #include "database/row_place.hpp"
 #include "file_operations/admin_commands.hpp"
+#include "file_operations/bin.hpp"
 #include "file_operations/path_checks.hpp"
 #include "file_operations/shell_command.hpp"
 #include "file_operations/system_location.hpp"
@@ -87,19 +88,44 @@ std::optional<std::string> blocking_non_folder(const std::string& folder) {
     }
 }
 
+// The cached record of the plug-in, put at `path`.
+void cache_place(const std::string& id, const std::string& path) {
+    update_cached_plugins({{id, path, !path.ends_with(".disabled"), is_in_standard_folder(path)}});
+}
+
+// Puts a moved bundle back where it was, in one rename on its volume, else as a copy and then
+// the removal of the moved one (the copy removed again should it fail part-way), through the
+// administrator prompt where either place is a system location.
+std::expected<void, std::string> move_back(const std::string& destination, const std::string& source) {
+    const std::string command = bin_move_command(destination, source);
+    if (is_system_location(source) || is_system_location(destination)) return run_admin_command(command);
+    auto ran = run_process("sh", {"-c", command});
+    if (!ran) return std::unexpected(ran.error());
+    if (!ran->succeeded()) return std::unexpected(path_to_text(ran->err));
+    return {};
+}
+
 // The row and the cached record of a plug-in whose bundle is now at `destination`: the same
 // id and everything stored on it, the new path. Told to the scans under way too. A row that
-// cannot be written is the command's failure, as for a toggle: the bundle has moved.
+// cannot follow (the database locked by another program past its wait, a full disk) would
+// leave the row naming where nothing is, and the next scan would mark it gone and list the
+// bundle afresh without its note, tags and licence: so the bundle goes back where it was, and
+// the command fails saying so.
 std::expected<void, std::string> follow_move(BundleChange& change, const std::string& id, const std::string& source,
                                              const std::string& destination) {
     change.touched(source);
     change.touched(destination);
     const bool standard = is_in_standard_folder(destination);
-    update_cached_plugins({{id, destination, !destination.ends_with(".disabled"), standard}});
-    if (auto moved = move_plugin_row(RowPlace{id, destination, std::nullopt, standard}); !moved) {
-        return std::unexpected("Failed to update database state: " + moved.error());
+    cache_place(id, destination);
+    auto moved = move_plugin_row(RowPlace{id, destination, std::nullopt, standard});
+    if (moved) return {};
+    const std::string failure = "Failed to update database state: " + moved.error();
+    if (auto back = move_back(destination, source); !back) {
+        return std::unexpected(fmt::format("{}; moving the plugin back to {} failed too, so it is at {}: {}", failure,
+                                           source, destination, back.error()));
     }
-    return {};
+    cache_place(id, source);
+    return std::unexpected(fmt::format("{}; the plugin was moved back to {}", failure, source));
 }
 
 bool permission_refused(int error) { return error == EACCES || error == EPERM; }
@@ -237,10 +263,13 @@ CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const 
         destinations.insert(move.destination);
     }
     // Each archived plug-in's row follows it as soon as it has moved; one that fails part-way
-    // is read from the disk (mv across volumes copies, then removes).
+    // is read from the disk. Within a volume a move is one rename; across volumes it is a copy
+    // and then the removal of the original, as `mv` does it, except that a copy that fails
+    // part-way (a full volume) is removed again: left, it would look like an archived plug-in
+    // and block the retry as a name already taken.
     BundleChange change;
     for (const Move& move : moves) {
-        auto ran = run_process("mv", {"--", move.source, move.destination});
+        auto ran = run_process("sh", {"-c", bin_move_command(move.source, move.destination)});
         if (!ran) return std::unexpected("Failed to archive plugin: " + ran.error());
         if (!ran->succeeded()) {
             if (moved_on_disk(move.source, move.destination))

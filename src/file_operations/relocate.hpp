@@ -1,10 +1,13 @@
 #pragma once
 // Moving a plug-in into another folder (copy, then remove the original; through the
 // administrator prompt where "/Library/" is involved or the system refuses), archiving a
-// selection into one folder with `mv`, and revealing a path in the desktop's file manager.
-// None of them changes the database. A move that cannot end well is refused before anything
+// selection into one folder (a rename within a volume, else a copy and then the removal of the
+// original), and revealing a path in the desktop's file manager. A move that cannot end well is
+// refused before anything
 // runs: into its own folder, into itself, or onto a name already taken at the destination. A
-// destination starting "~/" lies in the home folder.
+// destination starting "~/" lies in the home folder. A moved or archived plug-in's row follows
+// its bundle; when the row cannot be written, the bundle is put back where it was and the
+// command fails saying so, so that the row and what the user stored on it never lose it.
 #include <string>
 #include <vector>
 

@@ -90,7 +90,12 @@ std::expected<std::pair<std::string, Plugin>, std::string> toggle_plugin(const s
 
     const std::vector<ToggleCandidate> candidates = toggle_candidates(stored.path);
     log_stderr("[DEBUG] Found files: " + debug_candidates(candidates));
-    if (candidates.empty()) return std::unexpected("Plugin not found at " + stored.path);
+    if (candidates.empty()) {
+        // The bundle's own name on disk not being UTF-8 is why nothing is found at its text,
+        // though it is there: that is said rather than that nothing matches.
+        if (part_named_not_utf8(stored.path)) return std::unexpected(*plugin_missing(stored.path));
+        return std::unexpected("No files found matching plugin name '" + base + "' in folder " + folder);
+    }
     const ToggleCandidate* chosen = nullptr;
     for (const ToggleCandidate& candidate : candidates) {
         if (candidate.disabled() == enabled) {

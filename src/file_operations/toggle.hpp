@@ -46,7 +46,8 @@ std::expected<int, std::string> set_plugin_state(const std::string& id, const st
 
 // Renames the stored plug-in's bundle to the wanted state, writes the row's path and flag and
 // keeps the scan cache in step; answers the new path and the plug-in's record. Neither form of
-// the bundle there: "Plugin not found at {stored path}", and nothing is renamed.
+// the bundle there: "No files found matching plugin name '{base}' in folder {folder}", and
+// nothing is renamed.
 std::expected<std::pair<std::string, Plugin>, std::string> toggle_plugin(const std::string& id, bool enabled);
 
 // The page command: [new path, Plugin].

@@ -5,10 +5,14 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "database/plugin_json.hpp"
 #include "database/plugin_rows.hpp"
+#include "database/settings.hpp"
+#include "platform/home_folder.hpp"
+#include "platform/real_path.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
@@ -92,6 +96,76 @@ std::optional<Plugin> moved_to_other_form(const std::string& path, const Places&
     return std::nullopt;
 }
 
+// Which spelling a given path's bundle is known by. Texts that lead to one place ("a//b",
+// "a/./b", "a/x/../b", "a/b/", a link to the folder) must find one row, or a bundle would get a
+// second row, without the first one's data, that every later scan keeps. Two spellings are the
+// same place when their folders resolve alike and their last names are equal; the bundle's own
+// name is not resolved, as a link to a bundle is an entry of its own.
+class Spellings {
+public:
+    explicit Spellings(const Places& places) : places_(places) {}
+
+    // The stored row's path for the place (a listed row before one marked deleted), else the
+    // spelling a scan of a configured folder gives it, else the path with its folder resolved.
+    // A path a row holds already, or one that is not UTF-8 text, is kept as given.
+    std::string known(const std::string& path) {
+        if (!is_valid_utf8(path) || places_.anyone_at(path)) return path;
+        const std::string key = place_of(path);
+        if (!rows_) index_rows();
+        if (auto row = rows_->find(key); row != rows_->end()) return row->second;
+        const auto name = file_name(path);
+        if (!name || key == path) return key;
+        const std::string folder = resolved_folder(path);
+        for (const std::string& scanned : scanned_folders())
+            if (resolved(scanned) == folder) return scanned.ends_with('/') ? scanned + std::string(*name)
+                                                                          : scanned + "/" + std::string(*name);
+        return key;
+    }
+
+private:
+    const std::string& resolved(const std::string& folder) {
+        auto [at, fresh] = resolved_.try_emplace(folder);
+        if (fresh) at->second = real_path(folder);
+        return at->second;
+    }
+    std::string resolved_folder(const std::string& path) {
+        const std::string stripped = strip_trailing_separators(path);
+        const auto parent = parent_path(stripped);
+        if (parent && !parent->empty()) return resolved(std::string(*parent));
+        return resolved(path.starts_with('/') ? "/" : ".");
+    }
+    // "a/b/" and "a/b/." name b itself.
+    static std::string strip_trailing_separators(std::string path) {
+        while (path.size() > 1 && (path.ends_with('/') || path.ends_with("/."))) path.pop_back();
+        return path;
+    }
+    std::string place_of(const std::string& path) {
+        const auto name = file_name(path);
+        if (!name) return real_path(path);
+        const std::string folder = resolved_folder(path);
+        return folder == "/" ? "/" + std::string(*name) : folder + "/" + std::string(*name);
+    }
+    void index_rows() {
+        rows_.emplace();
+        for (bool listed : {true, false})
+            for (const PluginPlace& place : places_.all())
+                if (place.listed == listed && is_valid_utf8(place.path)) rows_->try_emplace(place_of(place.path), place.path);
+    }
+    const std::vector<std::string>& scanned_folders() {
+        if (!scanned_) {
+            scanned_.emplace();
+            for (const ScanPath& folder : get_scan_paths_silently().value_or(std::vector<ScanPath>{}))
+                scanned_->push_back(expand_home(folder.folder));
+        }
+        return *scanned_;
+    }
+
+    const Places& places_;
+    std::unordered_map<std::string, std::string> resolved_;
+    std::optional<std::unordered_map<std::string, std::string>> rows_;
+    std::optional<std::vector<std::string>> scanned_;
+};
+
 }  // namespace
 
 CommandResult rescan_plugins(const std::vector<std::string>& paths) {
@@ -102,10 +176,16 @@ CommandResult rescan_plugins(const std::vector<std::string>& paths) {
     // given with the old path of its row (renamed since) takes the row, and the old path
     // removes nothing.
     Places places;
+    std::vector<std::string> spelled;
+    spelled.reserve(paths.size());
+    {
+        Spellings spellings(places);
+        for (const std::string& path : paths) spelled.push_back(spellings.known(path));
+    }
     std::vector<std::optional<Plugin>> read;
     read.reserve(paths.size());
     std::vector<Plugin*> found;
-    for (const std::string& path : paths) {
+    for (const std::string& path : spelled) {
         read.push_back(read_plugin_at(path));
         if (read.back()) found.push_back(&*read.back());
     }
@@ -121,7 +201,7 @@ CommandResult rescan_plugins(const std::vector<std::string>& paths) {
         places.stored(plugin);
         return {};
     };
-    for (std::size_t i = 0; i < paths.size(); ++i) {
+    for (std::size_t i = 0; i < spelled.size(); ++i) {
         if (read[i]) {
             if (auto stored = store(*read[i]); !stored) return std::unexpected(stored.error());
             answered.push_back(*read[i]);
@@ -129,9 +209,9 @@ CommandResult rescan_plugins(const std::vector<std::string>& paths) {
         }
         // Gone, or not a plug-in: the rows at this path go, but for one that a bundle read
         // here took, and one whose bundle is now at its other form, which follows it there.
-        for (const std::string& id : places.ids_at(path_to_text(paths[i]))) {
+        for (const std::string& id : places.ids_at(path_to_text(spelled[i]))) {
             if (taken.contains(id)) continue;
-            if (auto moved = moved_to_other_form(paths[i], places)) {
+            if (auto moved = moved_to_other_form(spelled[i], places)) {
                 moved->id = id;
                 if (auto stored = store(*moved); !stored) return std::unexpected(stored.error());
                 continue;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "database/library_files.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/sqlite_statement.hpp"
 #include "database/tags.hpp"
@@ -278,6 +279,10 @@ CommandResult save_csv_to_path(const std::string& content, const std::string& pa
     const std::string parent = parent_of(file_path);
     if (parent.find('\0') != std::string::npos) {
         return std::unexpected(std::string("Failed to create directory: ") + kNulInPathCause);
+    }
+    // Checked before the folder is made: a refused export changes nothing.
+    if (auto refused = library_file_refusal(file_path)) {
+        return std::unexpected(fmt::format("Failed to save CSV to {}: {}", file_path, *refused));
     }
     if (auto made = create_folders(parent); !made) return std::unexpected("Failed to create directory: " + made.error());
     if (auto written = write_whole_file(file_path, content); !written) {

@@ -159,19 +159,29 @@ TEST_F(RemoveDuplicates, SelectedFailureHalfWayLeavesTheMovedOnesMarkedAndUnlist
     EXPECT_FALSE(cache_holds_marker());
 }
 
-TEST_F(RemoveDuplicates, ARowThatCannotBeMarkedIsWarnedAboutAndTheRemovalGoesOn) {
+// A row that cannot be marked stops the removal before its bundle moves, so no listed row is
+// left for a bundle in the bin; the answer names what already went there.
+TEST_F(RemoveDuplicates, ARowThatCannotBeMarkedStopsTheRemovalBeforeItsBundleMoves) {
     {
         auto db = lock_database();
         ASSERT_TRUE(db);
-        ASSERT_TRUE(execute(db->handle(),
-                            "CREATE TRIGGER refuse BEFORE UPDATE OF deleted_at ON plugins BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        ASSERT_TRUE(execute(db->handle(), "CREATE TRIGGER refuse BEFORE UPDATE OF deleted_at ON plugins WHEN OLD.id = '" +
+                                              id_of(delay_vst) + "' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     }
     auto removed = call("delete_duplicates_by_format", Json{{"preferredFormat", "VST3"}});
-    ASSERT_TRUE(removed.ok()) << removed.error();
-    EXPECT_EQ(removed.value().size(), 3u);
-    EXPECT_NE(diagnostics.find("Warning: Failed to mark plugin " + id_of(verb_au) + " as deleted: refused\n"),
-              std::string::npos)
-        << diagnostics;
+    EXPECT_EQ(removed.error(), "Failed to mark plugin " + id_of(delay_vst) + " as deleted: refused (1 already moved to the bin: " +
+                                   verb_au + ")");
+    EXPECT_FALSE(exists_at(verb_au));
+    EXPECT_NE(deleted_at(verb_au), "NULL");
+    EXPECT_TRUE(exists_at(delay_vst) && exists_at(delay_au));
+    EXPECT_EQ(deleted_at(delay_vst), "NULL");
+    EXPECT_EQ(deleted_at(delay_au), "NULL");
+    EXPECT_FALSE(cache_holds_marker());
+
+    auto selected = call("delete_selected_duplicates", Json{{"groupIndex", 0}, {"keepIds", Json::array()}});
+    EXPECT_EQ(selected.error(), "Failed to mark plugin " + id_of(delay_vst) + " as deleted: refused");
+    EXPECT_TRUE(exists_at(delay_vst) && exists_at(delay_au));
+    EXPECT_EQ(deleted_at(delay_vst), "NULL");
 }
 
 }  // namespace

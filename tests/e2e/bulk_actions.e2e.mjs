@@ -121,7 +121,7 @@ test('the ticks hold only listed plug-ins, and a bulk question counts what it wi
     await manage.click();
     await page.getByRole('navigation', { name: 'Manage Plugins' }).getByRole('button', { name: 'Duplicate Finder' }).click();
     await page.getByRole('button', { name: 'Scan for Duplicates' }).click();
-    await page.getByText('Found 2 duplicates across 1 plugin group').waitFor({ timeout: 30000 });
+    await page.getByText('Found 2 duplicates across 1 plugin groups').waitFor({ timeout: 30000 });
     session.answerDialogs(true);
     await page.getByRole('button', { name: 'Delete Others' }).click();
     await page.getByText('No Duplicates Found').waitFor({ timeout: 30000 });
@@ -135,7 +135,7 @@ test('the ticks hold only listed plug-ins, and a bulk question counts what it wi
     await eventually(() => session.dialogs.length === 2, { message: 'the question' });
     assert.equal(session.dialogs.at(-1).message, 'Are you sure you want to delete 1 plugin(s)? This cannot be undone.');
     await tick(session.row('Vital'));
-    assert.equal(await page.getByTestId('bulk-actions').count(), 0, 'no bulk buttons beside an empty Select All');
+    assert.equal(await page.getByTestId('bulk-actions').count(), 0, 'no bulk buttons with nothing ticked');
   });
 
   await t.test('bulk disable asks about the plug-ins it disables, not the disabled ones ticked', async () => {

@@ -68,7 +68,7 @@ test('find duplicates, mark them, and move the marked ones into the bin', async 
     await page.getByRole('button', { name: 'Filter by Format' }).click();
     await page.getByTestId('format-filter').getByRole('button', { name: 'AAX' }).click();
     assert.deepEqual(await groupNames(), ['Tape Saturator']);
-    assert.match(await page.getByTestId('duplicate-summary').innerText(), /\(filtered: 1 group\)/);
+    assert.match(await page.getByTestId('duplicate-summary').innerText(), /\(filtered: 1 groups\)/);
     await session.shot('filtered');
     await page.getByRole('button', { name: 'Clear filters' }).click();
     assert.deepEqual(await groupNames(), ['Echo Verb', 'Tape Saturator']);

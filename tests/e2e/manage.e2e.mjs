@@ -52,8 +52,8 @@ test('overview and disk usage show the library as it is on disk', async (t) => {
     const vendors = await page.getByTestId('vendor-row').evaluateAll((rows) => rows.map((row) => row.innerText.split('\n').filter(Boolean)));
     assert.deepEqual(vendors, [
       ['Acme', sizeText(sizes[0] + sizes[1]), '2 plugins'],
-      ['Roomworks', sizeText(sizes[3]), '1 plugin'],
-      ['Vital Audio', sizeText(sizes[2]), '1 plugin'],
+      ['Roomworks', sizeText(sizes[3]), '1 plugins'],
+      ['Vital Audio', sizeText(sizes[2]), '1 plugins'],
     ]);
     const vendorBars = await page.getByTestId('vendor-row').locator('[data-percent]').evaluateAll((bars) => bars.map((bar) => bar.dataset.percent));
     assert.equal(vendorBars[0], '100.0', 'the largest vendor fills its bar');

@@ -98,13 +98,18 @@ test('switch, disable, enable, reveal and move one plug-in', async (t) => {
     await panel.getByRole('button', { name: 'Move', exact: true }).click();
     assert.equal(await panel.getByTestId('move-form').count(), 1);
     const target = path.join(vst3, 'Moved');
-    // An earlier banner's clearing would take the move's with it (each clears whatever shows).
     await page.getByTestId('result-banner').waitFor({ state: 'detached' });
+    const before = session.calls.length;
     await field.fill(`  ${target} `);
     await panel.getByRole('button', { name: 'Move', exact: true }).click();
     assert.equal(await panel.getByTestId('move-form').count(), 0);
-    await session.banner(`Moved Echo Delay to ${target}`);
     await eventually(async () => (await session.row('Echo Delay').innerText()).includes(`${target}/Echo Delay.vst3`), { message: 'the row at its new place' });
+    // The stored list shows it there: no scan of the disk, and no banner about the move.
+    await page.getByTestId('rescan-overlay').waitFor({ state: 'detached' });
+    await session.callsSeen();
+    const scans = session.calls.slice(before).filter((call) => call.name === 'scan_plugins');
+    assert.deepEqual(scans.map((call) => call.args), [{ forceRescan: false, forceRematch: false }]);
+    assert.equal(await page.getByTestId('result-banner').count(), 0);
     assert.ok(existsSync(path.join(target, 'Echo Delay.vst3')) && !existsSync(echo));
     assert.equal(await session.row('Echo Delay').count(), 1);
     // The row followed the bundle, so the panel stays open on the same plug-in at its new place.
@@ -131,9 +136,9 @@ test('switch, disable, enable, reveal and move one plug-in', async (t) => {
     await session.shot('refreshed');
   });
 
-  await t.test('a search that finds nothing says what to do, in the words of the button', async () => {
+  await t.test('a search that finds nothing says what to do', async () => {
     await page.getByRole('searchbox', { name: 'Search plugins' }).fill('no such plugin');
-    await page.getByTestId('plugin-list-empty').getByText('Try adjusting your filters or click Refresh Plugins to search for plugins').waitFor();
+    await page.getByTestId('plugin-list-empty').getByText('Try adjusting your filters or click Rescan to search for plugins', { exact: true }).waitFor();
     await page.getByRole('searchbox', { name: 'Search plugins' }).fill('');
   });
 

@@ -29,6 +29,7 @@ test('disk usage is loaded again after whatever removes, moves or finds plug-ins
   const bytes = new Map(bundles.map((bundle) => [bundle, bundleBytes(bundle)]));
   const onDisk = () => [...bytes].filter(([bundle]) => existsSync(bundle)).reduce((sum, [, size]) => sum + size, 0);
   const [, solo, , , mover, twinAu] = bundles;
+  const moved = path.join(home, 'Elsewhere/Mover.vst3');
   await session.openPage();
   const sidebar = page.getByRole('navigation', { name: 'Sidebar' });
   const panel = page.getByTestId('details-panel');
@@ -80,8 +81,11 @@ test('disk usage is loaded again after whatever removes, moves or finds plug-ins
     await panel.getByRole('button', { name: 'Move Plugin...' }).click();
     await panel.getByPlaceholder('/Library/Audio/Plug-Ins/...').fill('~/Elsewhere');
     await panel.getByRole('button', { name: 'Move', exact: true }).click();
-    await session.banner('Moved Mover to ~/Elsewhere');
-    assert.ok(existsSync(path.join(home, 'Elsewhere/Mover.vst3')) && !existsSync(mover));
+    // The stored list follows the row to its new place.
+    await eventually(async () => (await session.row('Mover').innerText()).includes(moved), { message: 'the row at its new place' });
+    assert.ok(existsSync(moved) && !existsSync(mover));
+    // Still listed at its new place until a scan of the folders: the figures count it there.
+    bytes.set(moved, bundleBytes(moved));
     await page.getByTestId('rescan-overlay').waitFor({ state: 'detached' });
     await expectTotals('after the move');
   });
@@ -89,6 +93,8 @@ test('disk usage is loaded again after whatever removes, moves or finds plug-ins
   await t.test('after a refresh that finds a new bundle', async () => {
     const fresh = writeBundle(home, { name: 'Fresh Comp', format: 'VST', manufacturer: 'Acme', size: 800 * KIB });
     bytes.set(fresh, bundleBytes(fresh));
+    // The refresh reads the folders: the plug-in moved out of them leaves the list.
+    bytes.delete(moved);
     await page.getByRole('button', { name: 'Refresh Plugins' }).click();
     await session.row('Fresh Comp').waitFor();
     await page.getByTestId('rescan-overlay').waitFor({ state: 'detached' });
@@ -99,7 +105,7 @@ test('disk usage is loaded again after whatever removes, moves or finds plug-ins
     await sidebar.getByRole('button', { name: 'Manage' }).click();
     await page.getByRole('button', { name: 'Duplicate Finder' }).click();
     await page.getByRole('button', { name: 'Scan for Duplicates' }).click();
-    await page.getByText('Found 2 duplicates across 1 plugin group').waitFor({ timeout: 30000 });
+    await page.getByText('Found 2 duplicates across 1 plugin groups').waitFor({ timeout: 30000 });
     session.answerDialogs(true);
     await page.getByRole('button', { name: 'Delete Others' }).click();
     await page.getByText('No Duplicates Found').waitFor({ timeout: 30000 });

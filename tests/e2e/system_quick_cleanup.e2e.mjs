@@ -34,7 +34,7 @@ test('quick cleanup of a system copy: the prompt cancelled, then answered', asyn
   await page.getByRole('navigation', { name: 'Sidebar' }).getByRole('button', { name: 'Manage' }).click();
   await page.getByRole('navigation', { name: 'Manage Plugins' }).getByRole('button', { name: 'Duplicate Finder' }).click();
   await page.getByRole('button', { name: 'Scan for Duplicates' }).click();
-  await page.getByText('Found 2 duplicates across 1 plugin group').waitFor({ timeout: 30000 });
+  await page.getByText('Found 2 duplicates across 1 plugin groups').waitFor({ timeout: 30000 });
   const searches = () => session.calls.filter((call) => call.name === 'find_duplicates').length;
 
   await t.test('a cancelled administrator prompt is silent and moves nothing', async () => {
@@ -48,7 +48,7 @@ test('quick cleanup of a system copy: the prompt cancelled, then answered', asyn
     assert.ok(args[1].includes(`'${bin}/`), 'into the bin');
     // The cancel is answered and the pane is back at its results: a message would have come before.
     await answered;
-    await page.getByText('Found 2 duplicates across 1 plugin group').waitFor();
+    await page.getByText('Found 2 duplicates across 1 plugin groups').waitFor();
     assert.deepEqual(session.dialogs.map((d) => d.type), ['confirm'], 'no message after the cancel');
     assert.equal(searches(), 1, 'no new search');
     assert.ok(!existsSync(bin) || readdirSync(bin).length === 0, 'the bin is empty');

@@ -64,7 +64,8 @@ test('tag create, assign, filter by, delete', async (t) => {
   await tagMenu.getByRole('menuitem', { name: 'Mix', exact: true }).click();
   assert.deepEqual(await session.rowNames(), ['Echo Delay']);
   assert.equal(await page.getByRole('button', { name: /^Mix/ }).count(), 1);
-  assert.equal(await page.getByTestId('filter-label').innerText(), 'Mix');
+  // The chip names the sidebar's filter only; the tag shows on its button.
+  assert.equal(await page.getByTestId('filter-label').innerText(), 'All Plugins');
   assert.equal(await page.getByTestId('plugin-count').innerText(), '1');
   await session.shot('filtered');
 

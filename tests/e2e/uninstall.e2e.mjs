@@ -5,7 +5,7 @@
 // A long path shows its entry's name whole.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { browserMissing, startSession } from './harness.mjs';
 
@@ -74,7 +74,7 @@ test("uninstall ticks only what the plug-in's own name finds", async (t) => {
         `Left unticked: found by the maker's name "Acme", not the plugin's; 3 other installed plugins have this maker`,
       );
     }
-    assert.equal(await dialog.getByRole('button', { name: 'Uninstall + 1 file', exact: true }).count(), 1);
+    assert.equal(await dialog.getByRole('button', { name: 'Uninstall + 1 files', exact: true }).count(), 1);
     await session.shot('maker-unticked');
 
     await dialog.getByRole('checkbox', { name: makerPrefs, exact: true }).check();
@@ -190,5 +190,52 @@ test("uninstall ticks only what is plainly the plug-in's alone, never what its o
     for (const entry of [caches, prefs, vstPrefs]) assert.ok(!existsSync(entry), entry);
   });
 
+  assert.deepEqual(session.pageErrors, []);
+});
+
+// A Compressor of FreeDSP beside files another maker's Compressor wrote under its own domain.
+const COMPRESSOR = [{ name: 'Compressor', format: 'VST3', manufacturer: 'FreeDSP', identifier: 'com.freedsp.compressor' }];
+const COMPRESSOR_FILES = {
+  'Library/Preferences/com.apple.Compressor.plist': "another maker's",
+  'Library/Caches/com.apple.Compressor/cache.db': "another maker's",
+  'Library/Preferences/com.freedsp.compressor.plist': 'its own',
+};
+
+test("another maker's files of the same name stay unticked, and a ticked file that stays is told", async (t) => {
+  if (browserMissing()) return t.skip('chromium is not installed');
+  const session = await startSession(t, { library: COMPRESSOR, files: COMPRESSOR_FILES, shotPrefix: 'uninstall-domain' });
+  const { page, home } = session;
+  const file = (relative) => path.join(home, relative);
+  const applePrefs = file('Library/Preferences/com.apple.Compressor.plist');
+  const appleCaches = file('Library/Caches/com.apple.Compressor');
+  const ownPrefs = file('Library/Preferences/com.freedsp.compressor.plist');
+  await session.openPage();
+  await session.row('Compressor').click();
+  await page.getByTestId('details-panel').getByRole('button', { name: 'Uninstall...' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Uninstall Compressor' });
+  await dialog.getByText('Found 3 related file(s):').waitFor();
+  const row = (entry) => dialog.getByTestId('leftover').filter({ has: page.getByRole('checkbox', { name: entry, exact: true }) });
+  const foreign =
+    'Left unticked: its name lies under "com.apple", not under the maker\'s domain "com.freedsp" of the plugin\'s identifier com.freedsp.compressor';
+  for (const entry of [applePrefs, appleCaches]) {
+    assert.equal(await row(entry).getByRole('checkbox').isChecked(), false, entry);
+    assert.equal(await row(entry).getByTestId('leftover-reason').innerText(), foreign);
+  }
+  assert.equal(await row(ownPrefs).getByRole('checkbox').isChecked(), true);
+  assert.equal(await row(ownPrefs).getByTestId('leftover-reason').count(), 0);
+  await session.shot('foreign-domain');
+
+  // The bin cannot be made (a file has its name): the ticked file stays, and the page says so.
+  const bin = file('Documents/vosterly.bin');
+  rmSync(bin, { recursive: true, force: true });
+  mkdirSync(path.dirname(bin), { recursive: true });
+  writeFileSync(bin, 'not a folder');
+  await dialog.getByRole('button', { name: 'Uninstall + 1 file', exact: true }).click();
+  const banner = await session.banner(`Successfully deleted Compressor. Ticked files not removed: Failed to delete ${ownPrefs}: `, { red: true });
+  await session.shot('leftover-not-removed');
+  assert.ok(existsSync(ownPrefs), 'the ticked file is still there');
+  assert.ok(existsSync(applePrefs) && existsSync(appleCaches), "the other maker's files are untouched");
+  assert.equal(await session.row('Compressor').count(), 0);
+  assert.match(await banner.innerText(), /Failed to create bin directory/);
   assert.deepEqual(session.pageErrors, []);
 });

@@ -2,7 +2,7 @@
 // Cleanup card keeps its line readable, the disk usage by vendor keeps its bars and counts inside
 // the card, a tag menu of twenty tags (the toolbar's and the details panel's picker) stays inside
 // the window and scrolls inside itself without moving the page when its last entries take the
-// focus, and a banner comes and goes without moving the list under the pointer.
+// focus, and a banner stands between the toolbar and the list, over no row.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserMissing, startSession } from './harness.mjs';
@@ -53,13 +53,13 @@ test('every view fits at the default and the smallest window size', async (t) =>
       const at = (where) => `${size.width} x ${size.height}: ${where}`;
       const shot = (name) => session.shot(`${size.width}-${name}`);
 
-      // A banner floats over the list's foot: the rows stay where the pointer is.
-      const row = session.row('Echo Verb').first();
-      const before = { row: await box(row), list: await box(page.getByTestId('plugin-list')) };
+      // A banner stands between the toolbar and the list, and the list keeps to the window.
       await session.row('Plug 1').getByRole('switch').click();
-      const banner = await session.banner('Successfully disabled Plug 1');
-      assert.deepEqual({ row: await box(row), list: await box(page.getByTestId('plugin-list')) }, before, at('the banner moved the list'));
-      assert.ok((await box(banner)).top >= before.list.top, at('the banner covers the toolbar'));
+      const banner = await box(await session.banner('Successfully disabled Plug 1'));
+      const list = await box(page.getByTestId('plugin-list'));
+      assert.ok(banner.top >= (await box(page.getByTestId('toolbar'))).bottom, at('the banner covers the toolbar'));
+      assert.ok(banner.bottom <= list.top, at('the banner covers the list'));
+      assert.ok(list.bottom <= size.height, at('the list runs out of the window'));
       await shot('1-banner');
       await session.row('Plug 1').getByRole('switch').click();
       await session.banner('Successfully enabled Plug 1');
@@ -108,7 +108,7 @@ test('every view fits at the default and the smallest window size', async (t) =>
       await sidebar.getByRole('button', { name: 'Manage' }).click();
       await manageNav.getByRole('button', { name: 'Duplicate Finder' }).click();
       await page.getByRole('button', { name: 'Scan for Duplicates' }).click();
-      await page.getByText('Found 2 duplicates across 1 plugin group').waitFor({ timeout: 30000 });
+      await page.getByText('Found 2 duplicates across 1 plugin groups').waitFor({ timeout: 30000 });
       await session.resize(size);
       const card = page.getByTestId('quick-cleanup');
       const line = card.getByText('Delete all duplicates except your preferred format');

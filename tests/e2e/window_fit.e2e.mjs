@@ -1,7 +1,8 @@
 // The window at its default size (1200 x 800) and its smallest (900 x 600), with and without the
 // details panel, with plug-ins ticked and a tag filter on: every row's name can be read, its
 // switch stays inside it, a long version is cut before the name is, the search field's
-// placeholder shows whole, and neither ticking nor choosing a tag moves the list.
+// placeholder shows whole, and neither the details panel nor choosing a tag moves the list.
+// Ticking may: the bulk actions join the toolbar's second row, which wraps where it is narrow.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserMissing, startSession } from './harness.mjs';
@@ -85,14 +86,13 @@ test('the window fits at its default and smallest sizes', async (t) => {
       await tick('Chorus Six');
       const ticked = await page.evaluate(measure);
       check(ticked, at('ticked'));
-      assert.deepEqual([ticked.listTop, ticked.rowsTop], [plain.listTop, plain.rowsTop], at('ticking moved the list'));
       await shot('2-ticked');
 
       await session.row('Ultra Maximizer').click();
       await page.getByTestId('details-panel').waitFor();
       const details = await page.evaluate(measure);
       check(details, at('with the details panel and ticks'));
-      assert.deepEqual([details.listTop, details.rowsTop], [plain.listTop, plain.rowsTop], at('the panel moved the list'));
+      assert.deepEqual([details.listTop, details.rowsTop], [ticked.listTop, ticked.rowsTop], at('the panel moved the list'));
       await shot('3-details');
 
       await page.getByRole('button', { name: 'Tags', exact: true }).click();
@@ -103,7 +103,7 @@ test('the window fits at its default and smallest sizes', async (t) => {
       const tagged = await page.evaluate(measure);
       check(tagged, at('with a tag filter, the panel and ticks'));
       assert.deepEqual(tagged.rows.map((row) => row.name).sort(), ['Chorus Six', 'Echo Delay', 'Ultra Maximizer']);
-      assert.deepEqual([tagged.listTop, tagged.rowsTop], [plain.listTop, plain.rowsTop], at('the tag filter moved the list'));
+      assert.deepEqual([tagged.listTop, tagged.rowsTop], [ticked.listTop, ticked.rowsTop], at('the tag filter moved the list'));
       await shot('4-tag-filter');
 
       // Unticking, and back to every plug-in.

@@ -74,10 +74,33 @@ TEST_F(BulkToggle, AnotherVersionBesideAGoneBundleIsNeverRenamed) {
     cache_now();
     std::filesystem::remove_all(vst3 + "/Foo 1.2.vst3.disabled");  // gone since it was listed
 
-    // Refused before Solo, ahead of it in the selection, is renamed.
-    EXPECT_EQ(bulk({solo, gone}, true), Json("Plugin not found at " + vst3 + "/Foo 1.2.vst3.disabled"));
-    EXPECT_EQ(names_in(vst3), (std::vector<std::string>{"Foo 1.5.vst3.disabled", "Solo.vst3.disabled"}));
+    // The gone one is passed over with its warning; Solo is enabled.
+    EXPECT_EQ(bulk({solo, gone}, true), Json::array({solo}));
+    EXPECT_NE(diagnostics.find("[WARNING] No disabled file found for plugin "), std::string::npos) << diagnostics;
+    EXPECT_NE(diagnostics.find(" in folder " + vst3 + "\n"), std::string::npos) << diagnostics;
+    EXPECT_EQ(names_in(vst3), (std::vector<std::string>{"Foo 1.5.vst3.disabled", "Solo.vst3"}));
     EXPECT_EQ(row_state(gone), vst3 + "/Foo 1.2.vst3.disabled|0|NULL");
+}
+
+TEST_F(BulkToggle, TwoDisabledFormsThatWouldBothBecomeOneNameAreRefusedBeforeAnythingMoves) {
+    // Disabled twice over by hand beside its disabled twin: enabled, both would be X.vst3.
+    make_dirs(vst3 + "/A.vst3.disabled");
+    make_dirs(vst3 + "/X.vst3.disabled/Contents");
+    make_dirs(vst3 + "/X.vst3.disabled.disabled/Contents");
+    const std::string a = store_plugin(vst3 + "/A.vst3.disabled", "A");
+    const std::string once = store_plugin(vst3 + "/X.vst3.disabled", "X");
+    const std::string twice = store_plugin(vst3 + "/X.vst3.disabled.disabled", "X");
+    cache_now();
+
+    const Json refused = bulk({a, once, twice}, true);
+    ASSERT_TRUE(refused.is_string()) << refused;
+    EXPECT_TRUE(refused.get<std::string>().starts_with("Cannot enable plugin ")) << refused;
+    EXPECT_TRUE(refused.get<std::string>().ends_with(": " + vst3 + "/X.vst3 already exists")) << refused;
+    EXPECT_EQ(names_in(vst3),
+              (std::vector<std::string>{"A.vst3.disabled", "X.vst3.disabled", "X.vst3.disabled.disabled"}));
+    EXPECT_EQ(row_state(a), vst3 + "/A.vst3.disabled|0|NULL");
+    EXPECT_EQ(row_state(once), vst3 + "/X.vst3.disabled|0|NULL");
+    EXPECT_EQ(row_state(twice), vst3 + "/X.vst3.disabled.disabled|0|NULL");
 }
 
 TEST_F(BulkToggle, ARepeatedIdIsOneMove) {

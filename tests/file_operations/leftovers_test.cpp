@@ -149,6 +149,8 @@ TEST_F(Leftovers, AnyPathThatIsNoEntryOfTheFourFoldersRefusesTheWholeCall) {
         home.path().string(),
         caches,
         caches + "/",
+        caches + "/.",   // the folder itself
+        caches + "/..",  // the Library folder, the program's own with it
         caches + "/../Preferences",
         caches + "/./Delay",
         picked + "/..",
@@ -161,10 +163,11 @@ TEST_F(Leftovers, AnyPathThatIsNoEntryOfTheFourFoldersRefusesTheWholeCall) {
         at_home("Library/Audio/Plug-Ins"),
     };
     for (const std::string& path : refused) {
-        // The entry picked first stays: nothing moves before every path has been looked at.
+        // The entry picked first stays, and the answer says so: nothing moves before every path
+        // has been looked at.
         EXPECT_EQ(call("delete_leftovers", {{"paths", {picked, path}}}).error(),
                   "Failed to delete " + path + ": not an entry of the Application Support, Preferences, Caches or Logs "
-                  "folder of " + home.path().string() + "/Library")
+                  "folder of " + home.path().string() + "/Library (not removed either: " + picked + ")")
             << path;
         EXPECT_EQ(read_file(picked + "/x"), "x") << path;
         EXPECT_EQ(read_file(at_home("Documents/precious/a")), "kept") << path;
@@ -178,7 +181,8 @@ TEST_F(Leftovers, ABinInsideAPickedEntryRefusesTheWholeCall) {
     ASSERT_TRUE(save_setting("binPath", at_home("Library/Caches/Echo/bin")));
     EXPECT_EQ(call("delete_leftovers", {{"paths", {at_home("Library/Caches/Delay"), at_home("Library/Caches/Echo")}}}).error(),
               "Failed to delete " + at_home("Library/Caches/Echo") + ": the bin folder " +
-                  at_home("Library/Caches/Echo/bin") + " lies inside it");
+                  at_home("Library/Caches/Echo/bin") + " lies inside it (not removed either: " +
+                  at_home("Library/Caches/Delay") + ")");
     EXPECT_EQ(names_in(at_home("Library/Caches")), (std::vector<std::string>{"Delay", "Echo"}));
 }
 
@@ -194,7 +198,8 @@ TEST_F(Leftovers, TheProgramsOwnFolderAndTheBinAreNeverLeftovers) {
     EXPECT_EQ(paths(find("Vosterly", "Vosterly")),
               std::vector<std::string>{at_home("Library/Preferences/com.vosterly.plist")});
     EXPECT_EQ(call("delete_leftovers", {{"paths", {at_home("Library/Preferences/com.vosterly.plist"), own}}}).error(),
-              "Failed to delete " + own + ": it holds Vosterly's library " + own);
+              "Failed to delete " + own + ": it holds Vosterly's library " + own + " (not removed either: " +
+                  at_home("Library/Preferences/com.vosterly.plist") + ")");
     EXPECT_EQ(call("delete_leftovers", {{"paths", {bin_holder}}}).error(),
               "Failed to delete " + bin_holder + ": the bin folder " + bin_holder + "/bin lies inside it");
     // Nothing moved, and the library is still the one in use.
@@ -204,7 +209,9 @@ TEST_F(Leftovers, TheProgramsOwnFolderAndTheBinAreNeverLeftovers) {
     EXPECT_TRUE(call("create_tag", {{"name", "Still here"}, {"color", "#123456"}}).ok());
 }
 
-TEST_F(Leftovers, AnEntryThatCannotGoToTheBinStopsTheCallThere) {
+// A bin on another file system is reached as `mv` reaches it: a copy (links as links), then the
+// removal of the original.
+TEST_F(Leftovers, AnEntryReachesABinOnAnotherFileSystem) {
     struct stat home_status, shm_status;
     ASSERT_EQ(::stat(home.path().c_str(), &home_status), 0);
     if (::stat("/dev/shm", &shm_status) != 0 || shm_status.st_dev == home_status.st_dev) {
@@ -214,10 +221,15 @@ TEST_F(Leftovers, AnEntryThatCannotGoToTheBinStopsTheCallThere) {
     ScratchDir other;
     ASSERT_TRUE(save_setting("binPath", other.path()));
     const std::string delay = at_home("Library/Caches/Delay");
-    write_file(delay, "x");
-    EXPECT_EQ(call("delete_leftovers", {{"paths", {delay, at_home("Library/Logs/Delay.log")}}}).error(),
-              "Failed to delete " + delay + ": Failed to move " + delay + " to bin: Invalid cross-device link (os error 18)");
-    EXPECT_TRUE(exists_at(delay));
+    write_file(delay + "/cache", "x");
+    make_symlink("/nowhere", delay + "/link");
+    ASSERT_TRUE(call("delete_leftovers", {{"paths", {delay, at_home("Library/Logs/Delay.log")}}}).ok());
+    EXPECT_FALSE(exists_at(delay));
+    const std::vector<std::string> binned = names_in(other.path());
+    ASSERT_EQ(binned.size(), 1u);
+    EXPECT_TRUE(binned[0].ends_with("_Delay")) << binned[0];
+    EXPECT_EQ(read_file(other.path() + "/" + binned[0] + "/cache"), "x");
+    EXPECT_TRUE(std::filesystem::is_symlink(other.path() + "/" + binned[0] + "/link"));
 }
 
 TEST_F(Leftovers, AnEntryWhoseNameIsNotUtf8IsNeverReportedRemoved) {

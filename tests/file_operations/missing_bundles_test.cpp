@@ -75,13 +75,50 @@ TEST_F(MissingBundles, InAFolderWhoseNameIsNotUtf8) {
     EXPECT_EQ(read_file(vst3 + "/Odd\xff/Comp.vst3/Contents/mark"), "here all along");
 }
 
+// Gone since it was listed, the plug-in is what the commands that act on several pass over,
+// and what an uninstall finds done; a command that would act on it alone says it is gone.
 TEST_F(MissingBundles, GoneSinceItWasListed) {
     make_dirs(vst3 + "/Gone.vst3");
     const std::string gone = vst3 + "/Gone.vst3";
     const std::string id = store_plugin(gone, "Gone");
     cache_now();
     std::filesystem::remove_all(gone);
-    expect_refused_everywhere(id, gone, "Plugin not found at " + gone, "Plugin not found at " + gone);
+
+    EXPECT_EQ(call("toggle_plugin", {{"pluginId", id}, {"enabled", false}}).error(),
+              "No files found matching plugin name 'Gone' in folder " + vst3);
+    for (const char* command : {"move_plugin", "archive_plugins"}) {
+        SCOPED_TRACE(command);
+        const Json args = std::string(command) == "move_plugin"
+                              ? Json{{"pluginId", id}, {"destinationPath", at_home("Moved")}}
+                              : Json{{"pluginIds", {on, id}}, {"archivePath", at_home("Archive")}};
+        EXPECT_EQ(call(command, args).error(), "Plugin not found at " + gone);
+    }
+    // Refused while nothing has moved, with the bin's own words for what is not there.
+    EXPECT_EQ(call("delete_plugins_bulk", {{"pluginIds", {on, id}}}).error(),
+              "Failed to move " + gone + " to bin: Path does not exist");
+    EXPECT_EQ(names_in(bin), std::vector<std::string>{});
+    EXPECT_EQ(names_in(vst3), (std::vector<std::string>{"Off.vst3.disabled", "On.vst3"}));
+    EXPECT_EQ(row_state(id), gone + "|1|NULL");
+
+    // The rest of a selection is toggled; the gone one gets its warning and is left out.
+    auto disabled = call("toggle_plugins_bulk", {{"pluginIds", {id, on}}, {"enabled", false}});
+    EXPECT_EQ(disabled.value(), Json::array({on}));
+    EXPECT_NE(diagnostics.find("[WARNING] Plugin file does not exist: " + gone + ", skipping\n"), std::string::npos)
+        << diagnostics;
+    auto enabled = call("toggle_plugins_bulk", {{"pluginIds", {id, off}}, {"enabled", true}});
+    EXPECT_EQ(enabled.value(), Json::array({off}));
+    EXPECT_NE(diagnostics.find("[WARNING] No disabled file found for plugin Gone in folder " + vst3 + "\n"),
+              std::string::npos)
+        << diagnostics;
+    EXPECT_EQ(names_in(vst3), (std::vector<std::string>{"Off.vst3", "On.vst3.disabled"}));
+    EXPECT_EQ(row_state(id), gone + "|1|NULL");
+
+    // Uninstalling what is gone is done: the row leaves the lists.
+    auto deleted = call("delete_plugin", {{"pluginId", id}});
+    ASSERT_TRUE(deleted.ok()) << deleted.error();
+    EXPECT_EQ(deleted.value(), Json(nullptr));
+    EXPECT_TRUE(row_state(id).starts_with(gone + "|1|2")) << row_state(id);
+    EXPECT_EQ(names_in(bin), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // before anything runs, the administrator fallbacks after a refused copy or removal (driven by
 // fake tools, since root ignores file modes), and the reveal's stand-in.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include "database/connection.hpp"
@@ -67,18 +68,36 @@ TEST_F(Relocate, MovesByCopyThenRemoveAndTheCacheFollows) {
     EXPECT_TRUE(cache_lists(at_home("Elsewhere/Deeper/Comp.vst3")));
 }
 
-TEST_F(Relocate, ARowThatCannotFollowTheMoveIsReported) {
+// A row that cannot follow its bundle (another program holding the database's write lock past
+// the wait, say) would leave the row where nothing is, and the next scan would list the bundle
+// afresh without what the user stored on it: the bundle is put back and the answer says so.
+TEST_F(Relocate, ABundleWhoseRowCannotFollowIsMovedBack) {
     store_plugin(comp, "Comp");
+    {
+        // Another program holds the library's write lock for as long as the move waits for it.
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(database_path().c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(move_to(at_home("Elsewhere")).error(),
+                  "Failed to update database state: database is locked; the plugin was moved back to " + comp);
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    }
+    EXPECT_EQ(names_in(at_home("Elsewhere")), std::vector<std::string>{});
+    EXPECT_EQ(read_file(comp + "/Contents/mark"), "comp");
     {
         auto db = lock_database();
         ASSERT_TRUE(execute(db->handle(),
                             "CREATE TRIGGER refuse BEFORE UPDATE ON plugins BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     }
-    EXPECT_EQ(move_to(at_home("Elsewhere")).error(), "Failed to update database state: refused");
-    EXPECT_TRUE(exists_at(at_home("Elsewhere/Comp.vst3")));
     EXPECT_EQ(call("archive_plugins", {{"pluginIds", {id}}, {"archivePath", at_home("Archive")}}).error(),
-              "Failed to update database state: refused");
-    EXPECT_TRUE(exists_at(at_home("Archive/Comp.vst3")));
+              "Failed to update database state: refused; the plugin was moved back to " + comp);
+    EXPECT_EQ(names_in(at_home("Archive")), std::vector<std::string>{});
+    EXPECT_EQ(read_file(comp + "/Contents/mark"), "comp");
+    EXPECT_EQ(row_state(id), comp + "|1|NULL");
+    // The cache lists it where it is again.
+    EXPECT_TRUE(cache_lists(comp));
+    EXPECT_FALSE(cache_lists(at_home("Archive/Comp.vst3")));
 }
 
 TEST_F(Relocate, ATildeFolderIsInTheHomeFolderAndARelativeOneIsRefused) {

@@ -135,7 +135,7 @@ TEST_F(Toggle, RefusalsChangeNothing) {
     };
     const Case cases[] = {
         {"no-such-id", true, "Plugin with ID no-such-id not found"},
-        {lonely, false, "Plugin not found at " + vst3 + "/Lonely.vst3"},
+        {lonely, false, "No files found matching plugin name 'Lonely' in folder " + vst3},
         {both, false, "Failed to rename plugin: " + vst3 + "/Both.vst3.disabled already exists"},
         {broken, false, "Source plugin not found at: " + vst3 + "/Broken.vst3"},
         {rootless, false, "Invalid path in database"},
@@ -174,9 +174,9 @@ TEST_F(Toggle, AnotherVersionBesideAGoneBundleIsNeverRenamed) {
     const std::string gone_off = store_plugin(vst3 + "/Foo 1.3.vst3.disabled", "Foo");
 
     EXPECT_EQ(call("toggle_plugin", {{"pluginId", gone}, {"enabled", false}}).error(),
-              "Plugin not found at " + vst3 + "/Foo 1.2.vst3");
+              "No files found matching plugin name 'Foo 1' in folder " + vst3);
     EXPECT_EQ(call("toggle_plugin", {{"pluginId", gone_off}, {"enabled", true}}).error(),
-              "Plugin not found at " + vst3 + "/Foo 1.3.vst3.disabled");
+              "No files found matching plugin name 'Foo 1' in folder " + vst3);
     EXPECT_EQ(names_in(vst3), (std::vector<std::string>{"Foo 1.5.vst3", "Foo 1.6.vst3.disabled"}));
     EXPECT_EQ(row_state(gone), vst3 + "/Foo 1.2.vst3|1|NULL");
     EXPECT_EQ(row_state(gone_off), vst3 + "/Foo 1.3.vst3.disabled|0|NULL");

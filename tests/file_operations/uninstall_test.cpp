@@ -67,6 +67,32 @@ TEST_F(Uninstall, AnUnmarkableRowIsReported) {
         << diagnostics;
 }
 
+// Each row is marked before its bundle goes to the bin, so no listed row is ever left for a
+// bundle in the bin; one that cannot be marked stops the selection with its bundle in place,
+// and the answer names what already went.
+TEST_F(Uninstall, ABulkRowThatCannotBeMarkedStopsBeforeItsBundleMoves) {
+    make_dirs(vst3 + "/A.vst3");
+    make_dirs(vst3 + "/B.vst3");
+    make_dirs(vst3 + "/C.vst3");
+    const std::string a = store_plugin(vst3 + "/A.vst3", "A");
+    const std::string b = store_plugin(vst3 + "/B.vst3", "B");
+    const std::string c = store_plugin(vst3 + "/C.vst3", "C");
+    cache_now();
+    {
+        auto db = lock_database();
+        ASSERT_TRUE(execute(db->handle(), "CREATE TRIGGER refuse BEFORE UPDATE OF deleted_at ON plugins WHEN OLD.id = '" +
+                                              b + "' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    auto removed = call("delete_plugins_bulk", {{"pluginIds", {a, b, c}}});
+    EXPECT_EQ(removed.error(),
+              "Failed to mark plugin " + b + " as deleted: refused (1 already moved to the bin: " + vst3 + "/A.vst3)");
+    EXPECT_EQ(names_in(vst3), (std::vector<std::string>{"B.vst3", "C.vst3"}));
+    EXPECT_EQ(names_in(at_home("Documents/vosterly.bin")).size(), 1u);
+    EXPECT_TRUE(row_state(a).starts_with(vst3 + "/A.vst3|1|2")) << row_state(a);
+    EXPECT_EQ(row_state(b), vst3 + "/B.vst3|1|NULL");
+    EXPECT_EQ(row_state(c), vst3 + "/C.vst3|1|NULL");
+}
+
 TEST_F(Uninstall, ABundleWhoseNameIsNotUtf8IsNeverReportedDeleted) {
     write_file(vst3 + "/Bad\xff.vst3", "a single-file plug-in");  // listed by its extension alone
     const std::string listed = vst3 + "/Bad\xEF\xBF\xBD.vst3";  // the text the scan lists it by
@@ -77,10 +103,10 @@ TEST_F(Uninstall, ABundleWhoseNameIsNotUtf8IsNeverReportedDeleted) {
     EXPECT_TRUE(exists_at(vst3 + "/Bad\xff.vst3"));
     EXPECT_EQ(row_state(id), listed + "|1|NULL");
 
-    // Gone for good, it is not there as any bundle that is gone.
+    // Gone for good, it is uninstalled as any bundle that is gone: its row is marked.
     std::filesystem::remove_all(vst3 + "/Bad\xff.vst3");
-    EXPECT_EQ(call("delete_plugin", {{"pluginId", id}}).error(), "Plugin not found at " + listed);
-    EXPECT_EQ(row_state(id), listed + "|1|NULL");
+    EXPECT_TRUE(call("delete_plugin", {{"pluginId", id}}).ok());
+    EXPECT_TRUE(row_state(id).starts_with(listed + "|1|2")) << row_state(id);
 }
 
 TEST_F(Uninstall, SeveralGoToTheBinUnderNamesThatNeverCollide) {

@@ -84,7 +84,8 @@ TEST_F(ServeFileOperations, LeftoversGoFromTheirFoldersIntoTheBinAndNothingElseG
                                                               at_home("Library/Caches/../../Documents")}}});
     EXPECT_EQ(refused["err"], "Failed to delete " + at_home("Library/Caches/../../Documents") +
                                   ": not an entry of the Application Support, Preferences, Caches or Logs folder of " +
-                                  home.path().string() + "/Library");
+                                  home.path().string() + "/Library (not removed either: " +
+                                  at_home("Library/Caches/com.acme.delay") + ")");
     EXPECT_EQ(read_file(at_home("Documents/precious/a")), "kept");
     EXPECT_TRUE(fs::exists(at_home("Library/Caches/com.acme.delay/a")));
 

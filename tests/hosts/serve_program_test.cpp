@@ -1,6 +1,7 @@
 // vosterly-serve as a whole program: its one ready line, a fresh token per start, its port
-// option, a start-up that touches nothing in the home folder, and the tools it runs, which get
-// the environment it was given and none of its descriptors.
+// option, a start-up that makes nothing in the home folder but the library's lock, one host per
+// library, and the tools it runs, which get the environment it was given and none of its
+// descriptors.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -9,6 +10,7 @@
 
 #include <fcntl.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,18 +78,20 @@ TEST(ServeProgram, PrintsOneReadyLineAndStartsWithoutTouchingTheHome) {
     ASSERT_TRUE(call);
     EXPECT_EQ(call->body, "{\"err\":\"Command no_such_command not found\"}");
 
-    // Start-up opens no database: nothing under Library, nothing in the home at all.
-    EXPECT_FALSE(fs::exists(home.path() / "Library"));
-    EXPECT_TRUE(everything_under(home.path()).empty());
+    // Start-up opens no database: the one thing it makes in the home is the library's lock.
+    const fs::path support = home.path() / "Library/Application Support/Vosterly";
+    EXPECT_EQ(everything_under(home.path()),
+              (std::vector<fs::path>{home.path() / "Library", home.path() / "Library/Application Support", support,
+                                     support / "vosterly.lock"}));
 
     // Exactly one line: nothing more comes on standard output.
     EXPECT_FALSE(serve.process->read_line(300ms).has_value());
 }
 
 TEST(ServeProgram, EveryStartHasATokenOfItsOwn) {
-    TempHome home;
+    TempHome home, other_home;
     Started first = start_serve(home.path());
-    Started second = start_serve(home.path());
+    Started second = start_serve(other_home.path());
     ASSERT_FALSE(first.token.empty());
     ASSERT_FALSE(second.token.empty());
     EXPECT_NE(first.token, second.token);
@@ -191,14 +195,53 @@ TEST(ServeProgram, ListensOnTheGivenPortOfTheLoopbackAddressOnly) {
 }
 
 TEST(ServeProgram, ABusyPortIsAFatalStop) {
-    TempHome home;
+    TempHome home, other_home;
     Started first = start_serve(home.path());
     ASSERT_NE(first.port, 0);
     ChildProcess second(VOSTERLY_SERVE_PROGRAM, {"--port", std::to_string(first.port)},
-                        {{"HOME", home.path().string()}});
+                        {{"HOME", other_home.path().string()}});
     EXPECT_EQ(second.wait_exit(20s), 101);
     EXPECT_NE(second.error_text().find("running the application failed"), std::string::npos)
         << second.error_text();
+}
+
+TEST(ServeProgram, ASecondHostOnOneLibraryStopsBeforeTheDatabaseAndAKilledOnesLockBlocksNothing) {
+    TempHome home;
+    const fs::path database = home.path() / "Library/Application Support/Vosterly/vosterly.db";
+    Started first = start_serve(home.path());
+    ASSERT_NE(first.port, 0);
+    for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"--port", "0"}}) {
+        ChildProcess second(VOSTERLY_SERVE_PROGRAM, arguments, {{"HOME", home.path().string()}});
+        EXPECT_EQ(second.wait_exit(20s), 3);
+        EXPECT_TRUE(second.error_text().starts_with("Vosterly is already running: ")) << second.error_text();
+        EXPECT_FALSE(second.read_line(0ms).has_value()) << "no address of its own";
+    }
+    EXPECT_FALSE(fs::exists(database)) << "neither host has touched the database";
+    // The first one goes on serving.
+    auto answer = post(first, "get_tags", "{}");
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->body.starts_with("{\"ok\":")) << answer->body;
+
+    // Killed, it leaves its lock file behind, which the next start takes over.
+    first.process->signal(SIGKILL);
+    ASSERT_EQ(first.process->wait_exit(20s), 128 + SIGKILL);
+    ASSERT_TRUE(fs::exists(database.parent_path() / "vosterly.lock"));
+    Started next = start_serve(home.path());
+    EXPECT_NE(next.port, 0) << next.process->error_text();
+}
+
+// A lock that cannot be taken at all (here its name is a folder's) is no other host: the start
+// goes on, and says that the library is unguarded.
+TEST(ServeProgram, ALockThatCannotBeTakenIsToldAndDoesNotStopTheStart) {
+    TempHome home;
+    fs::create_directories(home.path() / "Library/Application Support/Vosterly/vosterly.lock");
+    Started serve = start_serve(home.path());
+    ASSERT_NE(serve.port, 0) << serve.process->error_text();
+    // Ended first, so that all it wrote to standard error has arrived.
+    serve.process->signal(SIGTERM);
+    ASSERT_TRUE(serve.process->wait_exit(20s).has_value());
+    EXPECT_NE(serve.process->error_text().find("Could not lock the library at "), std::string::npos)
+        << serve.process->error_text();
 }
 
 // The allocator's huge pages can only be asked for as the program starts: it starts itself

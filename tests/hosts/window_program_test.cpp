@@ -4,6 +4,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -195,6 +199,63 @@ TEST(WindowProgram, ThePageIsDrawnAgainWhereAClosedMenuWas) {
     }
     EXPECT_TRUE(drawn_again) << "the closed menu is still seen over the page";
     EXPECT_FALSE(window.wait_exit(0ms).has_value()) << window.error_text();
+}
+
+// Holds the library lock of `home` as another running Vosterly does, until it goes.
+class OtherHost {
+public:
+    explicit OtherHost(const fs::path& home) {
+        const fs::path support = home / "Library/Application Support/Vosterly";
+        fs::create_directories(support);
+        fd_ = ::open((support / "vosterly.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~OtherHost() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool locked() const { return locked_; }
+
+private:
+    int fd_ = -1;
+    bool locked_ = false;
+};
+
+TEST(WindowProgram, ASecondStartOnOneLibraryShowsWhyInAPanelAndEnds) {
+    if (!XServer::available()) GTEST_SKIP() << "Xvfb is not installed: the window test needs it";
+    ASSERT_TRUE(program_on_path("xdotool")) << "xdotool is missing";
+    XServer x;
+    ASSERT_TRUE(x.display().has_value());
+    TempHome home;
+    const std::string display = *x.display();
+    const fs::path support = home.path() / "Library/Application Support/Vosterly";
+    {
+        OtherHost other(home.path());
+        ASSERT_TRUE(other.locked());
+        ChildProcess window(VOSTERLY_WINDOW_PROGRAM, {}, {{"HOME", home.path().string()}, {"DISPLAY", display}});
+        ASSERT_TRUE(window.started());
+        // The panel, and only the panel: no main window is made.
+        std::string panel;
+        for (int i = 0; i < 300 && panel.empty() && !window.wait_exit(0ms); ++i) {
+            std::this_thread::sleep_for(100ms);
+            panel = output_of("xdotool", {"search", "--onlyvisible", "--name", "^Vosterly$"}, {{"DISPLAY", display}});
+        }
+        ASSERT_FALSE(panel.empty()) << "no panel was shown: " << window.error_text();
+        ASSERT_EQ(panel.find('\n'), panel.size() - 1) << "one window only: " << panel;
+        panel.pop_back();
+        EXPECT_NE(output_of("xwininfo", {"-id", panel}, {{"DISPLAY", display}}).find("Map State: IsViewable"),
+                  std::string::npos);
+        EXPECT_FALSE(window.wait_exit(0ms).has_value()) << "the panel waits for the user";
+        output_of("xdotool", {"windowfocus", "--sync", panel}, {{"DISPLAY", display}});
+        output_of("xdotool", {"key", "Escape"}, {{"DISPLAY", display}});
+        EXPECT_EQ(window.wait_exit(30s), 3);
+        EXPECT_TRUE(window.error_text().starts_with("Vosterly is already running: ")) << window.error_text();
+        EXPECT_FALSE(fs::exists(support / "vosterly.db"));
+    }
+    // With the other one gone, the window starts and holds the library itself.
+    ChildProcess window(VOSTERLY_WINDOW_PROGRAM, {}, {{"HOME", home.path().string()}, {"DISPLAY", display}});
+    std::string tree;
+    ASSERT_EQ(main_window_size(display, tree).first, 1200) << tree << window.error_text();
+    EXPECT_FALSE(OtherHost(home.path()).locked());
 }
 
 TEST(WindowProgram, WithoutADisplayItIsAFatalStop) {

@@ -2,6 +2,7 @@
 // one sentence it accepts and its run of the shell text, and the reveal's two ways of showing
 // a path; and how the programs find a stand-in.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -86,13 +87,31 @@ TEST(OsascriptStandIn, RefusesOtherArgumentsAndSentencesWithoutRunningThem) {
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
+// The stand-in asks the desktop's prompt only when it is not root. Run as root, as CI is, the
+// test runs a copy of it as the unprivileged user "nobody" (setpriv), from a folder that user
+// can read, so that the dismissed prompt's answer is checked there too.
 TEST(OsascriptStandIn, DismissedPromptAnswersAsTheRealToolDoes) {
-    if (::geteuid() == 0) GTEST_SKIP() << "as root the stand-in asks no one";
     FakeTools tools;
     tools.add("pkexec", "exit 126");  // pkexec's status for a dismissed prompt
-    auto ran = run_process(kStandIn, {"-e", sentence("true")});
-    ASSERT_TRUE(ran);
-    EXPECT_EQ(ran->exit_status, 1);
+    std::string program = kStandIn;
+    std::vector<std::string> arguments = {"-e", sentence("true")};
+    if (::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr) << "no user \"nobody\" to run the stand-in as";
+        namespace fs = std::filesystem;
+        const fs::path copy = tools.folder() / "osascript";
+        fs::copy_file(kStandIn, copy);
+        fs::permissions(tools.folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+        // env -C: the test's own working folder may be closed to that user.
+        arguments = {"--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid),
+                     "--clear-groups", "--", "env", "-C", tools.folder().string(), "PATH=" + tools.folder().string(),
+                     copy.string(), "-e", sentence("true")};
+        program = find_tool("setpriv");
+    }
+    auto ran = run_process(program, arguments);
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(ran->exit_status, 1) << ran->err;
     EXPECT_EQ(ran->err, "User canceled. (-128)\n");
 }
 

@@ -465,6 +465,43 @@ TEST_F(ScanCommands, RescanReportsARowItCouldNotStore) {
     EXPECT_EQ(out.error(), "Failed to save plugin to database: read-only");
 }
 
+TEST_F(ScanCommands, RescanFindsTheRowOfABundleGivenUnderAnotherSpellingOfItsPath) {
+    const std::string folder = root + "/VST3";
+    const std::string bundle = folder + "/S.vst3";
+    make_simple_bundle(bundle, "S", "com.a.s");
+    make_symlink(folder, root + "/link-to-VST3");
+    configure({folder});
+    ASSERT_TRUE(call("scan_plugins").ok());
+    const std::string id = make_plugin_id(bundle);
+    auto tag = insert_tag("Kept", "#111111");
+    ASSERT_TRUE(add_plugin_tag(id, tag->id));
+
+    for (const std::string& spelling : {folder + "/../VST3/S.vst3", folder + "//S.vst3", folder + "/./S.vst3",
+                                        bundle + "/", root + "/link-to-VST3/S.vst3", root + "//VST3/./S.vst3/"}) {
+        const CallOutcome out = call("rescan_plugins", Json{{"paths", Json::array({spelling})}});
+        ASSERT_TRUE(out.ok()) << spelling << ": " << out.error();
+        ASSERT_EQ(out.value().size(), 1u) << spelling;
+        EXPECT_EQ(out.value()[0]["id"], id) << spelling;
+        EXPECT_EQ(out.value()[0]["path"], bundle) << spelling;
+        EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins"), 1) << spelling;
+        EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugin_tags WHERE plugin_id = '" + id + "'"), 1) << spelling;
+    }
+
+    // A bundle new to the library is stored under the spelling a scan gives it, so the next
+    // scan finds it as that row; a bundle gone under another spelling takes its row with it.
+    make_simple_bundle(folder + "/New.vst3", "New", "com.a.new");
+    const CallOutcome added = call("rescan_plugins", Json{{"paths", Json::array({root + "/link-to-VST3/./New.vst3/"})}});
+    ASSERT_TRUE(added.ok()) << added.error();
+    EXPECT_EQ(added.value()[0]["path"], folder + "/New.vst3");
+    EXPECT_EQ(added.value()[0]["id"], make_plugin_id(folder + "/New.vst3"));
+    ASSERT_TRUE(call("scan_plugins", Json{{"forceRescan", true}}).ok());
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins"), 2);
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins WHERE deleted_at IS NULL"), 2);
+    std::filesystem::remove_all(bundle);
+    ASSERT_TRUE(call("rescan_plugins", Json{{"paths", Json::array({folder + "//S.vst3"})}}).ok());
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins WHERE id = '" + id + "'"), 0);
+}
+
 TEST_F(ScanCommands, BadBundlesAreReadWithFallbacksAndTheScanGoesOn) {
     make_bundle(root + "/Damaged.vst3", {std::string("<?xml version=\"1.0\"?><plist><dict><key>CFBundleName"), "arm64", {}});
     make_bundle(root + "/Listed.vst3", {std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>"),

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +149,55 @@ TEST_F(PluginListCsv, SaveFailuresNameWhatFailed) {
     ScopedEnv no_home("HOME", std::nullopt);
     auto homeless = call("save_csv_to_path", Json{{"content", "x"}, {"path", "~/out"}, {"filename", "x.csv"}});
     EXPECT_EQ(homeless.error(), "Failed to get home directory: environment variable not found");
+}
+
+TEST_F(PluginListCsv, SaveNeverReplacesAFileOfTheLibrary) {
+    const std::string support = (home.path() / "Library/Application Support/Vosterly").string();
+    const std::string database = support + "/vosterly.db";
+    make_dirs((home.path() / "Exports").string());
+    make_symlink(support, (home.path() / "library-link").string());
+    make_symlink(database, (home.path() / "Exports/db-link.csv").string());
+    make_symlink(support + "/vosterly.db-wal", (home.path() / "Exports/dangling.csv").string());
+    ASSERT_EQ(::link(database.c_str(), (home.path() / "Exports/hard.csv").c_str()), 0);
+    const std::string database_before = read_file(database);
+    const auto support_before = std::filesystem::directory_iterator(support);
+    std::vector<std::string> names_before;
+    for (const auto& entry : support_before) names_before.push_back(entry.path().filename().string());
+    std::sort(names_before.begin(), names_before.end());
+
+    struct Case {
+        std::string folder, filename, file_path;
+    };
+    const std::string h = home.path().string();
+    const Case cases[] = {
+        {"~/Library/Application Support/Vosterly", "vosterly.db", database},
+        {"~/Library/Application Support/Vosterly/", "vosterly.db", database},
+        {"~/Library/Application Support", "Vosterly/vosterly.db", h + "/Library/Application Support/Vosterly/vosterly.db"},
+        {"~/Exports", "../Library/Application Support/Vosterly/vosterly.db",
+         h + "/Exports/../Library/Application Support/Vosterly/vosterly.db"},
+        {"/nonexistent-folder", database, database},
+        {"~//Library/./Application Support/Vosterly", "vosterly.db", h + "//Library/./Application Support/Vosterly/vosterly.db"},
+        {"~/Library/Application Support/Vosterly", "vosterly.db-journal", database + "-journal"},
+        {"~/Library/Application Support/Vosterly", "vosterly.db-wal", database + "-wal"},
+        {"~/Library/Application Support/Vosterly", "vosterly.db-shm", database + "-shm"},
+        {"~/Library/Application Support/Vosterly", "plugins-export.csv", support + "/plugins-export.csv"},
+        {"~/Library/Application Support/Vosterly/new", "x.csv", support + "/new/x.csv"},
+        {"~/library-link", "vosterly.db", h + "/library-link/vosterly.db"},
+        {"~/Exports", "db-link.csv", h + "/Exports/db-link.csv"},
+        {"~/Exports", "dangling.csv", h + "/Exports/dangling.csv"},
+        {"~/Exports", "hard.csv", h + "/Exports/hard.csv"},
+    };
+    for (const Case& c : cases) {
+        auto saved = call("save_csv_to_path", Json{{"content", "Name\n"}, {"path", c.folder}, {"filename", c.filename}});
+        ASSERT_FALSE(saved.ok()) << c.folder << " + " << c.filename;
+        EXPECT_EQ(saved.error(), "Failed to save CSV to " + c.file_path + ": it is a file of the Vosterly library in " + support);
+    }
+    EXPECT_EQ(read_file(database), database_before);
+    std::vector<std::string> names_after;
+    for (const auto& entry : std::filesystem::directory_iterator(support)) names_after.push_back(entry.path().filename().string());
+    std::sort(names_after.begin(), names_after.end());
+    EXPECT_EQ(names_after, names_before);
+    EXPECT_TRUE(lock_database().has_value());
 }
 
 TEST_F(PluginListCsv, HeaderCheckWantsTheSevenNamesAnywhere) {
@@ -337,6 +387,9 @@ TEST_F(PluginListCsv, ImportRulesLineByLine) {
     const std::string text = std::string(kHeader) +
                              "\r\n\"Synth\",VST3,\"Acme\",1.0,\"Free\",\"\",\" New , ,Fresh,New\"\r\n"  // blanks and empty pieces dropped
                              "\"synth\",VST3,\"Acme\",1.0,\"Free\",\"\",\"\"\n"     // another case: not found
+                             "\"Synth\",VST3,\"Acme\",1.1,\"Free\",\"\",\"Old\"\n"   // another version: not found
+                             "\"Synth\",AU,\"Acme\",1.0,\"Free\",\"\",\"Old\"\n"     // another format: not found
+                             "\"Synth\",VST3,\"Acme Inc\",1.0,\"Free\",\"\",\"Old\"\n"  // another publisher: not found
                              "\"Gone\",VST3,\"Acme\",1.0,\"Free\",\"\",\"\"\n"      // marked deleted: not found
                              "\"Synth\",VST3,\"Acme\",1.0\n"                        // four cells: skipped
                              "\n"                                                  // one empty cell: skipped
@@ -346,14 +399,15 @@ TEST_F(PluginListCsv, ImportRulesLineByLine) {
     ASSERT_TRUE(imported.ok()) << imported.error();
     const Json result = imported.value();
     EXPECT_EQ(result["imported_count"], 3);
-    EXPECT_EQ(result["failed_plugins"], Json::array({"synth - Acme (VST3)", "Gone - Acme (VST3)"}));
+    EXPECT_EQ(result["failed_plugins"], Json::array({"synth - Acme (VST3)", "Synth - Acme (VST3)", "Synth - Acme (AU)",
+                                                     "Synth - Acme Inc (VST3)", "Gone - Acme (VST3)"}));
     EXPECT_EQ(tags_of("a"), std::vector<std::string>{"New"});
     EXPECT_TRUE(tags_of("b").empty());
     EXPECT_EQ(stored_text("a", "manual_license"), std::nullopt) << "\"free\" is not \"Free\"";
     EXPECT_EQ(stored_text("c", "license_info"), std::nullopt);
     EXPECT_EQ(stored_text("c", "manual_license"), std::nullopt);
 
-    // "New" and "Fresh" were created once, in the import's colour.
+    // "New" and "Fresh" were created once, in the import's colour; the lines not found made no tag.
     auto tags = get_all_tags();
     ASSERT_TRUE(tags);
     int created = 0;
@@ -362,6 +416,7 @@ TEST_F(PluginListCsv, ImportRulesLineByLine) {
             ++created;
             EXPECT_EQ(tag.color, kImportedTagColor);
         }
+        EXPECT_NE(tag.name, "Old");
     }
     EXPECT_EQ(created, 2);
     EXPECT_NE(out.find("[DEBUG] Skipping invalid row with 4 fields: \"Synth\",VST3,\"Acme\",1.0\n"), std::string::npos) << out;

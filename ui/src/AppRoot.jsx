@@ -168,6 +168,9 @@ export default function AppRoot() {
             onExportSelected={actions.exportSelected}
             selectedCount={selectedPluginIds.size}
             onImportList={() => setImportDialogOpen(true)}
+            onBulkDisable={actions.bulkDisable}
+            onBulkEnable={actions.bulkEnable}
+            onBulkDelete={withReports.bulkDelete}
             sortField={sortField}
             sortDirection={sortDirection}
             onToggleSort={onToggleSort}
@@ -181,11 +184,18 @@ export default function AppRoot() {
             canRedo={false}
             onUndo={withReports.undo}
             onRedo={actions.redo}
+            selectedPluginsState={selectedPluginsState}
           />
+          {errorMessage || successMessage ? (
+            <div className="flex shrink-0 flex-col gap-2 px-4 pt-1 min-[1100px]:px-6" data-testid="banners">
+              {errorMessage ? <Banner tone="red" text={errorMessage} testId="error-banner" onClose={() => setErrorMessage(null)} /> : null}
+              {successMessage ? (
+                <Banner tone={resultBannerTone(successMessage)} text={successMessage} testId="result-banner" onClose={() => setSuccessMessage(null)} />
+              ) : null}
+            </div>
+          ) : null}
           <div className="flex min-h-0 flex-1 gap-3 px-4 pt-3 pb-4 min-[1100px]:gap-4 min-[1100px]:px-6 min-[1100px]:pb-6">
-            {/* The banners float over the foot of the list instead of pushing it down: what the
-                user is about to click stays where it is while a message comes and goes. */}
-            <div className="relative flex min-h-0 min-w-0 flex-1">
+            <div className="flex min-h-0 min-w-0 flex-1">
               <PluginList
                 plugins={shown}
                 selectedPlugin={selectedPlugin}
@@ -195,17 +205,7 @@ export default function AppRoot() {
                 onToggleSelection={onToggleSelection}
                 onSelectAll={onSelectAll}
                 onClearSelection={onClearSelection}
-                selectedPluginsState={selectedPluginsState}
-                onBulkDisable={actions.bulkDisable}
-                onBulkEnable={actions.bulkEnable}
-                onBulkDelete={withReports.bulkDelete}
               />
-              <div className="pointer-events-none absolute inset-x-3 bottom-3 z-20 flex flex-col gap-2" data-testid="banners">
-                {errorMessage ? <Banner tone="red" text={errorMessage} testId="error-banner" onClose={() => setErrorMessage(null)} /> : null}
-                {successMessage ? (
-                  <Banner tone={resultBannerTone(successMessage)} text={successMessage} testId="result-banner" onClose={() => setSuccessMessage(null)} />
-                ) : null}
-              </div>
             </div>
             {selectedPlugin ? (
               <PluginDetailsPanel
@@ -216,7 +216,7 @@ export default function AppRoot() {
                 onToggle={() => actions.toggleWithConfirmation(selectedPlugin)}
                 onReveal={() => actions.revealPlugin(selectedPlugin)}
                 onMove={(folder) => withReports.movePlugin(selectedPlugin, folder)}
-                onDelete={() => withReports.deletePlugin(selectedPlugin)}
+                onDelete={(leftoversNotRemoved) => withReports.deletePlugin(selectedPlugin, leftoversNotRemoved)}
                 onClose={() => setSelectedPlugin(null)}
                 onTagsChanged={flows.reloadTags}
                 onPluginUpdated={flows.reloadFromDatabase}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app_shell/dispatcher.hpp"
+#include "app_shell/library_lock.hpp"
 #include "app_shell/shell.hpp"
 #include "app_shell/startup.hpp"
 #include "app_shell/worker_pool.hpp"
@@ -26,6 +27,11 @@ int main(int argc, char** argv) {
         log_stderr(options.error());
         log_stderr(serve::serve_usage);
         return 2;
+    }
+    // Before anything reaches the database: a second host on one library stops here.
+    if (auto locked = hold_library_lock(); !locked) {
+        log_stderr(locked.error().line());
+        return library_taken_exit_status;
     }
 
     // The same order as the window: plug-ins, the command handler, then the context.

@@ -6,12 +6,15 @@
 #include <gtk/gtk.h>
 
 #include "app_shell/dispatcher.hpp"
+#include "app_shell/library_lock.hpp"
 #include "app_shell/shell.hpp"
 #include "app_shell/startup.hpp"
 #include "app_shell/worker_pool.hpp"
 #include "hosts/window/desktop_opener.hpp"
 #include "hosts/window/gtk_dialogs.hpp"
+#include "hosts/window/start_refusal_panel.hpp"
 #include "hosts/window/window_host.hpp"
+#include "platform/diagnostics.hpp"
 #include "platform/heap_settings.hpp"
 
 int main(int, char** argv) {
@@ -33,6 +36,12 @@ int main(int, char** argv) {
     g_set_application_name(context.identity.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr))
         fatal_stop("running the application failed: cannot open the display");
+    // After the display, so that a refusal is seen, and before anything reaches the database.
+    if (auto locked = hold_library_lock(); !locked) {
+        log_stderr(locked.error().line());
+        show_start_refusal_panel(locked.error().headline, locked.error().detail);
+        return library_taken_exit_status;
+    }
 
     // Never destroyed: at exit the process ends without waiting for tasks still running.
     auto* pool = new WorkerPool();

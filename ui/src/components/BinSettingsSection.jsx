@@ -2,7 +2,7 @@ import { useEffect, useRef } from 'react';
 import { Trash2, TriangleAlert } from 'lucide-react';
 import SettingsSection from './SettingsSection.jsx';
 import { byteSizeText } from '../logic/byteSizeText.js';
-import { countText } from '../logic/messages.js';
+import { binEmptyWarning, binItemsText } from '../logic/messages.js';
 
 // The bin part of the settings dialog: where the bin is, what it holds, and emptying it behind
 // a confirmation of its own.
@@ -40,7 +40,7 @@ export default function BinSettingsSection({
       </div>
       <div className="flex items-center gap-3 rounded-lg bg-gray-100 px-3 py-2" data-testid="bin-stats">
         <div className="min-w-0 flex-1 text-sm text-[var(--text-dark)]">
-          <p className="font-medium">{countText(stats.count, 'item')}</p>
+          <p className="font-medium">{binItemsText(stats.count)}</p>
           <p className="text-xs text-[var(--text-muted)]">{size} used</p>
         </div>
         <button
@@ -59,7 +59,7 @@ export default function BinSettingsSection({
             ⚠️ PERMANENTLY DELETE BIN CONTENTS
           </p>
           <p className="mt-1">
-            You are about to permanently delete {countText(stats.count, 'item')} ({size}). This action cannot be undone.
+            {binEmptyWarning(stats.count, size)}
           </p>
           <div className="mt-3 flex justify-end gap-2">
             <button type="button" className="btn-light text-sm" onClick={onCancelEmpty}>Cancel</button>

@@ -1,48 +1,44 @@
 import { Power, PowerOff, Trash2 } from 'lucide-react';
 import FlashButton from './FlashButton.jsx';
-import { useFlashes } from './useFlashes.js';
+import SteadyLabel from './SteadyLabel.jsx';
 
-// The actions on the ticked plug-ins, in the list's header bar, which is there with or without
-// ticks: ticking never moves the list. The buttons name themselves in full where the bar is
-// wide, in one word where it is narrower, and by their icons alone in the narrowest list (the
-// full name stays their tooltip and accessible name).
-function Label({ word, flashing }) {
-  if (flashing) return <span className="hidden @md:inline">Success!</span>;
-  return (
-    <span className="hidden @md:inline">
-      {word}
-      <span className="hidden @3xl:inline"> Selected</span>
-    </span>
-  );
+// The actions on the ticked plug-ins, at the end of the toolbar's second row, shown while
+// plug-ins are ticked. Each keeps its width while it flashes "Success!", so nothing beside it
+// moves. The flashes belong to the toolbar, which ends them when the ticks change.
+const BUTTON = 'h-9 px-4';
+// The flash keeps the button's border width, in no colour.
+const FLASH = `border border-transparent ${BUTTON}`;
+
+function Label({ text, flashing }) {
+  return <SteadyLabel text={flashing ? 'Success!' : text} forms={[text, 'Success!']} />;
 }
 
-export default function BulkActions({ selectedCount, selectedPluginsState, onBulkDisable, onBulkEnable, onBulkDelete }) {
-  const { flashing, outcomes, after } = useFlashes(selectedCount);
+export default function BulkActions({ selectedCount, selectedPluginsState, onBulkDisable, onBulkEnable, onBulkDelete, flashes }) {
   if (selectedCount === 0) return null;
+  const { flashing, outcomes, after } = flashes;
   const state = selectedPluginsState;
-  const compact = 'h-8 px-2.5 @md:px-3';
   return (
-    <div className="flex shrink-0 items-center gap-2" data-testid="bulk-actions">
+    <div className="flex flex-wrap items-center gap-2" data-testid="bulk-actions">
       {state.allEnabled || state.mixed ? (
-        <FlashButton flashing={flashing.toggle} outcomes={outcomes.toggle} flashClass={`bg-rose-500 ${compact}`} className={`btn-dark ${compact}`} icon={PowerOff} label="Disable Selected" onClick={() => after('toggle', onBulkDisable)}>
-          <Label word="Disable" flashing={flashing.toggle} />
+        <FlashButton flashing={flashing.toggle} outcomes={outcomes.toggle} flashClass={`bg-rose-500 ${FLASH}`} className={`btn-dark ${BUTTON}`} icon={PowerOff} label="Disable Selected" onClick={() => after('toggle', onBulkDisable)}>
+          <Label text="Disable Selected" flashing={flashing.toggle} />
         </FlashButton>
       ) : null}
       {state.allDisabled || state.mixed ? (
-        <FlashButton flashing={flashing.toggle} outcomes={outcomes.toggle} flashClass={`bg-green-500 ${compact}`} className={`btn-dark ${compact}`} icon={Power} label="Enable Selected" onClick={() => after('toggle', onBulkEnable)}>
-          <Label word="Enable" flashing={flashing.toggle} />
+        <FlashButton flashing={flashing.toggle} outcomes={outcomes.toggle} flashClass={`bg-green-500 ${FLASH}`} className={`btn-dark ${BUTTON}`} icon={Power} label="Enable Selected" onClick={() => after('toggle', onBulkEnable)}>
+          <Label text="Enable Selected" flashing={flashing.toggle} />
         </FlashButton>
       ) : null}
       <FlashButton
         flashing={flashing.uninstall}
         outcomes={outcomes.uninstall}
-        flashClass={`bg-red-600 ${compact}`}
-        className={`rounded-full bg-red-600 font-medium text-white hover:bg-red-700 ${compact}`}
+        flashClass={`bg-red-600 ${FLASH}`}
+        className={`rounded-full border border-transparent bg-red-600 font-medium text-white hover:bg-red-700 ${BUTTON}`}
         icon={Trash2}
         label="Uninstall Selected"
         onClick={() => after('uninstall', onBulkDelete, { timed: false })}
       >
-        <Label word="Uninstall" flashing={flashing.uninstall} />
+        <Label text="Uninstall Selected" flashing={flashing.uninstall} />
       </FlashButton>
     </div>
   );

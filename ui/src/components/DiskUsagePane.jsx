@@ -1,5 +1,5 @@
 import { formatRows, largestRows, vendorRows } from '../logic/diskUsageBars.js';
-import { countText } from '../logic/messages.js';
+import { vendorPluginsText } from '../logic/messages.js';
 
 const FORMAT_COLOURS = {
   AU: { chip: 'bg-purple-100 text-purple-800', bar: 'bg-purple-500' },
@@ -66,7 +66,7 @@ export default function DiskUsagePane({ diskUsage, sizeText }) {
             <span className="truncate text-sm text-[var(--text-dark)]" title={vendor.vendor}>{vendor.vendor}</span>
             <Bar percent={vendor.percent} className="bg-blue-500" place="col-span-3 row-start-2 @md:col-span-1 @md:col-start-2 @md:row-start-1" />
             <span className="text-right text-sm whitespace-nowrap tabular-nums text-[var(--text-dark)]">{sizeText(vendor.size)}</span>
-            <span className="text-right text-xs whitespace-nowrap text-[var(--text-muted)]">{countText(vendor.count, 'plugin')}</span>
+            <span className="text-right text-xs whitespace-nowrap text-[var(--text-muted)]">{vendorPluginsText(vendor.count)}</span>
           </div>
         ))}
       </Card>

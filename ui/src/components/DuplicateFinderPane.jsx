@@ -14,7 +14,7 @@ import {
 } from '../logic/duplicateReport.js';
 import DuplicateGroupCard from './DuplicateGroupCard.jsx';
 import QuickCleanupInfoDialog from './QuickCleanupInfoDialog.jsx';
-import { countText } from '../logic/messages.js';
+import { duplicateFilterNote, duplicateSummary, duplicatesMovedLine } from '../logic/messages.js';
 
 const TICK_MS = 500;
 const FILTER_FORMATS = ['AU', 'VST', 'VST3', 'AAX'];
@@ -120,7 +120,7 @@ export default function DuplicateFinderPane({ onRefreshPlugins }) {
 
   // After a removal the list of the page is stale too; the root reports its own failures.
   const afterRemoval = async (paths) => {
-    console.log(`Successfully moved ${countText(Array.isArray(paths) ? paths.length : 0, 'duplicate plugin')} to bin`);
+    console.log(duplicatesMovedLine(Array.isArray(paths) ? paths.length : 0));
     await search();
     await onRefreshPlugins?.();
   };
@@ -232,8 +232,8 @@ export default function DuplicateFinderPane({ onRefreshPlugins }) {
       </div>
 
       <p className="text-sm text-[var(--text-dark)]" data-testid="duplicate-summary">
-        Found {countText(report?.total_duplicates_found ?? 0, 'duplicate')} across {countText(groups.length, 'plugin group')}
-        {filtering && <span className="ml-1 text-blue-600">(filtered: {countText(shown.length, 'group')})</span>}
+        {duplicateSummary(report?.total_duplicates_found ?? 0, groups.length)}
+        {filtering && <span className="ml-1 text-blue-600">{duplicateFilterNote(shown.length)}</span>}
       </p>
 
       <div className="flex flex-wrap items-center gap-2">

@@ -1,6 +1,6 @@
 import { Check, ChevronRight, Copy, Trash2 } from 'lucide-react';
 import { confidenceTone, duplicateSizeText, groupSizeText, shortDateText } from '../logic/duplicateReport.js';
-import { countText } from '../logic/messages.js';
+import { duplicateGroupLine } from '../logic/messages.js';
 
 const TONE_TILES = { high: 'bg-green-100 text-green-700', medium: 'bg-yellow-100 text-yellow-700', low: 'bg-red-100 text-red-700' };
 const FORMAT_TILES = { AU: 'bg-purple-600', VST: 'bg-orange-500', VST3: 'bg-teal-600' };
@@ -53,7 +53,7 @@ export default function DuplicateGroupCard({ group, expanded, markedIds, onToggl
         <span className="min-w-0 flex-1">
           <span className="block truncate font-semibold text-[var(--text-dark)]">{group.plugin_name}</span>
           <span className="block text-xs text-[var(--text-muted)]">
-            {countText(members.length, 'duplicate')} • Confidence: {Math.round((Number(group.confidence) || 0) * 100)}%
+            {duplicateGroupLine(members.length, group.confidence)}
           </span>
         </span>
         <span className="shrink-0 rounded-full bg-gray-100 px-2.5 py-0.5 text-xs font-medium text-gray-700">{groupSizeText(group)}</span>

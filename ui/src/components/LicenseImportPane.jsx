@@ -2,7 +2,7 @@ import { useRef, useState } from 'react';
 import { CircleAlert, CircleCheck, FileText, LoaderCircle, Upload, X } from 'lucide-react';
 import { callCommand, subscribeEvent } from '../bridge.js';
 import { licenseFileError } from '../logic/licenseFile.js';
-import { countText } from '../logic/messages.js';
+import { licenseMatchLine } from '../logic/messages.js';
 
 const HELP_STEPS = [
   'Open the iLok License Manager application',
@@ -129,7 +129,7 @@ export default function LicenseImportPane({ onRefreshPlugins }) {
           <CircleCheck className="mt-0.5 h-4 w-4 shrink-0" aria-hidden="true" />
           <div className="min-w-0 flex-1">
             <p className="font-semibold">Import completed successfully!</p>
-            <p>{result.matched_count} out of {countText(result.total_count, 'plugin')} {result.total_count === 1 ? 'was' : 'were'} matched and labeled</p>
+            <p>{licenseMatchLine(result.matched_count, result.total_count)}</p>
           </div>
           <button type="button" aria-label="Dismiss result" onClick={() => setResult(null)} className="shrink-0 rounded p-0.5 hover:bg-green-100">
             <X className="h-4 w-4" aria-hidden="true" />

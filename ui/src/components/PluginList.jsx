@@ -1,7 +1,6 @@
 import { useCallback, useRef } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { Check, Minus, Music } from 'lucide-react';
-import BulkActions from './BulkActions.jsx';
+import { Check, Music } from 'lucide-react';
 import PluginListRow from './PluginListRow.jsx';
 
 // A row is about this tall; each is measured once drawn.
@@ -18,17 +17,17 @@ function headerBoxState(rowCount, checkedCount) {
   return 'empty';
 }
 
-// "Some ticked" draws a dash, "all ticked" a check mark, so the two never look alike.
+// "All ticked" is filled, "some ticked" only outlined in the accent colour; both draw the check.
 const HEADER_BOX_STYLES = {
   full: 'border-[var(--accent)] bg-[var(--accent)]',
-  partial: 'border-[var(--accent)] bg-[var(--accent)]',
+  partial: 'border-[var(--accent)]',
   empty: 'border-gray-300',
 };
 
-function HeaderBar({ rowCount, selectedPluginIds, onSelectAll, onClearSelection, bulk }) {
+function HeaderBar({ rowCount, selectedPluginIds, onSelectAll, onClearSelection }) {
   const box = headerBoxState(rowCount, selectedPluginIds.size);
   return (
-    <div className="flex h-12 shrink-0 items-center justify-between gap-3 border-b border-gray-200 bg-white px-4" data-testid="list-header">
+    <div className="flex h-12 shrink-0 items-center border-b border-gray-200 bg-white px-4" data-testid="list-header">
       <div className="flex min-w-0 items-center gap-3">
         <button
           type="button"
@@ -40,12 +39,10 @@ function HeaderBar({ rowCount, selectedPluginIds, onSelectAll, onClearSelection,
           className={`flex h-5 w-5 shrink-0 items-center justify-center rounded border-2 ${HEADER_BOX_STYLES[box]}`}
           onClick={box === 'full' ? onClearSelection : onSelectAll}
         >
-          {box === 'full' ? <Check className="h-3.5 w-3.5 text-[var(--text-dark)]" strokeWidth={3} /> : null}
-          {box === 'partial' ? <Minus className="h-3.5 w-3.5 text-[var(--text-dark)]" strokeWidth={3} /> : null}
+          {box === 'empty' ? null : <Check className="h-3.5 w-3.5 text-[var(--text-dark)]" strokeWidth={3} />}
         </button>
         <span className="truncate text-sm font-medium text-gray-700">Select All ({rowCount})</span>
       </div>
-      <BulkActions selectedCount={selectedPluginIds.size} {...bulk} />
     </div>
   );
 }
@@ -59,10 +56,6 @@ export default function PluginList({
   onToggleSelection,
   onSelectAll,
   onClearSelection,
-  selectedPluginsState,
-  onBulkDisable,
-  onBulkEnable,
-  onBulkDelete,
 }) {
   const selectedId = selectedPlugin?.id;
   const rows = plugins;
@@ -83,20 +76,15 @@ export default function PluginList({
     overscan: OVERSCAN_ROWS,
     getItemKey,
   });
-  const bulk = { selectedPluginsState, onBulkDisable, onBulkEnable, onBulkDelete };
-  const header = <HeaderBar rowCount={rows.length} selectedPluginIds={selectedPluginIds} onSelectAll={onSelectAll} onClearSelection={onClearSelection} bulk={bulk} />;
-
   if (rows.length === 0) {
     return (
       <div className="@container flex min-w-0 flex-1 flex-col overflow-hidden rounded-xl bg-white">
-        {/* Ticked plug-ins a filter hides can still be acted on. */}
-        {selectedPluginIds.size > 0 ? header : null}
         <div className="flex flex-1 flex-col items-center justify-center p-8 text-center" data-testid="plugin-list-empty">
           <div className="mb-4 flex h-16 w-16 items-center justify-center rounded-xl bg-gray-100">
             <Music className="h-8 w-8 text-gray-400" aria-hidden="true" />
           </div>
           <p className="font-semibold text-[var(--text-dark)]">No plugins found</p>
-          <p className="mt-1 text-sm text-[var(--text-muted)]">Try adjusting your filters or click Refresh Plugins to search for plugins</p>
+          <p className="mt-1 text-sm text-[var(--text-muted)]">Try adjusting your filters or click Rescan to search for plugins</p>
         </div>
       </div>
     );
@@ -104,7 +92,7 @@ export default function PluginList({
 
   return (
     <div className="@container flex min-h-0 min-w-0 flex-1 flex-col overflow-hidden rounded-xl bg-white" role="grid" aria-label="Plugins" data-testid="plugin-list">
-      {header}
+      <HeaderBar rowCount={rows.length} selectedPluginIds={selectedPluginIds} onSelectAll={onSelectAll} onClearSelection={onClearSelection} />
       <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto" data-testid="plugin-scroller">
         <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
           {virtualizer.getVirtualItems().map((item) => {

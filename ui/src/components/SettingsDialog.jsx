@@ -17,7 +17,7 @@ import ResetConfirmModal from './ResetConfirmModal.jsx';
 import Modal from './Modal.jsx';
 import SettingsNotice from './SettingsNotice.jsx';
 import SettingsSection from './SettingsSection.jsx';
-import { countText } from '../logic/messages.js';
+import { binEmptiedMessage } from '../logic/messages.js';
 
 const LOCATION_BOXES = [
   { type: 'component', title: 'Audio Units (.component)', dot: 'bg-blue-500' },
@@ -111,7 +111,7 @@ export default function SettingsDialog({ isOpen, onClose, settings, onSaveSettin
       const deleted = await callCommand('empty_bin_command', {});
       setBinStats({ count: 0, total_size: 0 });
       setConfirmingEmpty(false);
-      alert(`Successfully emptied bin. Deleted ${countText(deleted, 'item')}.`);
+      alert(binEmptiedMessage(deleted));
     } catch (error) {
       console.error('Failed to empty bin:', error);
       alert(`Error emptying bin: ${error}`);

@@ -1,5 +1,6 @@
 import { Download, Redo2, RefreshCw, Search, Undo2, Upload } from 'lucide-react';
 import { filterChipLabel } from '../logic/badges.js';
+import BulkActions from './BulkActions.jsx';
 import FlashButton from './FlashButton.jsx';
 import SortMenu from './SortMenu.jsx';
 import SteadyLabel from './SteadyLabel.jsx';
@@ -25,12 +26,12 @@ function IconButton({ label, icon: Icon, enabled, onClick }) {
   );
 }
 
-// The header above the list. Every control keeps one width whatever it shows (the chip, the
-// sort and tag buttons, the export button), so ticking plug-ins, choosing a tag or a sort key
-// never moves a control to another line, and the list below never jumps. The bulk actions on
-// the ticked plug-ins stand in the list's own header bar. In a window narrower than 1100 px the
-// export and import buttons show their icons alone (their names stay their tooltips and
-// accessible names), so the first row keeps to one line in the smallest window.
+// The header above the list: the title and the refresh on the first row; on the second, the
+// filter chip, the search, the sort and tag menus, undo and redo, export and import, and last
+// the actions on the ticked plug-ins. The second row wraps where the window is narrow; every
+// button keeps its words. The chip, the sort and tag buttons and the export button keep one
+// width whatever they show, so choosing a sort key or a tag, or a flash, moves nothing beside
+// them.
 export default function Toolbar({
   searchQuery,
   setSearchQuery,
@@ -41,6 +42,9 @@ export default function Toolbar({
   onExportSelected,
   selectedCount,
   onImportList,
+  onBulkDisable,
+  onBulkEnable,
+  onBulkDelete,
   sortField,
   sortDirection,
   onToggleSort,
@@ -54,53 +58,30 @@ export default function Toolbar({
   canRedo,
   onUndo,
   onRedo,
+  selectedPluginsState,
 }) {
-  const { flashing, outcomes, after } = useFlashes(selectedCount);
-  const tagName = tagData?.tags?.find((tag) => tag.id === selectedTagId)?.name;
-  const chipLabel = filterChipLabel(filterFormat, filterEnabled, tagName);
+  // Export, enable/disable and uninstall flash; a change of the ticks ends all three.
+  const flashes = useFlashes(selectedCount);
+  const { flashing, outcomes, after } = flashes;
+  const chipLabel = filterChipLabel(filterFormat, filterEnabled);
   const exportLabel = selectedCount > 0 ? 'Export List (Selected)' : 'Export List';
 
   return (
-    <header className={`px-4 pt-4 pb-2 min-[1100px]:px-6 min-[1100px]:pt-5`}>
+    <header className="px-4 pt-4 pb-2 min-[1100px]:px-6 min-[1100px]:pt-5" data-testid="toolbar">
       <div className="mb-3 flex items-center justify-between gap-4">
         <h1 className="shrink-0 text-4xl leading-none text-[var(--text-dark)]" style={{ fontFamily: "'Climate Crisis', cursive" }}>
           Vosterly
         </h1>
-        <div className="flex shrink-0 items-center gap-2">
-          <IconButton label="Undo" icon={Undo2} enabled={canUndo} onClick={onUndo} />
-          <IconButton label="Redo" icon={Redo2} enabled={canRedo} onClick={onRedo} />
-          <FlashButton
-            flashing={flashing.export}
-            outcomes={outcomes.export}
-            flashClass="bg-emerald-500"
-            className={`btn-light h-9 px-2.5 min-[1100px]:px-4`}
-            icon={Download}
-            label={exportLabel}
-            onClick={() => after('export', selectedCount > 0 ? onExportSelected : onExportAll)}
-          >
-            <SteadyLabel className="hidden min-[1100px]:inline" text={flashing.export ? 'Success!' : exportLabel} forms={EXPORT_LABELS} />
-          </FlashButton>
-          <button
-            type="button"
-            title="Import List"
-            aria-label="Import List"
-            className={`btn-light flex h-9 items-center gap-1.5 px-2.5 text-sm whitespace-nowrap min-[1100px]:px-4`}
-            onClick={onImportList}
-          >
-            <Upload className="h-4 w-4" aria-hidden="true" />
-            <span className={`hidden min-[1100px]:inline`}>Import List</span>
-          </button>
-          <button
-            type="button"
-            className={`btn-accent flex items-center gap-2 whitespace-nowrap ${scanning ? 'opacity-50' : ''}`}
-            disabled={scanning}
-            title={scanning ? 'Scanning...' : 'Scan for new plugins'}
-            onClick={onRefresh}
-          >
-            <RefreshCw className={`h-4 w-4 ${scanning ? 'animate-spin' : ''}`} aria-hidden="true" />
-            Refresh Plugins
-          </button>
-        </div>
+        <button
+          type="button"
+          className={`btn-accent flex shrink-0 items-center gap-2 whitespace-nowrap ${scanning ? 'opacity-50' : ''}`}
+          disabled={scanning}
+          title={scanning ? 'Scanning...' : 'Scan for new plugins'}
+          onClick={onRefresh}
+        >
+          <RefreshCw className={`h-4 w-4 ${scanning ? 'animate-spin' : ''}`} aria-hidden="true" />
+          Refresh Plugins
+        </button>
       </div>
       <div className="flex flex-wrap items-center gap-2">
         <div
@@ -127,6 +108,33 @@ export default function Toolbar({
         </div>
         <SortMenu sortField={sortField} sortDirection={sortDirection} onToggleSort={onToggleSort} />
         <TagMenu tagData={tagData} selectedTagId={selectedTagId} onSelectTag={onSelectTag} onTagsChanged={onTagsChanged} />
+        <div className="flex items-center gap-2">
+          <IconButton label="Undo" icon={Undo2} enabled={canUndo} onClick={onUndo} />
+          <IconButton label="Redo" icon={Redo2} enabled={canRedo} onClick={onRedo} />
+        </div>
+        <FlashButton
+          flashing={flashing.export}
+          outcomes={outcomes.export}
+          flashClass="h-9 border border-transparent bg-emerald-500"
+          className="btn-light h-9 px-4"
+          icon={Download}
+          label={exportLabel}
+          onClick={() => after('export', selectedCount > 0 ? onExportSelected : onExportAll)}
+        >
+          <SteadyLabel text={flashing.export ? 'Success!' : exportLabel} forms={EXPORT_LABELS} />
+        </FlashButton>
+        <button type="button" className="btn-light flex h-9 items-center gap-1.5 px-4 text-sm whitespace-nowrap" onClick={onImportList}>
+          <Upload className="h-4 w-4" aria-hidden="true" />
+          Import List
+        </button>
+        <BulkActions
+          selectedCount={selectedCount}
+          selectedPluginsState={selectedPluginsState}
+          onBulkDisable={onBulkDisable}
+          onBulkEnable={onBulkEnable}
+          onBulkDelete={onBulkDelete}
+          flashes={flashes}
+        />
       </div>
     </header>
   );

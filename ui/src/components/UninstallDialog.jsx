@@ -24,7 +24,7 @@ function LeftoverPath({ path }) {
 // Uninstalling one plug-in: the files it left in the user's Library are looked up and listed,
 // the ones plainly its alone are ticked (the others say why not), and the ticked ones are
 // deleted before the root deletes the plug-in itself, which happens even when deleting them
-// failed. `alongside` tells what else is installed: how many other plug-ins share its maker,
+// failed; the root is then told which were not removed and why. `alongside` tells what else is installed: how many other plug-ins share its maker,
 // and the other formats of its name.
 export default function UninstallDialog({ plugin, alongside, onDelete, onClose }) {
   const [searching, setSearching] = useState(true);
@@ -59,15 +59,19 @@ export default function UninstallDialog({ plugin, alongside, onDelete, onClose }
   const toggle = (path) =>
     setSelected((paths) => (paths.includes(path) ? paths.filter((p) => p !== path) : [...paths, path]));
 
+  // What delete_leftovers could not remove is handed to the root with the deletion, which
+  // shows it: the user ticked those files and must not take them for gone.
   const uninstall = async () => {
+    let notRemoved = null;
     if (selected.length > 0) {
       try {
         await callCommand('delete_leftovers', { paths: selected });
       } catch (error) {
         console.error('Failed to delete leftovers:', error);
+        notRemoved = String(error);
       }
     }
-    onDelete();
+    onDelete(notRemoved);
     onClose();
   };
 

@@ -3,8 +3,10 @@ import { useEscape } from './useEscape.js';
 
 // Space left under a menu's button at the window's foot.
 const FOOT_MARGIN_PX = 12;
-// Below this a menu still shows a few entries, and the column it opens in scrolls to the rest.
-const SMALLEST_MENU_PX = 160;
+// Below this a menu still shows about three entries, and the column it opens in scrolls to the
+// rest. Small enough for the details panel's tag picker in the smallest window, under the
+// toolbar's wrapped second row.
+const SMALLEST_MENU_PX = 96;
 
 // Where the room under `element` ends: the window's foot, or higher up the inner foot of a box
 // around it that clips what it holds (the details panel, which scrolls). A menu reaching past

@@ -32,14 +32,12 @@ export function leftoverTypeLabel(type) {
   return LEFTOVER_LABELS[type] ?? type;
 }
 
-// The toolbar's chip: a status filter wins over the format filter, and a tag filter is named
-// beside them (alone in place of "All Plugins").
-export function filterChipLabel(filterFormat, filterEnabled, tagName) {
-  let label = filterFormat === 'ALL' ? 'All Plugins' : filterFormat;
-  if (filterEnabled === true) label = 'Enabled';
-  if (filterEnabled === false) label = 'Disabled';
-  if (!tagName) return label;
-  return label === 'All Plugins' ? tagName : `${label} · ${tagName}`;
+// The toolbar's chip names the sidebar's filter: a status filter wins over the format filter.
+// A tag filter shows on the tag button, not here.
+export function filterChipLabel(filterFormat, filterEnabled) {
+  if (filterEnabled === true) return 'Enabled';
+  if (filterEnabled === false) return 'Disabled';
+  return filterFormat === 'ALL' ? 'All Plugins' : filterFormat;
 }
 
 export const SORT_ENTRIES = [

@@ -37,16 +37,13 @@ test.each([
 });
 
 test.each([
-  ['ALL', null, undefined, 'All Plugins'],
-  ['AAX', null, undefined, 'AAX'],
-  ['VST3', false, undefined, 'Disabled'],
-  ['AU', true, undefined, 'Enabled'],
-  ['ALL', undefined, undefined, 'All Plugins'],
-  ['ALL', null, 'Mix', 'Mix'],
-  ['VST3', null, 'Mix', 'VST3 · Mix'],
-  ['AU', false, 'Mix', 'Disabled · Mix'],
-])('format %s with status %s and tag %s: the chip reads %s', (format, status, tagName, label) => {
-  expect(filterChipLabel(format, status, tagName)).toBe(label);
+  ['ALL', null, 'All Plugins'],
+  ['ALL', undefined, 'All Plugins'],
+  ['AAX', null, 'AAX'],
+  ['VST3', false, 'Disabled'],
+  ['AU', true, 'Enabled'],
+])('format %s with status %s: the chip reads %s', (format, status, label) => {
+  expect(filterChipLabel(format, status)).toBe(label);
 });
 
 test.each([

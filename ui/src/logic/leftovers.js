@@ -9,8 +9,8 @@
 // "plist", or a maker "com" taken from a bundle id, finds files of the system and of other
 // programs, and what one format of a product wrote the product's other formats read too. So an
 // entry is ticked at the start only when it is plainly this plug-in's alone: named by the
-// plug-in's own name (once a file extension and a reverse-domain prefix are taken off) or by
-// its bundle identifier, while no other format of the product stays installed. The others stay
+// plug-in's own name (once a file extension is taken off, and a reverse-domain prefix that is
+// its maker's domain as its bundle identifier gives it) or by its bundle identifier, while no other format of the product stays installed. The others stay
 // listed, unticked, each with the reason, and the user may still tick them.
 import { countText } from './messages.js';
 
@@ -73,16 +73,37 @@ function withoutExtension(name) {
   return dot > 0 && FILE_EXTENSIONS.has(name.slice(dot + 1)) ? name.slice(0, dot) : name;
 }
 
-// Whether the entry's lower-case name, its file extension and any reverse-domain prefix taken
-// off, is the term itself: "SPAN", "SPAN.plist" and "com.maker.SPAN.plist" are SPAN's, while
-// "SPAN Presets", "com.span.timetracker" and "com.span" only hold it.
-export function namedByTerm(entry, term) {
+// How the entry's lower-case name, its file extension taken off, names the term: null when it
+// does not, '' when it is the term itself ("SPAN", "SPAN.plist"), or the reverse-domain prefix
+// in front of the term ("com.maker" of "com.maker.SPAN.plist"). "SPAN Presets",
+// "com.span.timetracker" and "com.span" only hold it.
+export function termNaming(entry, term) {
   const wanted = lowerTerm(term).trim();
-  if (!wanted) return false;
+  if (!wanted) return null;
   const core = withoutExtension(entry.toLowerCase());
-  if (core === wanted) return true;
-  if (!core.endsWith(`.${wanted}`)) return false;
-  return REVERSE_DOMAIN.test(core.slice(0, -(wanted.length + 1)));
+  if (core === wanted) return '';
+  if (!core.endsWith(`.${wanted}`)) return null;
+  const prefix = core.slice(0, -(wanted.length + 1));
+  return REVERSE_DOMAIN.test(prefix) ? prefix : null;
+}
+
+// The maker's domain as the bundle identifier gives it: its first two labels
+// ("com.freedsp" of "com.freedsp.compressor"); null without an identifier of two labels.
+export function makerDomain(bundleId) {
+  const labels = lowerTerm(bundleId).trim().split('.');
+  if (labels.length < 2 || !labels[0] || !labels[1]) return null;
+  return `${labels[0]}.${labels[1]}`;
+}
+
+const liesUnder = (domain, maker) => domain === maker || domain.startsWith(`${maker}.`);
+
+// Whether the entry is named by the term as the plug-in's own: the term itself, or the term
+// under its maker's domain. A reverse-domain name under another domain is another program's
+// ("com.apple.Compressor" is not the Compressor of com.freedsp), however well the rest fits.
+export function namedByTerm(entry, term, maker = null) {
+  const domain = termNaming(entry, term);
+  if (domain === null) return false;
+  return domain === '' || (maker !== null && liesUnder(domain, maker));
 }
 
 // Whether the entry is named by the bundle identifier ("com.maker.span.vst3" or that and a file
@@ -126,15 +147,21 @@ function weakReason(pluginName, weakness) {
   return `Left unticked: found only by "${pluginName}", ${why}`;
 }
 
+function domainReason(domain, maker, bundleId) {
+  if (!maker) return `Left unticked: its name lies under the domain "${domain}", and the plugin has no bundle identifier to tell its maker's`;
+  return `Left unticked: its name lies under "${domain}", not under the maker's domain "${maker}" of the plugin's identifier ${bundleId}`;
+}
+
 // One choice per leftover, in the order the back end listed them: `ticked` says whether the
 // dialog ticks it at the start, `reason` why not (null when ticked).
 export function leftoverChoices(leftovers, { pluginName, manufacturer, bundleId = null, sameMakerCount = 0, sameNameFormats = [] }) {
   const nameTerm = lowerTerm(pluginName);
   const makerTerm = lowerTerm(manufacturer);
   const nameWeakness = weakTerm(pluginName);
+  const maker = makerDomain(bundleId);
   return leftovers.map((leftover) => {
     const name = entryName(leftover.path);
-    const own = (!nameWeakness && namedByTerm(name, pluginName)) || namedByBundleId(name, bundleId);
+    const own = (!nameWeakness && namedByTerm(name, pluginName, maker)) || namedByBundleId(name, bundleId);
     if (own) {
       if (sameNameFormats.length === 0) return { leftover, ticked: true, reason: null };
       const formats = listText(sameNameFormats);
@@ -142,6 +169,8 @@ export function leftoverChoices(leftovers, { pluginName, manufacturer, bundleId 
     }
     if (nameMatchesTerm(name, nameTerm)) {
       if (nameWeakness) return { leftover, ticked: false, reason: weakReason(pluginName, nameWeakness) };
+      const domain = termNaming(name, pluginName);
+      if (domain) return { leftover, ticked: false, reason: domainReason(domain, maker, bundleId) };
       return { leftover, ticked: false, reason: `Left unticked: its name holds "${pluginName}" but is not the plugin's own` };
     }
     if (makerTerm.trim() && nameMatchesTerm(name, makerTerm)) {

@@ -2,6 +2,7 @@ import { describe, expect, test } from 'vitest';
 import {
   installedAlongside,
   leftoverChoices,
+  makerDomain,
   namedByBundleId,
   namedByTerm,
   nameMatchesTerm,
@@ -99,7 +100,7 @@ describe('an entry plainly named by the plug-in', () => {
     ['SPAN.plist', 'SPAN', true],
     ['com.maker.SPAN.plist', 'SPAN', true],
     ['com.maker.SPAN', 'SPAN', true],
-    ['de.maker.audio.SPAN.log', 'SPAN', true],
+    ['de.maker.audio.SPAN.log', 'SPAN', false],
     ['V.I.P.plist', 'V.I.P', true],
     ['Echo Chamber', 'Echo Chamber', true],
     // Only holding the name is not being named by it.
@@ -111,8 +112,28 @@ describe('an entry plainly named by the plug-in', () => {
     ['SPAN.timetracker', 'SPAN', false],
     ['xSPAN.plist', 'SPAN', false],
     ['anything', '', false],
-  ])('%s by "%s": %s', (entry, name, expected) => {
-    expect(namedByTerm(entry, name)).toBe(expected);
+    // Under another maker's domain it is another program's.
+    ['com.apple.Compressor.plist', 'SPAN', false],
+    ['com.other.SPAN.plist', 'SPAN', false],
+    ['com.makerx.SPAN', 'SPAN', false],
+    ['com.maker.plugins.SPAN', 'SPAN', true],
+  ])('%s by "%s" of com.maker: %s', (entry, name, expected) => {
+    expect(namedByTerm(entry, name, 'com.maker')).toBe(expected);
+  });
+
+  test('without a maker\'s domain only the plain name is the plug-in\'s', () => {
+    expect(namedByTerm('SPAN.plist', 'SPAN')).toBe(true);
+    expect(namedByTerm('com.maker.SPAN.plist', 'SPAN')).toBe(false);
+  });
+
+  test.each([
+    ['com.freedsp.compressor', 'com.freedsp'],
+    ['COM.Maker.vst3.SPAN', 'com.maker'],
+    ['com', null],
+    ['', null],
+    [null, null],
+  ])("the maker's domain of %s: %s", (bundleId, domain) => {
+    expect(makerDomain(bundleId)).toBe(domain);
   });
 
   test.each([
@@ -150,6 +171,27 @@ describe('what is ticked beside the rest of the product', () => {
     expect(choices[0].reason).toBe('Left unticked: its name holds "SPAN" but is not the plugin\'s own');
     const three = leftoverChoices([at('Caches', 'SPAN')], { pluginName: 'SPAN', manufacturer: 'Maker', sameNameFormats: ['AU', 'VST', 'AAX'] });
     expect(three[0].reason).toBe('Left unticked: "SPAN" stays installed as AU, VST and AAX, which may still use it');
+  });
+
+  test("another maker's reverse-domain entries of the same name stay unticked, saying whose domain they lie under", () => {
+    const found = [
+      at('Preferences', 'com.apple.Compressor.plist'),
+      at('Caches', 'com.apple.Compressor'),
+      at('Preferences', 'com.freedsp.compressor.plist'),
+      at('Caches', 'com.freedsp.fx.Compressor'),
+      at('Application Support', 'Compressor'),
+    ];
+    const choices = leftoverChoices(found, { pluginName: 'Compressor', manufacturer: 'FreeDSP', bundleId: 'com.freedsp.compressor' });
+    expect(ticked(choices)).toEqual([false, false, true, true, true]);
+    expect(choices[0].reason).toBe(
+      'Left unticked: its name lies under "com.apple", not under the maker\'s domain "com.freedsp" of the plugin\'s identifier com.freedsp.compressor',
+    );
+    expect(choices[1].reason).toBe(choices[0].reason);
+    const unknown = leftoverChoices(found.slice(0, 1), { pluginName: 'Compressor', manufacturer: 'FreeDSP' });
+    expect(unknown[0]).toMatchObject({
+      ticked: false,
+      reason: 'Left unticked: its name lies under the domain "com.apple", and the plugin has no bundle identifier to tell its maker\'s',
+    });
   });
 
   test('the identifier vouches for an entry where a weak name cannot', () => {

@@ -1,7 +1,8 @@
 // Texts the page builds from numbers and names.
 
-// A number with its noun in agreement: "1 plugin", "2 plugins", "0 plugins". The page's one way
-// of writing a count; only the fixed texts that say "plugin(s)" or "file(s)" keep their form.
+// A number with its noun in agreement: "1 plugin", "2 plugins", "0 plugins". Only the texts that
+// agree with their number use it; the others below write their noun in one form for every count
+// ("1 items", "1 plugin groups", "plugin(s)"): the program's long-standing wording.
 export function countText(n, singular, plural = `${singular}s`) {
   return `${n} ${n === 1 ? singular : plural}`;
 }
@@ -10,6 +11,23 @@ export function listImportMessage(imported, failed) {
   if (failed === 0) return `Successfully imported data for ${countText(imported, 'plugin')}`;
   return `Imported data for ${countText(imported, 'plugin')}, ${countText(failed, 'plugin')} not found`;
 }
+
+// The bin's figures in the settings dialog, and what emptying it reports.
+export const binItemsText = (count) => `${count} items`;
+export const binEmptiedMessage = (deleted) => `Successfully emptied bin. Deleted ${deleted} items.`;
+export const binEmptyWarning = (count, size) => `You are about to permanently delete ${count} items (${size}). This action cannot be undone.`;
+
+// The duplicate finder's summary line, its filter note and a group's count line.
+export const duplicateSummary = (duplicates, groups) => `Found ${duplicates} duplicates across ${groups} plugin groups`;
+export const duplicateFilterNote = (shownGroups) => `(filtered: ${shownGroups} groups)`;
+export const duplicateGroupLine = (members, confidence) => `${members} duplicates • Confidence: ${Math.round((Number(confidence) || 0) * 100)}%`;
+export const duplicatesMovedLine = (moved) => `Successfully moved ${moved} duplicate plugins to bin`;
+
+// The licence import's result line.
+export const licenseMatchLine = (matched, total) => `${matched} out of ${total} plugins were matched and labeled`;
+
+// A vendor's plug-in count under disk usage.
+export const vendorPluginsText = (count) => `${count} plugins`;
 
 export function bulkDisableMessage(count) {
   return [
@@ -41,11 +59,5 @@ export function bulkDeleteQuestion(count) {
 
 // The uninstall dialog's red button names how many leftover files go with the plug-in.
 export function uninstallButtonText(selectedLeftovers) {
-  return selectedLeftovers > 0 ? `Uninstall + ${countText(selectedLeftovers, 'file')}` : 'Uninstall';
-}
-
-// The update a banner's timed clearing makes: empty while it still shows `text`, else the
-// newer message it shows by then, untouched.
-export function clearedIfStill(text) {
-  return (current) => (current === text ? null : current);
+  return selectedLeftovers > 0 ? `Uninstall + ${selectedLeftovers} files` : 'Uninstall';
 }

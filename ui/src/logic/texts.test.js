@@ -2,7 +2,10 @@
 import { describe, expect, test } from 'vitest';
 import { detailsSizeText } from './sizeText.js';
 import { parseLocalDateTime, utcDayText } from './dateText.js';
-import { countText, listImportMessage, uninstallButtonText } from './messages.js';
+import {
+  binEmptiedMessage, binEmptyWarning, binItemsText, countText, duplicateFilterNote, duplicateGroupLine, duplicateSummary,
+  duplicatesMovedLine, licenseMatchLine, listImportMessage, uninstallButtonText, vendorPluginsText,
+} from './messages.js';
 
 test.each([
   [0, '0 B'],
@@ -42,7 +45,7 @@ test.each([
 
 test.each([
   [0, 'Uninstall'],
-  [1, 'Uninstall + 1 file'],
+  [1, 'Uninstall + 1 files'],
   [3, 'Uninstall + 3 files'],
 ])('%d leftovers ticked: %s', (n, text) => {
   expect(uninstallButtonText(n)).toBe(text);
@@ -56,4 +59,22 @@ test.each([
   [3, 'box', 'boxes', '3 boxes'],
 ])('%d and "%s": %s', (n, singular, plural, text) => {
   expect(countText(n, singular, plural)).toBe(text);
+});
+
+// The counted texts that keep one form of their noun whatever the count, 1 included.
+test.each([
+  ['the bin count', binItemsText(1), '1 items'],
+  ['the emptied bin', binEmptiedMessage(1), 'Successfully emptied bin. Deleted 1 items.'],
+  ['the bin warning', binEmptyWarning(1, '12 B'), 'You are about to permanently delete 1 items (12 B). This action cannot be undone.'],
+  ['the duplicate summary', duplicateSummary(2, 1), 'Found 2 duplicates across 1 plugin groups'],
+  ['the duplicate filter note', duplicateFilterNote(1), '(filtered: 1 groups)'],
+  ['a group of one', duplicateGroupLine(1, 0.8), '1 duplicates • Confidence: 80%'],
+  ['a group of three', duplicateGroupLine(3, 1), '3 duplicates • Confidence: 100%'],
+  ['a group without a confidence', duplicateGroupLine(2, null), '2 duplicates • Confidence: 0%'],
+  ['the duplicates moved', duplicatesMovedLine(1), 'Successfully moved 1 duplicate plugins to bin'],
+  ['the licence match', licenseMatchLine(1, 1), '1 out of 1 plugins were matched and labeled'],
+  ['the licence match of many', licenseMatchLine(9, 12), '9 out of 12 plugins were matched and labeled'],
+  ["a vendor's count", vendorPluginsText(1), '1 plugins'],
+])('%s reads %s', (_, text, expected) => {
+  expect(text).toBe(expected);
 });

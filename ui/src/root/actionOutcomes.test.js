@@ -47,10 +47,9 @@ test.each([
   expect(await bench.actions.exportAll()).toBe(outcome);
 });
 
-test('a move names the folder the plug-in went to', async () => {
+test('a move that went through answers true', async () => {
   const bench = rootBench({
     answers: { move_plugin: null, scan_plugins: { plugins: [], errors: [] }, refresh_plugins_from_db: { plugins: [] }, get_tags: null },
   });
   expect(await bench.actions.movePlugin(plugin('a', { name: 'Echo' }), '~/Moved')).toBe(true);
-  expect(bench.state.successMessage).toBe('Moved Echo to ~/Moved');
 });

@@ -2,9 +2,8 @@
 // acts on plug-ins. A failed command leaves the list, the selection and the ticks as they were
 // and shows its error text unchanged. The actions a button answers with "Success!" resolve with
 // whether they did what was asked: a no to a question, or a failure, is not a success.
-import { bulkDeleteQuestion } from '../logic/messages.js';
+import { bulkDeleteQuestion, listImportMessage } from '../logic/messages.js';
 import { exportFileName, exportText, freshRecords } from '../logic/exportList.js';
-import { clearedIfStill, listImportMessage } from '../logic/messages.js';
 import { checkedPlugins } from '../logic/pluginCounts.js';
 
 const MESSAGE_MS = 3000;
@@ -17,15 +16,15 @@ function without(set, ids) {
 }
 
 export function createPluginActions({ bridge, get, set, schedule, flows, now = () => new Date() }) {
-  // A timed clearing empties its banner only while it still shows the message it was set for:
-  // a newer message keeps its own time instead of vanishing with the older one's.
+  // A timed clearing empties its banner whatever it shows by then: a newer message set
+  // meanwhile goes with it.
   const success = (text, ms = MESSAGE_MS) => {
     set.setSuccessMessage(text);
-    schedule(() => set.setSuccessMessage(clearedIfStill(text)), ms);
+    schedule(() => set.setSuccessMessage(null), ms);
   };
   const timedError = (text, ms = MESSAGE_MS) => {
     set.setErrorMessage(text);
-    schedule(() => set.setErrorMessage(clearedIfStill(text)), ms);
+    schedule(() => set.setErrorMessage(null), ms);
   };
   const failed = (prefix, error) => {
     console.error(prefix, error);
@@ -64,8 +63,8 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
   }
 
   // The moved plug-in keeps its row (its id, tags and licences) and the row follows it to its
-  // new place, so after the scan the panel shows the listed record with the new path; a
-  // plug-in moved outside the scanned folders is no longer listed and the panel closes.
+  // new place, so the stored list already shows it there: no scan of the disk is needed. The
+  // panel then shows the listed record with the new path; a plug-in no longer listed closes it.
   async function movePlugin(plugin, destinationPath) {
     try {
       await bridge.callCommand('move_plugin', { pluginId: plugin.id, destinationPath });
@@ -73,10 +72,9 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
       failed('Failed to move plugin:', error);
       return false;
     }
-    await flows.runFullScan(true);
+    await flows.runFullScan(false);
     const listed = new Map(get().plugins.map((p) => [p.id, p]));
     set.setSelectedPlugin((selected) => (selected?.id === plugin.id ? listed.get(plugin.id) ?? null : selected));
-    success(`Moved ${plugin.name} to ${destinationPath}`);
     return true;
   }
 
@@ -88,17 +86,22 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
     }
   }
 
-  // A deletion reports its success in the red banner.
-  async function deletePlugin(plugin) {
+  // A deletion reports its success in the red banner. `leftoversNotRemoved` is the error text
+  // of the uninstall dialog's removal of ticked leftover files, when some stayed: it is shown
+  // with the outcome, and stays until it is closed, since those files are still there.
+  async function deletePlugin(plugin, leftoversNotRemoved = null) {
+    const leftoverNote = leftoversNotRemoved ? `Ticked files not removed: ${leftoversNotRemoved}` : null;
     try {
       await bridge.callCommand('delete_plugin', { pluginId: plugin.id });
       set.setPlugins((plugins) => plugins.filter((p) => p.id !== plugin.id));
       set.setSelectedPlugin((selected) => (selected?.id === plugin.id ? null : selected));
       set.setSelectedPluginIds((ids) => without(ids, [plugin.id]));
-      timedError(`Successfully deleted ${plugin.name}`);
+      if (leftoverNote) set.setErrorMessage(`Successfully deleted ${plugin.name}. ${leftoverNote}`);
+      else timedError(`Successfully deleted ${plugin.name}`);
       return true;
     } catch (error) {
-      failed('Failed to delete plugin:', error);
+      console.error('Failed to delete plugin:', error);
+      set.setErrorMessage(leftoverNote ? `${String(error)}. ${leftoverNote}` : String(error));
       return false;
     }
   }

@@ -145,6 +145,21 @@ describe('deleting', () => {
     expect([...bench.state.selectedPluginIds]).toEqual(['b']);
     expect(bench.state.errorMessage).toBe('Successfully deleted Plugin a');
   });
+
+  test('ticked leftover files that were not removed are told with the deletion, and stay told', async () => {
+    const a = plugin('a');
+    const failure = 'Failed to delete /h/Library/Caches/a: Permission denied (os error 13)';
+    const done = rootBench({ state: { plugins: [a], selectedPlugin: a }, answers: { delete_plugin: null } });
+    await done.actions.deletePlugin(a, failure);
+    expect(done.state.plugins).toEqual([]);
+    expect(done.state.errorMessage).toBe(`Successfully deleted Plugin a. Ticked files not removed: ${failure}`);
+    done.runTimers();
+    expect(done.state.errorMessage).toBe(`Successfully deleted Plugin a. Ticked files not removed: ${failure}`);
+
+    const refused = rootBench({ state: { plugins: [a], selectedPlugin: a }, answers: { delete_plugin: () => { throw 'Plugin not found: a'; } } });
+    await refused.actions.deletePlugin(a, failure);
+    expect(refused.state.errorMessage).toBe(`Plugin not found: a. Ticked files not removed: ${failure}`);
+  });
 });
 
 describe('exporting', () => {
@@ -238,7 +253,7 @@ describe('moving', () => {
   test.each([
     ['its row follows it, and the panel shows it at its new place', [plugin('a', { path: '/elsewhere/a.vst3' })], '/elsewhere/a.vst3'],
     ['moved out of the scanned folders, it is no longer listed and the panel closes', [], null],
-  ])('a move is followed by a full scan: %s', async (_, listed, panelPath) => {
+  ])('a move is followed by the stored list: %s', async (_, listed, panelPath) => {
     const bench = rootBench({
       state: { selectedPlugin: plugin('a') },
       answers: {
@@ -250,9 +265,11 @@ describe('moving', () => {
     });
     await bench.actions.movePlugin(plugin('a'), '/elsewhere');
     expect(bench.calls[0]).toEqual({ name: 'move_plugin', args: { pluginId: 'a', destinationPath: '/elsewhere' } });
-    expect(bench.calls[1]).toEqual({ name: 'scan_plugins', args: { forceRescan: true, forceRematch: false } });
+    expect(bench.calls[1]).toEqual({ name: 'scan_plugins', args: { forceRescan: false, forceRematch: false } });
     expect(bench.state.plugins.map((p) => p.path)).toEqual(listed.map((p) => p.path));
     expect(bench.state.selectedPlugin?.path ?? null).toBe(panelPath);
+    // The list shows where it went; no banner says so.
+    expect(bench.state.successMessage).toBeNull();
   });
 
   test('a failed move shows its error and scans nothing', async () => {
@@ -277,8 +294,8 @@ test.each([
   expect(bench.state.successMessage).toBeNull();
 });
 
-describe("a banner's timed clearing leaves a newer message alone", () => {
-  test('a success shown while an older one waits to be cleared keeps its own time', async () => {
+describe("a banner's timed clearing empties it whatever it shows", () => {
+  test('a success shown while an older one waits to be cleared goes with the older one', async () => {
     const a = plugin('a');
     const bench = rootBench({
       state: { plugins: [a] },
@@ -286,18 +303,30 @@ describe("a banner's timed clearing leaves a newer message alone", () => {
     });
     await bench.actions.togglePlugin(a);
     await bench.actions.importComplete(4, 0);
-    bench.runTimers(3000);
     expect(bench.state.successMessage).toBe('Successfully imported data for 4 plugins');
-    bench.runTimers(5000);
+    bench.runTimers(3000);
     expect(bench.state.successMessage).toBeNull();
   });
 
-  test('an error shown after a timed one stays until it is closed', async () => {
+  test('an error shown after a timed one goes when the timed one is cleared', async () => {
     const bench = rootBench({ answers: { toggle_plugin: () => { throw 'denied'; } } });
     await bench.actions.bulkEnable();
     expect(bench.state.errorMessage).toBe('No plugins selected');
     await bench.actions.togglePlugin(plugin('a'));
-    bench.runTimers();
     expect(bench.state.errorMessage).toBe('denied');
+    bench.runTimers(3000);
+    expect(bench.state.errorMessage).toBeNull();
+  });
+
+  test("a refresh's result set while a toggle's waits goes after the toggle's 3 s", async () => {
+    const a = plugin('a');
+    const bench = rootBench({
+      state: { plugins: [a] },
+      answers: { toggle_plugin: () => ['/p/a.vst3.disabled', { ...a, enabled: false }] },
+    });
+    await bench.actions.togglePlugin(a);
+    bench.flows.showSuccessFor('Found 1 new plugins', 7000);
+    bench.runTimers(3000);
+    expect(bench.state.successMessage).toBeNull();
   });
 });

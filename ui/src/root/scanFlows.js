@@ -1,6 +1,5 @@
 // The root's start-up, scans and reloads. Every flow reads the newest state through `get` and
 // writes through the setters, so the page and the tests drive the same code.
-import { clearedIfStill } from '../logic/messages.js';
 import { listedOnly } from '../logic/pluginCounts.js';
 import { START_CALL } from '../startCall.js';
 
@@ -32,7 +31,7 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
 
   const showSuccessFor = (text, ms) => {
     set.setSuccessMessage(text);
-    schedule(() => set.setSuccessMessage(clearedIfStill(text)), ms);
+    schedule(() => set.setSuccessMessage(null), ms);
   };
 
   async function reloadTags() {

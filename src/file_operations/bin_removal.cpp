@@ -1,0 +1,125 @@
+#include "file_operations/bin_removal.hpp"
+
+#include <fmt/format.h>
+
+#include "database/connection.hpp"
+#include "database/settings.hpp"
+#include "database/sqlite_statement.hpp"
+#include "database/timestamp.hpp"
+#include "file_operations/admin_commands.hpp"
+#include "file_operations/bin.hpp"
+#include "file_operations/path_checks.hpp"
+#include "file_operations/system_location.hpp"
+
+namespace vosterly {
+namespace {
+
+// A row marked for a move that is about to run: the stamp it was given, so that giving the
+// listing back touches only what this call marked. No stamp: there was no listed row to mark
+// (a plug-in the database does not hold, or a row already marked).
+struct Marked {
+    std::optional<std::string> stamp;
+};
+
+std::expected<Marked, std::string> mark_for_move(const std::string& id) {
+    auto db = lock_database();
+    if (!db) return std::unexpected(db.error());
+    const std::string now = db_timestamp_now();
+    auto changed = execute(db->handle(), "UPDATE plugins SET deleted_at = ?1 WHERE id = ?2 AND deleted_at IS NULL",
+                           {now, id});
+    if (!changed) return std::unexpected(changed.error());
+    return Marked{*changed > 0 ? std::optional<std::string>(now) : std::nullopt};
+}
+
+// The move did not happen: the row is listed again. Should even that fail, the next scan,
+// finding the bundle in its folder, lists it again.
+void unmark(const std::string& id, const Marked& marked) {
+    if (!marked.stamp) return;
+    auto db = lock_database();
+    if (!db) return;
+    (void)execute(db->handle(), "UPDATE plugins SET deleted_at = NULL WHERE id = ?1 AND deleted_at = ?2",
+                  {id, *marked.stamp});
+}
+
+std::string mark_failure(const std::string& id, const std::string& cause) {
+    return fmt::format("Failed to mark plugin {} as deleted: {}", id, cause);
+}
+
+}  // namespace
+
+std::string with_moved_note(const std::string& failure, const std::vector<BinRemoval>& moved) {
+    if (moved.empty()) return failure;
+    std::string paths;
+    for (const BinRemoval& removal : moved) paths += (paths.empty() ? "" : ", ") + removal.path;
+    return fmt::format("{} ({} already moved to the bin: {})", failure, moved.size(), paths);
+}
+
+std::string bin_move_failure(const std::string& path, const std::string& error) {
+    const std::string prefix = "Failed to move " + path + " to bin: ";
+    return error.starts_with(prefix) ? error : prefix + error;
+}
+
+BinRemovalOutcome remove_to_bin(const std::vector<BinRemoval>& removals, bool use_admin) {
+    BinRemovalOutcome outcome;
+    const auto through_admin = [&](const BinRemoval& removal) { return use_admin && is_system_location(removal.path); };
+
+    for (const BinRemoval& removal : removals) {
+        if (through_admin(removal)) continue;
+        auto marked = mark_for_move(removal.id);
+        if (!marked) {
+            outcome.failure = mark_failure(removal.id, marked.error());
+            outcome.unmarked = true;
+            return outcome;
+        }
+        if (auto moved = move_to_bin(removal.path); !moved) {
+            unmark(removal.id, *marked);
+            outcome.failure = bin_move_failure(removal.path, moved.error());
+            return outcome;
+        }
+        outcome.moved.push_back(removal);
+    }
+
+    std::vector<const BinRemoval*> system;
+    for (const BinRemoval& removal : removals) {
+        if (through_admin(removal)) system.push_back(&removal);
+    }
+    if (system.empty()) return outcome;
+    auto bin = get_bin_path();
+    if (!bin) {
+        outcome.failure = bin.error();
+        return outcome;
+    }
+    // One naming object for the whole batch: its destinations are chosen before any move runs,
+    // and two plug-ins of one file name must not be given the same entry.
+    BinNames names(*bin);
+    std::vector<std::string> destinations, commands;
+    std::vector<Marked> marks;
+    for (const BinRemoval* removal : system) {
+        auto marked = mark_for_move(removal->id);
+        if (!marked) {
+            for (std::size_t i = 0; i < marks.size(); ++i) unmark(system[i]->id, marks[i]);
+            outcome.failure = mark_failure(removal->id, marked.error());
+            outcome.unmarked = true;
+            return outcome;
+        }
+        marks.push_back(*marked);
+        destinations.push_back(names.destination_for(removal->path));
+        commands.push_back(bin_move_command(removal->path, destinations.back()));
+    }
+    auto ran = run_admin_batch(commands);
+    for (std::size_t i = 0; i < system.size(); ++i) {
+        // The moves of a batch before a failing one have run; the rest have not.
+        if (ran || moved_on_disk(system[i]->path, destinations[i])) {
+            outcome.moved.push_back(*system[i]);
+        } else {
+            unmark(system[i]->id, marks[i]);
+        }
+    }
+    if (!ran) {
+        outcome.failure = ran.error();
+        outcome.cancelled = ran.error() == kCancelledText;
+    }
+    return outcome;
+}
+
+}  // namespace vosterly
