@@ -5,7 +5,13 @@
 //   - idle: 1,000 connections that send nothing (each opened again as soon as the host closes it);
 //   - slow: 300 connections that send a request head a byte a second (each opened again as soon
 //     as the host closes it or answers);
-//   - both at once.
+//   - both at once;
+//   - tokenless crowds that take what a page needs: 600 clients that ask for the page script and
+//     never read it, 300 that read it at 32 KiB a second, 10,000 that each hold 56 KB of a head
+//     that never ends (tests/support/client_crowds.hpp), each crowd on its own and all at once.
+//
+// Beside the calls' times, the host's resident memory (VmRSS) is given with the crowd there, and
+// again once the crowd has gone and the host has had 5 s to hand back what it held.
 //
 // Each call is `get_tags` on a connection of its own, timed from the connect to the last byte of
 // the answer, with the page's event stream open (vosterly-serve in a process of its own, with a
@@ -35,8 +41,10 @@
 #include <thread>
 #include <vector>
 
+#include "app_shell/page_assets.hpp"
 #include "platform/open_file_limit.hpp"
 #include "served_host.hpp"
+#include "support/client_crowds.hpp"
 
 namespace vosterly::bench {
 namespace {
@@ -150,6 +158,26 @@ Figures time_calls(ServedHost& host, int calls) {
 
 std::string own_serve_program() { return VOSTERLY_SERVE_PROGRAM; }
 
+// The host's resident memory in MiB.
+long resident_mib(pid_t pid) {
+    std::FILE* status = std::fopen(fmt::format("/proc/{}/status", pid).c_str(), "r");
+    if (!status) return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+    std::fclose(status);
+    return kib < 0 ? -1 : kib / 1024;
+}
+
+// The largest of the page's scripts.
+std::string page_script_path() {
+    const vosterly::PageAsset* largest = nullptr;
+    for (const vosterly::PageAsset& asset : vosterly::page_assets())
+        if (asset.path.ends_with(".js") && (!largest || asset.plain_size > largest->plain_size)) largest = &asset;
+    return largest ? std::string(largest->path) : std::string("/index.html");
+}
+
 }  // namespace
 }  // namespace vosterly::bench
 
@@ -158,7 +186,7 @@ int main(int argc, char** argv) {
     const std::string program = argc > 1 ? argv[1] : own_serve_program();
     const int calls = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     const long limit = vosterly::raise_open_file_limit();
-    if (limit < idle_count + slow_count + 100) {
+    if (limit < 10'000 + 600 + 300 + 256) {
         fmt::print(stderr, "connection_bench: this process may hold only {} descriptors\n", limit);
         return 1;
     }
@@ -173,18 +201,32 @@ int main(int argc, char** argv) {
         struct Case {
             const char* name;
             int idle, slow;
+            vosterly::test::CrowdSizes crowd;
         };
         fmt::print("{} calls of get_tags per case, {}\n", calls, program);
-        fmt::print("| clients beside the page | median | slowest |\n|---|---|---|\n");
-        for (const Case& c : {Case{"none", 0, 0}, Case{"1,000 idle", idle_count, 0}, Case{"300 slow", 0, slow_count},
-                              Case{"1,000 idle and 300 slow", idle_count, slow_count}}) {
+        fmt::print("| clients beside the page | median | slowest | host memory with them (after) |\n|---|---|---|---|\n");
+        const std::string script = page_script_path();
+        const pid_t pid = (*host)->pid();
+        for (const Case& c :
+             {Case{"none", 0, 0, {}}, Case{"1,000 idle", idle_count, 0, {}}, Case{"300 slow", 0, slow_count, {}},
+              Case{"1,000 idle and 300 slow", idle_count, slow_count, {}},
+              Case{"600 never reading the script", 0, 0, {600, 0, 0}},
+              Case{"300 reading the script at 32 KiB/s", 0, 0, {0, 300, 0}},
+              Case{"10,000 unfinished heads of 56 KB", 0, 0, {0, 0, 10'000}},
+              Case{"the three crowds at once", 0, 0, {600, 300, 10'000}}}) {
             std::unique_ptr<Crowd> crowd;
-            if (c.idle + c.slow > 0) {
-                crowd = std::make_unique<Crowd>(port, c.idle, c.slow);
-                std::this_thread::sleep_for(3s);
-            }
+            std::unique_ptr<vosterly::test::ClientCrowd> tokenless;
+            if (c.idle + c.slow > 0) crowd = std::make_unique<Crowd>(port, c.idle, c.slow);
+            if (c.crowd.never_reading + c.crowd.slow_readers + c.crowd.unfinished_heads > 0)
+                tokenless = std::make_unique<vosterly::test::ClientCrowd>(port, script, c.crowd);
+            if (crowd || tokenless) std::this_thread::sleep_for(3s);
             const Figures figures = time_calls(**host, calls);
-            fmt::print("| {} | {:.3f} s | {:.3f} s |\n", c.name, figures.median, figures.slowest);
+            const long with_them = resident_mib(pid);
+            crowd.reset();
+            tokenless.reset();
+            std::this_thread::sleep_for(5s);
+            fmt::print("| {} | {:.3f} s | {:.3f} s | {} MiB ({} MiB) |\n", c.name, figures.median, figures.slowest,
+                       with_them, resident_mib(pid));
             std::fflush(stdout);
         }
     } catch (const std::exception& e) {

@@ -1,3 +1,4 @@
+#include "support/http_client.hpp"
 #include "served_host.hpp"
 
 #include <arpa/inet.h>
@@ -5,7 +6,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <fmt/format.h>
-#include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -99,11 +99,11 @@ std::expected<std::unique_ptr<ServedHost>, std::string> ServedHost::start(const 
 }
 
 void ServedHost::read_events() {
-    httplib::Client client("127.0.0.1", port_);
-    client.set_read_timeout(24h);
+    test::HttpClient client("127.0.0.1", port_);
+    client.set_read_timeout(std::chrono::hours(24));
     std::string pending;
     bool in_progress_event = false;
-    client.Get(
+    client.get(
         "/events?token=" + token_, [&](const char* data, std::size_t size) {
             listening_ = true;
             pending.append(data, size);

@@ -19,7 +19,7 @@ mode="${1:-}"
 build_packages=(
   cmake g++ make pkg-config nodejs npm
   libsqlite3-dev nlohmann-json3-dev libplist-dev libicu-dev libbrotli-dev uuid-dev
-  libfmt-dev libcpp-httplib-dev libcsv-dev libgtest-dev
+  libfmt-dev libboost-dev libcsv-dev libgtest-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev librsvg2-common
 )
 # What the tests need besides: a display server for the window and a pointer and keys to drive

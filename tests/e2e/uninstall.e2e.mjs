@@ -230,7 +230,7 @@ test("another maker's files of the same name stay unticked, and a ticked file th
   rmSync(bin, { recursive: true, force: true });
   mkdirSync(path.dirname(bin), { recursive: true });
   writeFileSync(bin, 'not a folder');
-  await dialog.getByRole('button', { name: 'Uninstall + 1 file', exact: true }).click();
+  await dialog.getByRole('button', { name: 'Uninstall + 1 files', exact: true }).click();
   const banner = await session.banner(`Successfully deleted Compressor. Ticked files not removed: Failed to delete ${ownPrefs}: `, { red: true });
   await session.shot('leftover-not-removed');
   assert.ok(existsSync(ownPrefs), 'the ticked file is still there');

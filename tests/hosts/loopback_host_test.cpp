@@ -2,7 +2,6 @@
 // refusals happen before anything runs, bad bodies get clear errors, synchronous commands take
 // turns, and synchronous and asynchronous commands answer with the envelope.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,8 +13,8 @@
 #include <regex>
 #include <thread>
 
+#include "support/http_client.hpp"
 #include "helpers/raw_connection.hpp"
-#include "helpers/thread_start_failure.hpp"
 #include "app_shell/page_assets.hpp"
 #include "app_shell/shell.hpp"
 #include "hosts/serve/loopback_host.hpp"
@@ -48,7 +47,7 @@ protected:
         server = std::thread([this] { exit_code = host->run(); });
         // Serving once a request gets through.
         for (int i = 0; i < 200; ++i) {
-            if (client().Get("/no-such-page")) return;
+            if (client().get("/no-such-page")) return;
             std::this_thread::sleep_for(10ms);
         }
         FAIL() << "the host did not start serving";
@@ -110,12 +109,12 @@ protected:
         return true;
     }
 
-    httplib::Client client() const {
-        httplib::Client c("127.0.0.1", port);
+    test::HttpClient client() const {
+        test::HttpClient c("127.0.0.1", port);
         // Every call is answered within a second on a quiet machine; sending the 64 MiB body
         // and waiting for its refusal can take far longer when every core is busy.
-        c.set_read_timeout(60, 0);
-        c.set_write_timeout(60, 0);
+        c.set_read_timeout(std::chrono::seconds(60));
+        c.set_write_timeout(std::chrono::seconds(60));
         return c;
     }
 
@@ -126,10 +125,10 @@ protected:
                "\r\n" + extra + "\r\n";
     }
 
-    httplib::Result call(const std::string& name, const std::string& body,
-                         httplib::Headers headers = {{"X-Vosterly-Token", token}},
+    test::HttpResult call(const std::string& name, const std::string& body,
+                         test::Headers headers = {{"X-Vosterly-Token", token}},
                          const char* content_type = "application/json") {
-        return client().Post(("/ipc/" + name).c_str(), headers, body, content_type);
+        return client().post(("/ipc/" + name).c_str(), headers, body, content_type);
     }
 
     std::shared_ptr<OpenRecorder> opened = std::make_shared<OpenRecorder>();
@@ -153,9 +152,9 @@ class EventReader {
 public:
     EventReader(int port, std::string query) {
         thread_ = std::thread([this, port, query = std::move(query)] {
-            httplib::Client c("127.0.0.1", port);
-            c.set_read_timeout(30, 0);  // longer than the host's quiet time between pings
-            auto res = c.Get(("/events" + query).c_str(), [&](const char* data, size_t length) {
+            test::HttpClient c("127.0.0.1", port);
+            c.set_read_timeout(std::chrono::seconds(30));  // longer than the host's quiet time between pings
+            auto res = c.get(("/events" + query).c_str(), [&](const char* data, size_t length) {
                 std::lock_guard lock(mutex_);
                 text_.append(data, length);
                 changed_.notify_all();
@@ -194,7 +193,7 @@ private:
 };
 
 TEST_F(LoopbackHostTest, RefusesCallsWithoutTheTokenBeforeAnythingRuns) {
-    const httplib::Headers refused[] = {
+    const test::Headers refused[] = {
         {},
         {{"X-Vosterly-Token", ""}},
         {{"X-Vosterly-Token", "0123456789abcdef0123456789abcdeX"}},
@@ -215,7 +214,7 @@ TEST_F(LoopbackHostTest, RefusesCallsWithoutTheTokenBeforeAnythingRuns) {
 
 TEST_F(LoopbackHostTest, RefusesForeignHostAndOriginBeforeAnythingRuns) {
     const std::string p = std::to_string(port);
-    const httplib::Headers refused[] = {
+    const test::Headers refused[] = {
         {{"X-Vosterly-Token", token}, {"Host", "evil.example:" + p}},
         {{"X-Vosterly-Token", token}, {"Host", "127.0.0.1:" + std::to_string(port + 1)}},
         {{"X-Vosterly-Token", token}, {"Host", "127.0.0.1"}},
@@ -230,7 +229,7 @@ TEST_F(LoopbackHostTest, RefusesForeignHostAndOriginBeforeAnythingRuns) {
         EXPECT_EQ(res->status, 403);
     }
     EXPECT_EQ(runs, 0);
-    const httplib::Headers admitted[] = {
+    const test::Headers admitted[] = {
         {{"X-Vosterly-Token", token}, {"Host", "localhost:" + p}},
         {{"X-Vosterly-Token", token}, {"Origin", "http://127.0.0.1:" + p}},
         {{"X-Vosterly-Token", token}, {"Origin", "http://localhost:" + p}},
@@ -242,7 +241,7 @@ TEST_F(LoopbackHostTest, RefusesForeignHostAndOriginBeforeAnythingRuns) {
     }
     EXPECT_EQ(runs, 3);
     // The page itself is refused to a foreign Host too (no rebinding a name onto us).
-    auto page = client().Get("/index.html", {{"Host", "evil.example:" + p}});
+    auto page = client().get("/index.html", {{"Host", "evil.example:" + p}});
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 403);
 }
@@ -330,9 +329,9 @@ TEST_F(LoopbackHostTest, SlowClientsDoNotKeepTheHostFromAnsweringCalls) {
         }
     });
 
-    httplib::Client c("127.0.0.1", port);
-    c.set_read_timeout(10, 0);  // answered at once; a host out of threads never answers
-    auto res = c.Post("/ipc/touch", {{"X-Vosterly-Token", token}}, "{}", "application/json");
+    test::HttpClient c("127.0.0.1", port);
+    c.set_read_timeout(std::chrono::seconds(10));  // answered at once; a host out of threads never answers
+    auto res = c.post("/ipc/touch", {{"X-Vosterly-Token", token}}, "{}", "application/json");
     EXPECT_TRUE(res) << "the call was not answered while slow clients were connected";
     if (res) {
         EXPECT_EQ(res->body, "{\"ok\":{\"runs\":1}}");
@@ -361,7 +360,7 @@ TEST_F(LoopbackHostTest, RefusalsComeBeforeTheBodyIsRead) {
     const std::string p = std::to_string(port);
     const Case cases[] = {
         {"a Content-Length over the limit", call_head("touch", std::to_string(max_call_body_bytes + 1)), 413},
-        {"a Content-Length past 64 bits", call_head("touch", "18446744073709551616"), 413},
+        {"a Content-Length past 64 bits", call_head("touch", "18446744073709551616"), 400},
         {"a Content-Length that is no number", call_head("touch", "12abc"), 400},
         {"an oversized body that asks to be told to go on",
          call_head("touch", std::to_string(max_call_body_bytes + 1), "Expect: 100-continue\r\n"), 413},
@@ -405,18 +404,18 @@ TEST_F(LoopbackHostTest, HeadsNamingHostOrOriginTwiceOrCarryingTooManyHeadersAre
     const std::string host = "127.0.0.1:" + p;
     const std::string origin = "http://127.0.0.1:" + p;
     auto with_fillers = [](std::size_t n) {
-        httplib::Headers headers = {{"X-Vosterly-Token", token}};
+        test::Headers headers = {{"X-Vosterly-Token", token}};
         for (std::size_t i = 0; i < n; ++i) headers.emplace("X-Filler-" + std::to_string(i), "x");
         return headers;
     };
     auto long_fillers = [](std::size_t n, std::size_t length) {
-        httplib::Headers headers = {{"X-Vosterly-Token", token}};
+        test::Headers headers = {{"X-Vosterly-Token", token}};
         for (std::size_t i = 0; i < n; ++i) headers.emplace("X-Filler-" + std::to_string(i), std::string(length, 'x'));
         return headers;
     };
     struct Case {
         const char* what;
-        httplib::Headers headers;
+        test::Headers headers;
         int status;
     };
     const Case cases[] = {
@@ -424,6 +423,9 @@ TEST_F(LoopbackHostTest, HeadsNamingHostOrOriginTwiceOrCarryingTooManyHeadersAre
         {"two Host headers, both ours", {{"X-Vosterly-Token", token}, {"Host", host}, {"Host", host}}, 400},
         {"two Origin headers, ours first",
          {{"X-Vosterly-Token", token}, {"Origin", origin}, {"Origin", "http://evil.example"}}, 400},
+        {"two tokens, ours first", {{"X-Vosterly-Token", token}, {"X-Vosterly-Token", "forged"}}, 400},
+        {"two tokens, both ours", {{"X-Vosterly-Token", token}, {"X-Vosterly-Token", token}}, 400},
+        {"an empty Origin", {{"X-Vosterly-Token", token}, {"Origin", ""}}, 400},
         {"too many headers", with_fillers(max_request_headers), 431},
         {"a head of 80 KB", long_fillers(10, 8000), 431},
         {"a hundred headers", with_fillers(100), 200},
@@ -488,11 +490,13 @@ TEST_F(LoopbackHostTest, HeadsTheHostCannotReadOneWayOnlyAreRefusedWithAnAnswer)
 // A range of an answer was honoured by the client's numbers: a tokenless request for bytes
 // 0-100000 of a 504-byte file got 100,001 bytes, the rest of them the host's memory (the access
 // token among it). Whatever a Range header asks, for a page file or a call, no byte past an
-// answer goes out: the request is refused whole, and nothing runs.
+// answer goes out: the request is refused whole, and nothing runs. (A field name followed by a
+// space before its colon is no header at all, and is refused as such.)
 TEST_F(LoopbackHostTest, ARangeOfAnAnswerIsRefusedAndNoBytePastAnAnswerGoesOut) {
     const std::string host_line = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
     const std::vector<std::string> ranges = {"Range: bytes=0-100000", "range: bytes=0-100000",
                                              "RANGE : bytes=100000-100001", "Range: bytes=0-1,5-100000,0-100000"};
+    auto refused_with = [](const std::string& range) { return range.starts_with("RANGE ") ? 400 : 416; };
     for (const PageAsset& asset : page_assets()) {
         if (asset.path != std::string_view("/vite.svg") && asset.path != std::string_view("/index.html")) continue;
         for (const std::string& range : ranges) {
@@ -501,7 +505,7 @@ TEST_F(LoopbackHostTest, ARangeOfAnAnswerIsRefusedAndNoBytePastAnAnswerGoesOut) 
                                         "\r\n\r\n"));
             auto answer = connection.read_answer(10s);
             ASSERT_TRUE(answer) << asset.path << ", " << range;
-            EXPECT_EQ(answer->status, 416) << asset.path << ", " << range;
+            EXPECT_EQ(answer->status, refused_with(range)) << asset.path << ", " << range;
             EXPECT_LE(answer->body.size(), 200u) << asset.path << ", " << range;
             EXPECT_EQ(answer->body.find(token), std::string::npos);
             EXPECT_TRUE(connection.closed_within(10s)) << asset.path << ", " << range;
@@ -512,7 +516,7 @@ TEST_F(LoopbackHostTest, ARangeOfAnAnswerIsRefusedAndNoBytePastAnAnswerGoesOut) 
         ASSERT_TRUE(connection.send(call_head("touch", "2", range + "\r\n") + "{}"));
         auto answer = connection.read_answer(10s);
         ASSERT_TRUE(answer) << range;
-        EXPECT_EQ(answer->status, 416) << range;
+        EXPECT_EQ(answer->status, refused_with(range)) << range;
         EXPECT_TRUE(connection.closed_within(10s)) << range;
     }
     EXPECT_EQ(runs, 0);
@@ -620,6 +624,140 @@ std::string open_stream_request(int port) {
            "\r\n\r\n";
 }
 
+// A head the parser cannot read is refused, and the connection ends there: the rest of it, and
+// what follows, is never read as a request of its own. (A lower-case request line with two
+// headers got four 400 answers, and a header line shaped as a request line was served.)
+TEST_F(LoopbackHostTest, ARefusedHeadEndsItsConnectionAndNothingAfterItIsRead) {
+    const std::string host_line = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::string smuggled = call_head("touch", "2") + "{}";
+    const std::vector<std::string> heads = {
+        "get /index.html HTTP/1.1\r\n" + host_line + "X-One: 1\r\n\r\n",
+        "GET /index.html HTTP/1.1\r\n" + host_line + "X-No-Colon\r\n" + smuggled.substr(0, smuggled.find("\r\n") + 2) +
+            "\r\n",
+        "GET /index.html HTTP/1.1\r\n" + host_line + "Range: bytes=0-1\r\n\r\n",
+        "GET /index.html HTTP/1.1\r\n" + host_line + "Bad Name: 1\r\n\r\n",
+    };
+    for (const std::string& head : heads) {
+        test::RawConnection connection(port);
+        ASSERT_TRUE(connection.send(head + smuggled));
+        auto answer = connection.read_answer(10s);
+        ASSERT_TRUE(answer) << head;
+        EXPECT_GE(answer->status, 400) << head;
+        EXPECT_NE(answer->head.find("Connection: close"), std::string::npos) << answer->head;
+        EXPECT_TRUE(connection.closed_within(10s)) << head;
+        EXPECT_FALSE(connection.read_answer(0ms).has_value()) << head << ": a second answer came";
+    }
+    EXPECT_EQ(runs, 0);
+}
+
+// A reader that closes, half-closes or resets its stream frees its place at once, not at the
+// next write (a quiet stream's next ping, 15 s on): a page opened meanwhile was refused its
+// stream, and took the refusal as final.
+TEST_F(LoopbackHostTest, AStreamItsReaderEndsFreesItsPlace) {
+    std::vector<std::unique_ptr<test::RawConnection>> streams;
+    for (std::size_t i = 0; i < max_event_streams; ++i) {
+        streams.push_back(std::make_unique<test::RawConnection>(port));
+        ASSERT_TRUE(streams.back()->send(open_stream_request(port)));
+        ASSERT_NE(read_stream_until(*streams.back(), [](const std::string& t) {
+                      return t.find(": connected") != std::string::npos;
+                  }).find(": connected"),
+                  std::string::npos);
+    }
+    for (std::size_t i = 0; i < max_event_streams; ++i) {
+        if (i % 3 == 0) streams[i]->close();
+        if (i % 3 == 1) streams[i]->half_close();
+        if (i % 3 == 2) streams[i]->reset();
+    }
+    // Each new stream takes a freed place; a host that keeps the places till its next write
+    // refuses them all for the next 15 s.
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    std::vector<std::unique_ptr<EventReader>> opened;
+    while (opened.size() < max_event_streams && std::chrono::steady_clock::now() < give_up) {
+        auto reader = std::make_unique<EventReader>(port, std::string("?token=") + token);
+        if (reader->wait_for(": connected")) {
+            opened.push_back(std::move(reader));
+        } else {
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    EXPECT_EQ(opened.size(), max_event_streams) << "places of ended streams were still held";
+    ASSERT_TRUE(call("emit", "{\"to\":\"the new streams\"}"));
+    for (auto& reader : opened) EXPECT_TRUE(reader->wait_for("data: {\"to\":\"the new streams\"}"));
+    host->stop(0);
+}
+
+// An answer must be taken whole by its deadline: a client that reads it far slower than the
+// loopback address carries it loses its connection, and with it the rest of the answer, instead
+// of holding the host's copy for as long as it likes. (Each write had a deadline of its own, so
+// a client taking a little at a time kept an answer going for good.)
+TEST_F(LoopbackHostTest, AnAnswerNotTakenWithinItsDeadlineIsEnded) {
+    const std::string text(24 * 1024 * 1024, 'x');
+    const std::string body = "{\"t\":\"" + text + "\"}";
+    test::RawConnection slow(port);
+    ASSERT_TRUE(slow.send(call_head("echo", std::to_string(body.size())) + body));
+    // 256 KiB a second: the whole answer would take some 100 s.
+    std::size_t received = 0;
+    bool ended = false;
+    const auto give_up = std::chrono::steady_clock::now() + answer_deadline + 60s;
+    while (!ended && std::chrono::steady_clock::now() < give_up) {
+        std::size_t this_step = 0;
+        while (this_step < 16 * 1024) {
+            auto piece = slow.read_some(1s);
+            if (!piece) {
+                ended = slow.closed_now();
+                break;
+            }
+            this_step += piece->size();
+        }
+        received += this_step;
+        if (!ended) std::this_thread::sleep_for(62ms);
+    }
+    EXPECT_TRUE(ended) << "the answer was still being sent " << (answer_deadline + 60s).count() << " s on";
+    EXPECT_LT(received, body.size()) << "the whole answer arrived";
+}
+
+// Ending the host ends its connections whatever their clients do: one that never reads a page
+// file, one that sends half a head, an event stream, and a call still running.
+TEST_F(LoopbackHostTest, StoppingEndsTheHostWhateverItsClientsDo) {
+    const std::string host_line = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    std::string largest = "/index.html";
+    std::size_t largest_size = 0;
+    for (const PageAsset& asset : page_assets()) {
+        if (asset.plain_size > largest_size) {
+            largest = std::string(asset.path);
+            largest_size = asset.plain_size;
+        }
+    }
+    std::vector<std::unique_ptr<test::RawConnection>> clients;
+    for (int i = 0; i < 20; ++i) {
+        clients.push_back(std::make_unique<test::RawConnection>(port));
+        ASSERT_TRUE(clients.back()->send("GET " + largest + " HTTP/1.1\r\n" + host_line + "\r\n"));
+        clients.push_back(std::make_unique<test::RawConnection>(port));
+        ASSERT_TRUE(clients.back()->send("GET /index.html HTTP/1.1\r\n" + host_line));
+    }
+    EventReader events(port, std::string("?token=") + token);
+    ASSERT_TRUE(events.wait_for(": connected"));
+    test::RawConnection running(port);
+    ASSERT_TRUE(running.send(call_head("get_db_stats", "7") + "{\"n\":1}"));
+    {
+        std::unique_lock lock(turns_mutex);
+        ASSERT_TRUE(turns_changed.wait_for(lock, 10s, [this] { return at_once == 1; }));
+    }
+    const auto stopped_at = std::chrono::steady_clock::now();
+    host->stop(3);
+    server.join();
+    const auto took = std::chrono::steady_clock::now() - stopped_at;
+    EXPECT_EQ(exit_code, 3);
+    // Within the grace of a second for the call under way, which does not answer in time; the
+    // rest is room for a busy machine. (The host waited five seconds for such a call.)
+    EXPECT_LT(took, 4s);
+    {
+        std::lock_guard lock(turns_mutex);
+        let_go = true;
+    }
+    turns_changed.notify_all();
+}
+
 // A reader that stops reading while a scan sends far more progress than the socket holds gets,
 // once it reads again, the newest state and then the scan's end: a few MiB, not everything sent.
 TEST_F(LoopbackHostTest, AStreamWhoseReaderStopsGetsTheNewestProgressThenTheEnd) {
@@ -710,9 +848,9 @@ TEST_F(LoopbackHostTest, ATwelveMegabyteObjectOfManyKeysIsAnswered) {
     for (std::size_t i = 0; body.size() < 12'000'000; ++i)
         body += (i > 0 ? ",\"key" : "\"key") + std::to_string(i) + "\":" + std::to_string(i);
     body += "}";
-    httplib::Client c = client();
-    c.set_read_timeout(60, 0);  // within a second on a quiet machine; room for a busy one
-    auto res = c.Post("/ipc/touch", {{"X-Vosterly-Token", token}}, body, "application/json");
+    test::HttpClient c = client();
+    c.set_read_timeout(std::chrono::seconds(60));  // within a second on a quiet machine; room for a busy one
+    auto res = c.post("/ipc/touch", {{"X-Vosterly-Token", token}}, body, "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->body, "{\"ok\":{\"runs\":1}}");
@@ -819,9 +957,9 @@ TEST_F(LoopbackHostTest, EventsReachEveryOpenStream) {
     host->stop(0);
 }
 
-// Every open stream holds one of the server's threads; the host refuses streams past its cap
-// so that calls always find a thread.
-TEST_F(LoopbackHostTest, OpenEventStreamsLeaveThreadsToAnswerCalls) {
+// Every open stream holds a queue of events; the host refuses streams past its cap, and calls are
+// answered beside the open ones.
+TEST_F(LoopbackHostTest, EventStreamsPastTheLimitAreRefusedAndCallsAreStillAnswered) {
     std::vector<std::unique_ptr<EventReader>> readers;
     for (int i = 0; i < 64; ++i) readers.push_back(std::make_unique<EventReader>(port, std::string("?token=") + token));
     std::size_t open = 0, refused = 0;
@@ -868,7 +1006,7 @@ TEST_F(LoopbackHostTest, AnExitRequestEndsTheHostWithItsCode) {
 TEST_F(LoopbackHostTest, ServesEveryPageAssetUncompressedAndNothingElse) {
     ASSERT_FALSE(page_assets().empty());
     for (const PageAsset& asset : page_assets()) {
-        auto res = client().Get(std::string(asset.path).c_str(), {{"Accept-Encoding", "br, gzip, deflate"}});
+        auto res = client().get(std::string(asset.path).c_str(), {{"Accept-Encoding", "br, gzip, deflate"}});
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 200) << asset.path;
         EXPECT_EQ(res->get_header_value("Content-Type"), asset.content_type);
@@ -876,42 +1014,10 @@ TEST_F(LoopbackHostTest, ServesEveryPageAssetUncompressedAndNothingElse) {
         EXPECT_FALSE(res->has_header("Content-Encoding")) << asset.path;
     }
     for (const char* path : {"/", "/index.htm", "/assets/", "/../index.html", "/ipc"}) {
-        auto res = client().Get(path);
+        auto res = client().get(path);
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 404) << path;
     }
-}
-
-// A request whose thread cannot start is refused (its connection closed unanswered), and the
-// host goes on: the next request is served once threads start again, and the host still ends.
-TEST(LoopbackHostThreads, ARequestNoThreadCanStartForIsRefusedAndTheHostGoesOn) {
-    ShellBuilder builder;
-    builder.command_handler([](PageCall call) {
-        call.respond(ok_answer(nullptr));
-        return true;
-    });
-    LoopbackHost host(std::move(builder).build(build_app_context()), token, [](std::function<void()> task) { task(); });
-    auto port = host.bind(0);
-    ASSERT_TRUE(port.has_value()) << port.error();
-    std::thread server([&] { host.run(); });
-    const std::string request = "POST /ipc/touch HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(*port) +
-                                "\r\nX-Vosterly-Token: " + token + "\r\nContent-Length: 2\r\n\r\n{}";
-    {
-        test::ThreadStartFailure no_threads;
-        test::RawConnection refused(*port);
-        ASSERT_TRUE(refused.send(request));
-        EXPECT_TRUE(refused.closed_within(10s));
-        EXPECT_FALSE(refused.read_answer(0ms).has_value());
-    }
-    test::RawConnection served(*port);
-    ASSERT_TRUE(served.send(request));
-    auto answer = served.read_answer(10s);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->body, "{\"ok\":null}");
-    host.stop(0);
-    auto ended = std::async(std::launch::async, [&] { server.join(); });
-    EXPECT_EQ(ended.wait_for(30s), std::future_status::ready) << "the host never ended";
-    if (ended.wait_for(0s) != std::future_status::ready) std::abort();
 }
 
 }  // namespace

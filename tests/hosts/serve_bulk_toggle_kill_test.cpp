@@ -3,7 +3,6 @@
 // held, find every plug-in's row where its bundle is now, with all the user stored on it, and
 // no bundle gets a second row.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <signal.h>
 #include <sqlite3.h>
 
@@ -13,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "support/http_client.hpp"
 #include "helpers/child_process.hpp"
 #include "support/fake_tools.hpp"
 #include "support/plugin_fixtures.hpp"
@@ -51,9 +51,9 @@ protected:
     }
 
     Json post(const std::string& name, const Json& body) {
-        httplib::Client client("127.0.0.1", port);
-        client.set_read_timeout(60, 0);
-        auto answer = client.Post(("/ipc/" + name).c_str(), {{"X-Vosterly-Token", token}}, to_compact_json(body),
+        HttpClient client("127.0.0.1", port);
+        client.set_read_timeout(std::chrono::seconds(60));
+        auto answer = client.post(("/ipc/" + name).c_str(), {{"X-Vosterly-Token", token}}, to_compact_json(body),
                                   "application/json");
         return answer ? Json::parse(answer->body) : Json("no answer");
     }

@@ -3,7 +3,6 @@
 // heads a byte a second hold no thread of the host's, and sixteen event streams read slowly
 // while full scans of thousands of bundles run keep the host small.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/http_client.hpp"
 #include "helpers/child_process.hpp"
 #include "helpers/raw_connection.hpp"
 #include "platform/open_file_limit.hpp"
@@ -74,10 +74,10 @@ bool eventually(Done done, std::chrono::seconds within = 30s) {
     return true;
 }
 
-httplib::Result post(const Served& serve, const std::string& command, const std::string& body) {
-    httplib::Client client("127.0.0.1", serve.port);
-    client.set_read_timeout(60, 0);
-    return client.Post(("/ipc/" + command).c_str(), {{"X-Vosterly-Token", serve.token}}, body, "application/json");
+HttpResult post(const Served& serve, const std::string& command, const std::string& body) {
+    HttpClient client("127.0.0.1", serve.port);
+    client.set_read_timeout(std::chrono::seconds(60));
+    return client.post(("/ipc/" + command).c_str(), {{"X-Vosterly-Token", serve.token}}, body, "application/json");
 }
 
 // Idle and slow clients, kept at their numbers as a hostile program would keep them: each

@@ -3,7 +3,6 @@
 // library, and the tools it runs, which get the environment it was given and none of its
 // descriptors.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/http_client.hpp"
 #include "helpers/child_process.hpp"
 #include "helpers/raw_connection.hpp"
 #include "support/fake_tools.hpp"
@@ -67,14 +67,14 @@ TEST(ServeProgram, PrintsOneReadyLineAndStartsWithoutTouchingTheHome) {
     Started serve = start_serve(home.path());
     ASSERT_NE(serve.port, 0);
 
-    httplib::Client client("127.0.0.1", serve.port);
-    auto page = client.Get("/index.html");
+    HttpClient client("127.0.0.1", serve.port);
+    auto page = client.get("/index.html");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->body.find("<html"), std::string::npos);
 
     // A call that reaches no body touches nothing either.
-    auto call = client.Post("/ipc/no_such_command", {{"X-Vosterly-Token", serve.token}}, "{}", "application/json");
+    auto call = client.post("/ipc/no_such_command", {{"X-Vosterly-Token", serve.token}}, "{}", "application/json");
     ASSERT_TRUE(call);
     EXPECT_EQ(call->body, "{\"err\":\"Command no_such_command not found\"}");
 
@@ -98,16 +98,16 @@ TEST(ServeProgram, EveryStartHasATokenOfItsOwn) {
     EXPECT_NE(first.port, second.port);
 
     // One start's token opens nothing at the other.
-    httplib::Client client("127.0.0.1", second.port);
-    auto call = client.Post("/ipc/no_such_command", {{"X-Vosterly-Token", first.token}}, "{}", "application/json");
+    HttpClient client("127.0.0.1", second.port);
+    auto call = client.post("/ipc/no_such_command", {{"X-Vosterly-Token", first.token}}, "{}", "application/json");
     ASSERT_TRUE(call);
     EXPECT_EQ(call->status, 403);
 }
 
-httplib::Result post(const Started& serve, const std::string& name, const std::string& body) {
-    httplib::Client client("127.0.0.1", serve.port);
-    client.set_read_timeout(30, 0);
-    return client.Post(("/ipc/" + name).c_str(), {{"X-Vosterly-Token", serve.token}}, body, "application/json");
+HttpResult post(const Started& serve, const std::string& name, const std::string& body) {
+    HttpClient client("127.0.0.1", serve.port);
+    client.set_read_timeout(std::chrono::seconds(30));
+    return client.post(("/ipc/" + name).c_str(), {{"X-Vosterly-Token", serve.token}}, body, "application/json");
 }
 
 TEST(ServeProgram, RealCommandsAnswerSynchronouslyAndAsynchronously) {
@@ -136,8 +136,8 @@ TEST(ServeProgram, RealCommandsAnswerSynchronouslyAndAsynchronously) {
     EXPECT_EQ(refused->body.rfind("{\"err\":\"invalid args `pluginPaths` for command `save_plugin_paths_setting`", 0), 0u)
         << refused->body;
     // A raw byte body is refused by a command that takes arguments.
-    httplib::Client client("127.0.0.1", serve.port);
-    auto bytes = client.Post("/ipc/save_plugin_paths_setting", {{"X-Vosterly-Token", serve.token}}, "abc",
+    HttpClient client("127.0.0.1", serve.port);
+    auto bytes = client.post("/ipc/save_plugin_paths_setting", {{"X-Vosterly-Token", serve.token}}, "abc",
                              "application/octet-stream");
     ASSERT_TRUE(bytes);
     EXPECT_NE(bytes->body.find("bytes payload"), std::string::npos) << bytes->body;
@@ -185,13 +185,26 @@ std::vector<std::string> listening_on(const std::string& table, int port) {
 
 TEST(ServeProgram, ListensOnTheGivenPortOfTheLoopbackAddressOnly) {
     TempHome home;
-    const int port = free_port();
-    Started serve = start_serve(home.path(), {"--port", std::to_string(port)});
-    EXPECT_EQ(serve.port, port);
-    // Bound to 127.0.0.1 alone (0100007F, in the byte order of the table): another address of
-    // this machine does not answer, nor does any IPv6 one.
-    EXPECT_EQ(listening_on("/proc/net/tcp", port), std::vector<std::string>{"0100007F"});
-    EXPECT_EQ(listening_on("/proc/net/tcp6", port), std::vector<std::string>{});
+    // A port found free can be taken by another program before the host binds it; the host then
+    // stops as it should on a busy port, and another free port is tried.
+    int port = 0;
+    for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
+        const int tried = free_port();
+        ChildProcess serve(VOSTERLY_SERVE_PROGRAM, {"--port", std::to_string(tried)}, {{"HOME", home.path().string()}});
+        auto line = serve.read_line(20s);
+        if (!line) {
+            ASSERT_EQ(serve.wait_exit(20s), 101) << serve.error_text();
+            continue;
+        }
+        EXPECT_TRUE(line->starts_with("Vosterly is at http://127.0.0.1:" + std::to_string(tried) + "/index.html#token="))
+            << *line;
+        port = tried;
+        // Bound to 127.0.0.1 alone (0100007F, in the byte order of the table): another address of
+        // this machine does not answer, nor does any IPv6 one.
+        EXPECT_EQ(listening_on("/proc/net/tcp", port), std::vector<std::string>{"0100007F"});
+        EXPECT_EQ(listening_on("/proc/net/tcp6", port), std::vector<std::string>{});
+    }
+    ASSERT_NE(port, 0) << "no free port could be bound";
 }
 
 TEST(ServeProgram, ABusyPortIsAFatalStop) {

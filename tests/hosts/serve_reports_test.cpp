@@ -2,7 +2,6 @@
 // import's progress and its "licenses-updated" reach the event stream, and the answers arrive
 // in the host's envelope.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <csignal>
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <regex>
 #include <thread>
 
+#include "support/http_client.hpp"
 #include "helpers/child_process.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/temp_home.hpp"
@@ -45,9 +45,9 @@ protected:
     }
 
     Json call(const std::string& command, const Json& arguments) {
-        httplib::Client client("127.0.0.1", port);
-        client.set_read_timeout(60, 0);
-        auto res = client.Post(("/ipc/" + command).c_str(), {{"X-Vosterly-Token", token}}, to_compact_json(arguments),
+        HttpClient client("127.0.0.1", port);
+        client.set_read_timeout(std::chrono::seconds(60));
+        auto res = client.post(("/ipc/" + command).c_str(), {{"X-Vosterly-Token", token}}, to_compact_json(arguments),
                                "application/json");
         EXPECT_TRUE(res) << command;
         if (!res) return Json();
@@ -60,9 +60,9 @@ class EventStream {
 public:
     EventStream(int port, const std::string& token) {
         thread_ = std::thread([this, port, token] {
-            httplib::Client client("127.0.0.1", port);
-            client.set_read_timeout(30, 0);
-            client.Get(("/events?token=" + token).c_str(), [&](const char* data, size_t length) {
+            HttpClient client("127.0.0.1", port);
+            client.set_read_timeout(std::chrono::seconds(30));
+            client.get(("/events?token=" + token).c_str(), [&](const char* data, size_t length) {
                 std::lock_guard lock(mutex_);
                 text_.append(data, length);
                 changed_.notify_all();

@@ -3,7 +3,6 @@
 // ones are in the bin, the rest still installed. No row is left listed for a bundle in the bin,
 // and the next host lists exactly what is still installed, under the ids the page held.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 
 #include "helpers/child_process.hpp"
 #include "support/fake_tools.hpp"
+#include "support/http_client.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/private_library.hpp"
 #include "support/temp_home.hpp"
@@ -49,9 +49,9 @@ protected:
         token = m[2];
     }
     Json post(const std::string& name, const Json& body) {
-        httplib::Client client("127.0.0.1", port);
-        client.set_read_timeout(60, 0);
-        auto answer = client.Post(("/ipc/" + name).c_str(), {{"X-Vosterly-Token", token}}, to_compact_json(body),
+        vosterly::test::HttpClient client("127.0.0.1", port);
+        client.set_read_timeout(60s);
+        auto answer = client.post("/ipc/" + name, {{"X-Vosterly-Token", token}}, to_compact_json(body),
                                   "application/json");
         return answer ? Json::parse(answer->body) : Json("no answer");
     }

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "helpers/child_process.hpp"
 #include "helpers/x_server.hpp"
 #include "app_shell/shell.hpp"
 #include "hosts/window/desktop_opener.hpp"
@@ -23,6 +24,10 @@
 #include "hosts/window/window_host.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_home.hpp"
+
+// From <gdk/gdkx.h>, whose X11 headers define macros (None, Bool) that break gtest's: the X
+// window of a GDK window, an X11 Window (unsigned long).
+extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
 
 namespace vosterly::window {
 namespace {
@@ -515,6 +520,40 @@ TEST_F(WindowHostTest, ThePageKeepsItsKeysAndCtrlQQuits) {
         return G_SOURCE_REMOVE;
     }, window);
     EXPECT_EQ(host->run(), 0);
+}
+
+// The shortcuts the Edit menu shows work as keys typed on the display, as the items do: Ctrl+Z
+// and Shift+Ctrl+Z in the page's search field, which the web view has no binding of its own
+// for, and Ctrl+A and Ctrl+X, which it has.
+TEST_F(WindowHostTest, TheEditShortcutsTheMenuShowsWorkAsKeysInATextField) {
+    ASSERT_TRUE(test::program_on_path("xdotool")) << "xdotool is missing";
+    ASSERT_EQ(wait_for_start(), "Window Synth");
+    GtkWindow* window = host->gtk_window();
+    const std::string display = *x_server->display();
+    // Without a window manager the window gets the keyboard by being given the input focus.
+    const std::string xid = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window))));
+    test::output_of("xdotool", {"windowfocus", xid}, {{"DISPLAY", display}});
+    ASSERT_TRUE(pump_until([&] { return gtk_window_has_toplevel_focus(window); }, 10s)) << "the window never got the keyboard";
+    gtk_widget_grab_focus(GTK_WIDGET(host->web_view()));
+    page("document.querySelector('input[type=search]').focus(); return ''");
+    auto field = [&] { return page("return document.querySelector('input[type=search]').value"); };
+    auto keys = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = arguments;
+        command.insert(command.begin() + 1, {"--clearmodifiers", "--delay", "30"});
+        test::output_of("xdotool", command, {{"DISPLAY", display}});
+    };
+
+    keys({"type", "delay"});
+    ASSERT_TRUE(pump_until([&] { return field() == "delay"; }, 10s)) << field();
+    keys({"key", "ctrl+z"});
+    EXPECT_TRUE(pump_until([&] { return field().empty(); }, 10s)) << "Ctrl+Z left " << field();
+    keys({"key", "shift+ctrl+z"});
+    EXPECT_TRUE(pump_until([&] { return field() == "delay"; }, 10s)) << "Shift+Ctrl+Z left " << field();
+    // The list follows the field as it does a typed search: no plug-in's name holds "delay".
+    EXPECT_EQ(page("return String(document.querySelectorAll('[data-testid=plugin-row]').length)"), "0");
+    keys({"key", "ctrl+a", "ctrl+x"});
+    EXPECT_TRUE(pump_until([&] { return field().empty(); }, 10s)) << "Ctrl+A, Ctrl+X left " << field();
+    EXPECT_NE(host->gtk_window(), nullptr);
 }
 
 TEST_F(WindowHostTest, AnExitRequestEndsTheLoopWithItsCode) {

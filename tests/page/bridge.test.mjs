@@ -37,7 +37,11 @@ const bytes = (text) => new TextEncoder().encode(text);
 
 // The loopback host's stand-in: calls answer through `respond`; every GET of /events opens a
 // stream whose answer the test lets go with `openStream` and then feeds with `send`.
+// `eventStatus` is the status of every opening of the stream, or a list of them, one per opening
+// (200 past its end).
 function fakeLoopback({ hash = '#token=s3cr%2Bt', respond, eventStatus = 200 } = {}) {
+  const statusOf = (opening) => (Array.isArray(eventStatus) ? (eventStatus[opening] ?? 200) : eventStatus);
+  let openings = 0;
   const requests = [];
   const shown = [];
   const timers = [];
@@ -55,7 +59,8 @@ function fakeLoopback({ hash = '#token=s3cr%2Bt', respond, eventStatus = 200 } =
       if (url.startsWith('/events')) {
         await new Promise((resolve) => pendingOpens.push(resolve));
         const body = new ReadableStream({ start: (controller) => streams.push(controller) });
-        return { ok: eventStatus === 200, status: eventStatus, body };
+        const status = statusOf(openings++);
+        return { ok: status === 200, status, body };
       }
       const { status = 200, body } = respond ? respond(url, init) : { body: '{"ok":null}' };
       const blob = async () => ((request.read = true), { text: async () => body });
@@ -438,11 +443,34 @@ test('loopback: a stream that ends is opened again after the delay it last asked
   assert.deepEqual(got, [7]);
   assert.equal(requests.length, 2);
 
-  const refused = fakeLoopback({ eventStatus: 503 });
+  const refused = fakeLoopback({ eventStatus: 403 });
   createBridge(refused.win).subscribeEvent('scan-progress', () => {});
   await refused.openStream();
   await tick();
   assert.deepEqual(refused.timers, []);
+});
+
+test('loopback: a stream refused while the host holds every stream it may (503) is tried again after a growing pause, and then delivers', async () => {
+  const { win, timers, openStream, send, endStream } = fakeLoopback({ eventStatus: [503, 503, 503, 200, 503] });
+  const got = [];
+  createBridge(win).subscribeEvent('scan-progress', ({ payload }) => got.push(payload));
+  const pauses = [];
+  for (let refusal = 0; refusal < 3; refusal++) {
+    await openStream();
+    await tick();
+    pauses.push(...timers.map((timer) => timer.ms));
+    timers.shift().run();
+  }
+  assert.deepEqual(pauses, [1000, 2000, 4000]);
+  await openStream();
+  await send('event: scan-progress\ndata: 9\n\n');
+  assert.deepEqual(got, [9]);
+  // Once a stream was had, the pause starts short again.
+  await endStream();
+  timers.shift().run();
+  await openStream();
+  await tick();
+  assert.deepEqual(timers.map((timer) => timer.ms), [1000]);
 });
 
 test("loopback: dialogs fall back to the browser's own, and the globals stay", async () => {

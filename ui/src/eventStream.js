@@ -6,6 +6,11 @@
 
 // How long EventSource waits before it reconnects, unless the stream says otherwise.
 const DEFAULT_RETRY_MS = 3000;
+// A host with every stream's place taken answers 503; the page tries again after a pause that
+// doubles with every such answer, up to the last, so that a tab opened while other tabs' streams
+// are closing gets its own soon, and a host kept full is not asked many times a second.
+const FIRST_BUSY_PAUSE_MS = 1000;
+const LONGEST_BUSY_PAUSE_MS = 30000;
 
 // Splits the stream's text into events as EventSource does: lines end with CR LF, LF or CR; a
 // blank line ends an event; "event" names it ("message" when it has no name), "data" lines are
@@ -61,26 +66,35 @@ export function createEventParser(onEvent, onRetry = () => {}) {
 
 // Opens the stream at `url` and calls onEvent(name, dataText) for every event. `opened` settles
 // once the host has answered the request (or it failed), as EventSource's first "open" or
-// "error" would. A stream that ends or breaks is opened again after the retry delay; a refusal
-// (a status other than 200) ends it for good, as it ends an EventSource. `opening`, when given,
+// "error" would. A stream that ends or breaks is opened again after the retry delay; one refused
+// because the host holds as many streams as it may (503) is tried again after a growing pause;
+// any other refusal ends it for good, as it ends an EventSource. `opening`, when given,
 // is the answer of a request for the stream already sent (by the document); it stands for the
 // first opening.
 export function openEventStream(win, url, opening, onEvent) {
   let retryMs = DEFAULT_RETRY_MS;
+  let busyPauseMs = FIRST_BUSY_PAUSE_MS;
   let settle;
   const opened = new Promise((resolve) => (settle = resolve));
 
   async function run() {
     let refused = false;
+    let busyPause = null;
     try {
       const sent = opening;
       opening = null;
       const response = await (sent ?? win.fetch(url, { headers: { Accept: 'text/event-stream' }, cache: 'no-store' }));
       settle();
+      if (response.status === 503) {
+        busyPause = busyPauseMs;
+        busyPauseMs = Math.min(busyPauseMs * 2, LONGEST_BUSY_PAUSE_MS);
+        return;
+      }
       if (!response.ok || !response.body) {
         refused = true;
         return;
       }
+      busyPauseMs = FIRST_BUSY_PAUSE_MS;
       const parser = createEventParser(onEvent, (ms) => (retryMs = ms));
       const decoder = new TextDecoder();
       const reader = response.body.getReader();
@@ -92,7 +106,7 @@ export function openEventStream(win, url, opening, onEvent) {
     } catch {
       settle();
     } finally {
-      if (!refused) win.setTimeout(run, retryMs);
+      if (!refused) win.setTimeout(run, busyPause ?? retryMs);
     }
   }
 

@@ -1,10 +1,5 @@
 #include "hosts/serve/answer_writing.hpp"
 
-#include <algorithm>
-#include <array>
-#include <memory>
-#include <string_view>
-
 #include <fmt/core.h>
 
 #include "app_shell/shell.hpp"
@@ -12,45 +7,34 @@
 namespace vosterly::serve {
 namespace {
 
-// A large answer goes out as its envelope's head, its own text and the tail, read where they
-// lie, since copying a whole list into an envelope costs more than writing it.
-void send_answer_pieces(httplib::Response& res, Answer answer) {
-    auto shared = std::make_shared<const Answer>(std::move(answer));
-    const std::array<std::string_view, 3> pieces = {answer_envelope_head(*shared), shared->json,
-                                                    answer_envelope_tail};
-    std::size_t total = 0;
-    for (std::string_view piece : pieces) total += piece.size();
-    res.set_content_provider(total, json_type,
-                             [shared, pieces](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 for (std::string_view piece : pieces) {
-                                     if (length == 0) break;
-                                     if (offset >= piece.size()) {
-                                         offset -= piece.size();
-                                         continue;
-                                     }
-                                     const std::size_t n = std::min(length, piece.size() - offset);
-                                     if (!sink.write(piece.data() + offset, n)) return false;
-                                     offset = 0;
-                                     length -= n;
-                                 }
-                                 // Asked for bytes past the answer: nothing more can be written,
-                                 // and the connection ends rather than being asked again.
-                                 return length == 0;
-                             });
-}
-
 const char* reason_phrase(int status) {
     switch (status) {
+        case 100:
+            return "Continue";
+        case 200:
+            return "OK";
         case 400:
             return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
         case 408:
             return "Request Timeout";
+        case 411:
+            return "Length Required";
+        case 413:
+            return "Payload Too Large";
         case 414:
             return "URI Too Long";
         case 416:
             return "Range Not Satisfiable";
         case 431:
             return "Request Header Fields Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
         default:
             return "Error";
     }
@@ -58,41 +42,43 @@ const char* reason_phrase(int status) {
 
 }  // namespace
 
-// httplib compresses a plain body on the fly for every client that accepts it, with brotli at
-// its slowest setting when the browser offers it, which costs seconds on a long list and time
-// on every small answer. Nothing over the loopback address gains from that, so a body goes
-// out as a stream of known length, which httplib sends as it is. Only while the host is ending
-// does a body stay plain, since httplib stops writing streams then: that is the answer to the
-// call that ended it, which is short.
-void send_uncompressed(httplib::Response& res, std::string body, const std::string& type) {
-    auto shared = std::make_shared<const std::string>(std::move(body));
-    res.set_content_provider(shared->size(), type,
-                             [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 // Never a byte past the body, whatever the library asks for.
-                                 if (offset > shared->size() || length > shared->size() - offset) return false;
-                                 return sink.write(shared->data() + offset, length);
-                             });
+std::string answer_head(int status, std::string_view type, std::size_t length, bool closes) {
+    return fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nConnection: {}\r\n\r\n", status,
+                       reason_phrase(status), type, length, closes ? "close" : "keep-alive");
 }
 
-void answer_http(httplib::Response& res, int status, Answer answer, bool ending) {
-    res.status = status;
-    // Refusals are short, and the error handler expects them as a body of their own.
-    if (status == 200 && !ending) {
-        send_answer_pieces(res, std::move(answer));
-    } else {
-        res.set_content(answer_envelope(answer), json_type);
+OutgoingAnswer envelope_answer(int status, Answer answer, bool closes) {
+    auto shared = std::make_shared<const Answer>(std::move(answer));
+    const std::string_view pieces[] = {answer_envelope_head(*shared), shared->json, answer_envelope_tail};
+    OutgoingAnswer out;
+    std::size_t length = 0;
+    for (std::string_view piece : pieces) {
+        length += piece.size();
+        if (!piece.empty()) out.body.emplace_back(piece.data(), piece.size());
     }
+    out.head = answer_head(status, json_type, length, closes);
+    out.owners.push_back(std::move(shared));
+    out.closes = closes;
+    return out;
 }
 
-void answer_not_found(httplib::Response& res) {
-    res.status = 404;
-    res.set_content("Not Found", "text/plain; charset=utf-8");
+OutgoingAnswer refusal_answer(int status, const std::string& text) {
+    return envelope_answer(status, error_answer(text), true);
 }
 
-std::string refusal_answer(int status, const std::string& text) {
-    const std::string body = answer_envelope(error_answer(text));
-    return fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}",
-                       status, reason_phrase(status), json_type, body.size(), body);
+OutgoingAnswer body_answer(int status, std::shared_ptr<const std::string> body, std::string_view type,
+                           bool head_only, bool closes) {
+    OutgoingAnswer out;
+    out.head = answer_head(status, type, body->size(), closes);
+    if (!head_only && !body->empty()) out.body.emplace_back(body->data(), body->size());
+    out.owners.push_back(std::move(body));
+    out.closes = closes;
+    return out;
+}
+
+OutgoingAnswer not_found_answer(bool head_only, bool closes) {
+    static const auto text = std::make_shared<const std::string>("Not Found");
+    return body_answer(404, text, "text/plain; charset=utf-8", head_only, closes);
 }
 
 }  // namespace vosterly::serve

@@ -1,19 +1,13 @@
 #include "hosts/serve/call_route.hpp"
 
-#include <chrono>
-#include <future>
 #include <memory>
-#include <optional>
+#include <mutex>
 
 #include "app_shell/page_json.hpp"
 #include "command_interface/command_table.hpp"
-#include "hosts/serve/answer_writing.hpp"
-#include "hosts/serve/serve_limits.hpp"
 
 namespace vosterly::serve {
 namespace {
-
-using namespace std::chrono_literals;
 
 bool only_blanks(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
@@ -26,51 +20,56 @@ bool takes_turns(const std::string& name) {
     return command != nullptr && command->kind == CommandKind::Synchronous;
 }
 
-}  // namespace
+// Answers a call once. A call dropped unanswered (its responder let go, or its task never run
+// because the host ended) is answered all the same, so that no page waits for it for ever.
+class AnswerOnce {
+public:
+    AnswerOnce(std::string name, CallDone done) : name_(std::move(name)), done_(std::move(done)) {}
+    ~AnswerOnce() { give(500, error_answer("command " + name_ + " ended without an answer")); }
+    AnswerOnce(const AnswerOnce&) = delete;
+    AnswerOnce& operator=(const AnswerOnce&) = delete;
 
-void answer_call(const CallRoute& route, const httplib::Request& req, httplib::Response& res) {
-    const std::string name = req.matches[1];
+    void give(int status, Answer answer) {
+        CallDone done;
+        {
+            std::lock_guard lock(mutex_);
+            done.swap(done_);
+        }
+        if (done) done(status, std::move(answer));
+    }
+
+private:
+    std::string name_;
+    std::mutex mutex_;
+    CallDone done_;
+};
+
+void read_and_route(const Shell& shell, AppHandle& app, const std::string& name, const std::string& content_type,
+                    std::string body, const std::shared_ptr<AnswerOnce>& answer) {
     CallArguments arguments = Json::object();
-    if (req.get_header_value("Content-Type").rfind("application/octet-stream", 0) == 0) {
-        arguments = BytesPayload{req.body};
-    } else if (!only_blanks(req.body)) {
-        auto parsed = parse_page_json(req.body);
+    if (content_type.rfind("application/octet-stream", 0) == 0) {
+        arguments = BytesPayload{std::move(body)};
+    } else if (!only_blanks(body)) {
+        auto parsed = parse_page_json(body);
         if (!parsed) {
-            answer_http(res, 400, error_answer("the request body is " + parsed.error()));
+            answer->give(400, error_answer("the request body is " + parsed.error()));
             return;
         }
         arguments = std::move(*parsed);
     }
+    PageCall call{name, std::move(arguments), [answer](Answer a) { answer->give(200, std::move(a)); }, &app};
+    route_page_call(shell, "main", std::move(call));
+}
 
-    auto answer = std::make_shared<std::promise<Answer>>();
-    auto answered = answer->get_future();
-    PageCall page_call{name, std::move(arguments), [answer](Answer a) { answer->set_value(std::move(a)); },
-                       &route.app};
-    if (takes_turns(name)) {
-        // A call still waiting when the host ends is dropped unanswered (the 500 below).
-        route.synchronous_turns.submit([&shell = route.shell, call = std::move(page_call)]() mutable {
-            route_page_call(shell, "main", std::move(call));
-        });
-    } else {
-        route_page_call(route.shell, "main", std::move(page_call));
-    }
+}  // namespace
 
-    std::optional<std::chrono::steady_clock::time_point> stop_seen;
-    while (answered.wait_for(100ms) != std::future_status::ready) {
-        if (!route.stopping) continue;
-        if (!stop_seen) stop_seen = std::chrono::steady_clock::now();
-        if (std::chrono::steady_clock::now() - *stop_seen > answer_grace_after_stop) {
-            answer_http(res, 503, error_answer("the program ended before the command answered"));
-            return;
-        }
-    }
-    try {
-        Answer given = answered.get();
-        answer_http(res, 200, std::move(given), route.stopping);
-    } catch (const std::future_error&) {
-        // The responder was dropped unanswered: say so instead of hanging the page.
-        answer_http(res, 500, error_answer("command " + name + " ended without an answer"));
-    }
+void run_call(const CallRoute& route, std::string name, std::string content_type, std::string body, CallDone done) {
+    auto answer = std::make_shared<AnswerOnce>(name, std::move(done));
+    WorkerPool& runner = takes_turns(name) ? route.synchronous_turns : route.intake;
+    runner.submit([&shell = route.shell, &app = route.app, name = std::move(name),
+                   content_type = std::move(content_type), body = std::move(body), answer]() mutable {
+        read_and_route(shell, app, name, content_type, std::move(body), answer);
+    });
 }
 
 }  // namespace vosterly::serve

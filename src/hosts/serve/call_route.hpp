@@ -1,10 +1,9 @@
 #pragma once
-// POST /ipc/<name>: a page call. Its body is read as the command's arguments, the command runs
-// (a synchronous one in its turn, an asynchronous one on the worker pool) and the request waits
-// for its answer, which goes back as the envelope.
-#include <httplib.h>
-
-#include <atomic>
+// POST /ipc/<name>: a page call. Its body is read as the command's arguments off the serving
+// thread, the command runs (a synchronous one in its turn, an asynchronous one on the worker
+// pool) and its answer comes back through `done`, on whatever thread gave it.
+#include <functional>
+#include <string>
 
 #include "app_shell/shell.hpp"
 #include "app_shell/worker_pool.hpp"
@@ -12,15 +11,19 @@
 
 namespace vosterly::serve {
 
+// Called once per call, with the HTTP status and the answer: 200 and the command's answer, 400
+// for a body that is no JSON, 500 when the command ended without answering.
+using CallDone = std::function<void(int status, Answer answer)>;
+
 struct CallRoute {
     const Shell& shell;
     AppHandle& app;
-    // The one thread synchronous commands take turns on.
+    // The one thread synchronous commands take turns on, in the order their calls arrived.
     WorkerPool& synchronous_turns;
-    // Set once the host has been asked to end.
-    const std::atomic<bool>& stopping;
+    // Where every other call's body is read and its command started.
+    WorkerPool& intake;
 };
 
-void answer_call(const CallRoute& route, const httplib::Request& req, httplib::Response& res);
+void run_call(const CallRoute& route, std::string name, std::string content_type, std::string body, CallDone done);
 
 }  // namespace vosterly::serve

@@ -99,6 +99,7 @@ bool EventHub::Subscription::push(const std::shared_ptr<const std::string>& fram
         }
     }
     ready_.notify_one();
+    notify_ready();
     return !fell_behind_now;
 }
 
@@ -113,12 +114,34 @@ void EventHub::Subscription::end() {
         ended_ = true;
     }
     ready_.notify_all();
+    notify_ready();
+}
+
+void EventHub::Subscription::on_ready(std::function<void()> ready) {
+    std::lock_guard lock(mutex_);
+    on_ready_ = std::move(ready);
+}
+
+void EventHub::Subscription::notify_ready() {
+    // Under the lock, so that it is never called once replaced; it only posts a wake-up.
+    std::lock_guard lock(mutex_);
+    if (on_ready_) on_ready_();
 }
 
 std::optional<std::string> EventHub::Subscription::next(std::chrono::milliseconds wait, std::size_t most_bytes,
                                                         bool& ended) {
     std::unique_lock lock(mutex_);
     ready_.wait_for(lock, wait, [&] { return !frames_.empty() || ended_; });
+    return take_locked(lock, most_bytes, ended);
+}
+
+std::optional<std::string> EventHub::Subscription::take(std::size_t most_bytes, bool& ended) {
+    std::unique_lock lock(mutex_);
+    return take_locked(lock, most_bytes, ended);
+}
+
+std::optional<std::string> EventHub::Subscription::take_locked(std::unique_lock<std::mutex>& lock,
+                                                               std::size_t most_bytes, bool& ended) {
     if (frames_.empty()) {
         ended = ended_;
         return std::nullopt;

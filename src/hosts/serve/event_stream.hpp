@@ -13,6 +13,7 @@
 // What a stream gets is thus always the events sent, in the order sent, less replaced states.
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstddef>
 #include <list>
 #include <memory>
@@ -61,6 +62,13 @@ public:
     // the stream fell too far behind (what it had queued is dropped).
     std::optional<std::string> next(std::chrono::milliseconds wait, std::size_t most_bytes, bool& ended);
 
+    // The same without waiting: nothing when nothing is queued.
+    std::optional<std::string> take(std::size_t most_bytes, bool& ended);
+
+    // Called, on the thread that queues or ends, each time a frame is queued or the stream is
+    // to end, so that a writer waiting on no thread of its own can be woken; it must be quick.
+    void on_ready(std::function<void()> ready);
+
     // Whether the stream was ended for falling too far behind.
     bool fell_behind();
 
@@ -75,9 +83,12 @@ private:
     bool push(const std::shared_ptr<const std::string>& frame, const std::string& state_of, std::size_t behind_bytes,
               std::size_t most_bytes);
     void end();
+    void notify_ready();
+    std::optional<std::string> take_locked(std::unique_lock<std::mutex>& lock, std::size_t most_bytes, bool& ended);
 
     std::mutex mutex_;
     std::condition_variable ready_;
+    std::function<void()> on_ready_;
     std::list<Queued> frames_;
     // The newest queued state of each progress event's name, to be replaced by a newer one.
     std::unordered_map<std::string, std::list<Queued>::iterator> queued_states_;

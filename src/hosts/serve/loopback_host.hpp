@@ -1,10 +1,11 @@
 #pragma once
 // The loopback host: the page and the program's commands over HTTP on 127.0.0.1 only, for a
-// browser on this machine. Connections wait for their requests on one thread of their own
-// (WaitingConnections); a request whose head has arrived is served on a request thread
-// (ConnectionThreads). Synchronous commands run one at a time, in the order their calls
-// arrived, on one thread of the host's, as the window runs them on its main thread; an
-// asynchronous one runs on the worker pool; the request waits for its answer either way.
+// browser on this machine. Every connection is served on one thread, the one that calls run(),
+// without a thread of its own (ConnectionAcceptor, HostConnection). Synchronous commands run one
+// at a time, in the order their calls arrived, on one thread of the host's, as the window runs
+// them on its main thread; every other call's body is read and its command started on a thread
+// of the host's intake, and an asynchronous command runs on the worker pool. The serving thread
+// only parses heads and writes answers, so a slow command keeps no other request waiting.
 #include <atomic>
 #include <expected>
 #include <functional>
@@ -19,7 +20,8 @@
 
 namespace vosterly::serve {
 
-class DeadlineServer;
+class ConnectionAcceptor;
+struct ServeContext;
 
 using TaskRunner = std::function<void(std::function<void()>)>;
 
@@ -42,7 +44,8 @@ public:
     // Serves until `stop`; answers the exit code `stop` was given.
     int run();
 
-    // Ends `run` with `code`; false when the host is not serving (or already ending).
+    // Ends `run` with `code`, within the grace for answers under way; false when the host is not
+    // serving (or already ending).
     bool stop(int code);
 
     // The handle command bodies get: events to every /events stream, exit, the worker pool.
@@ -50,20 +53,21 @@ public:
 
 private:
     class Handle;
-    void install_routes();
 
     Shell shell_;
     std::string token_;
     TaskRunner run_task_;
-    std::unique_ptr<DeadlineServer> server_;
     std::unique_ptr<Handle> handle_;
     EventHub events_{event_bytes_per_write, max_queued_event_bytes};
+    std::shared_ptr<ServeContext> context_;
+    std::unique_ptr<ConnectionAcceptor> acceptor_;
     int port_ = 0;
     std::atomic<bool> serving_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<int> exit_code_{0};
-    // The one thread synchronous commands take turns on. Last, so that it is joined before
-    // anything its calls use goes away.
+    // The threads calls are read and started on. Last, so that they are joined before anything
+    // their calls use goes away.
+    WorkerPool intake_{2};
     WorkerPool synchronous_turns_{1};
 };
 

@@ -1,30 +1,38 @@
 #pragma once
-// What the loopback host refuses once the HTTP library has read a request's head, before a
-// byte of its body is read or anything runs, and what it says of the refusals the library
-// makes itself.
-#include <httplib.h>
+// What the loopback host refuses once a request's head has been parsed, before a byte of its
+// body is read or anything runs, and what it answers to a head the parser could not read.
+#include <boost/beast/http/message.hpp>
+#include <boost/system/error_code.hpp>
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vosterly::serve {
+
+using RequestHead = boost::beast::http::request_header<>;
 
 struct Refusal {
     int status;
     std::string text;
 };
 
+// A request target's path (before any "?") and the value of one of its query's parameters,
+// percent-decoded.
+std::string_view target_path(std::string_view target);
+std::string query_value(std::string_view target, std::string_view name);
+
 // POST /ipc/<name>: the only requests with a body.
-bool is_call_path(const std::string& path);
+bool is_call_path(std::string_view path);
 
-// Why the head alone refuses the request: its Host, Origin or token, a body it may not have or
-// a body framed otherwise than by one Content-Length of at most the limit; nothing when it is
-// read on.
-std::optional<Refusal> refuse_by_head(const httplib::Request& req, int port, const std::string& token);
+// Why the head alone refuses the request: its framing (a line or the whole too long, too many
+// headers, a range asked for), a Host, Origin or token named twice, an empty Origin, a foreign
+// Host or Origin, a wrong token, a body it may not have or a body framed otherwise than by a
+// Content-Length of at most the limit; nothing when it is read on.
+std::optional<Refusal> refuse_by_head(const RequestHead& head, int port, const std::string& token);
 
-// Fills in the body of an answer the HTTP library refused itself (an oversized body, a path no
-// route takes, a body cut off by its deadline), which it leaves empty: "Not Found" for a page,
-// the envelope for anything else.
-void explain_library_refusal(const httplib::Request& req, httplib::Response& res);
+// The refusal of a head the parser stopped at with `error`; `unparsed` is what it had not taken
+// of the head, from its beginning (empty once the request line was taken).
+Refusal refusal_of_unreadable_head(boost::system::error_code error, std::string_view unparsed);
 
 }  // namespace vosterly::serve

@@ -1,9 +1,17 @@
 #include "hosts/window/app_menu.hpp"
 
 #include <string>
+#include <vector>
 
 namespace vosterly::window {
 namespace {
+
+// A shortcut an Edit item shows, and the item it stands for.
+struct ShownShortcut {
+    guint key;
+    GdkModifierType modifiers;
+    GtkMenuItem* item;
+};
 
 // What the items act on; it belongs to the menu bar and goes with it.
 struct MenuTarget {
@@ -11,6 +19,7 @@ struct MenuTarget {
     WebKitWebView* web_view;
     std::string product_name;
     std::string version;
+    std::vector<ShownShortcut> shown_shortcuts;
 };
 
 constexpr int kAboutLogoSize = 128;
@@ -32,6 +41,24 @@ void on_quit(GtkMenuItem*, gpointer data) { gtk_window_close(static_cast<const M
 void on_editing_command(GtkMenuItem* item, gpointer data) {
     const auto* command = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "vosterly-editing-command"));
     webkit_web_view_execute_editing_command(static_cast<const MenuTarget*>(data)->web_view, command);
+}
+
+// A key press that neither the page nor the web view took: a shortcut an Edit item shows acts
+// as that item. The web view gives such a press back to the window once its page has seen it,
+// and this runs after the window's own handling, so the page and the web view's own bindings
+// (Ctrl+X, Ctrl+V, Ctrl+A) answer first; the web view binds no undo key, so without this Ctrl+Z
+// and Shift+Ctrl+Z did nothing though the menu shows them.
+gboolean on_key_left_over(GtkWidget*, GdkEventKey* event, gpointer bar) {
+    const auto* target = static_cast<const MenuTarget*>(g_object_get_data(G_OBJECT(bar), "vosterly-menu-target"));
+    const guint key = gdk_keyval_to_lower(event->keyval);
+    const auto modifiers = static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
+    for (const ShownShortcut& shortcut : target->shown_shortcuts) {
+        if (shortcut.key != key || shortcut.modifiers != modifiers) continue;
+        if (!gtk_widget_is_sensitive(GTK_WIDGET(shortcut.item))) return GDK_EVENT_PROPAGATE;
+        gtk_menu_item_activate(shortcut.item);
+        return GDK_EVENT_STOP;
+    }
+    return GDK_EVENT_PROPAGATE;
 }
 
 // An item whose label shows `key` with `modifiers` without binding them.
@@ -57,7 +84,7 @@ GtkWidget* add_menu(GtkWidget* bar, WebKitWebView* web_view, const char* title) 
 
 GtkWidget* build_menu_bar(GtkWindow* window, WebKitWebView* web_view, const AppIdentity& identity) {
     GtkWidget* bar = gtk_menu_bar_new();
-    auto* target = new MenuTarget{window, web_view, identity.product_name, identity.version};
+    auto* target = new MenuTarget{window, web_view, identity.product_name, identity.version, {}};
     g_object_set_data_full(G_OBJECT(bar), "vosterly-menu-target", target,
                            [](gpointer data) { delete static_cast<MenuTarget*>(data); });
 
@@ -102,7 +129,10 @@ GtkWidget* build_menu_bar(GtkWindow* window, WebKitWebView* web_view, const AppI
         g_object_set_data(G_OBJECT(item), "vosterly-editing-command", const_cast<char*>(entry.command));
         g_signal_connect(item, "activate", G_CALLBACK(on_editing_command), target);
         gtk_menu_shell_append(GTK_MENU_SHELL(edit_menu), item);
+        target->shown_shortcuts.push_back({entry.key, entry.modifiers, GTK_MENU_ITEM(item)});
     }
+    // The items belong to the bar: the handler goes when the bar does.
+    g_signal_connect_object(window, "key-press-event", G_CALLBACK(on_key_left_over), bar, G_CONNECT_AFTER);
 
     // F10 would open the menu bar before the page saw the key.
     g_object_set(gtk_widget_get_settings(GTK_WIDGET(window)), "gtk-menu-bar-accel", "", nullptr);

@@ -5,7 +5,8 @@
 //
 // The page keeps its keyboard: only Quit has a shortcut of its own (Ctrl+Q). The Edit items
 // show the usual shortcuts, but those keys are never taken from the web view, which (or the
-// page's own handler) answers them itself; the menus have no Alt mnemonics, and F10 does not
+// page's own handler) answers them first; a press of one that both leave unanswered acts as
+// its item (the web view binds no undo key). The menus have no Alt mnemonics, and F10 does not
 // open the menu bar, so those keys reach the page as well.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

@@ -44,6 +44,12 @@ public:
     // and dropped).
     bool closed_within(std::chrono::milliseconds within);
 
+    // Ends this side as a client may: sends its end and reads on (half-close), closes, or resets
+    // (closes discarding what is unsent, which the host sees as a reset).
+    void half_close();
+    void close();
+    void reset();
+
     // Whether the host has closed the connection, without waiting.
     bool closed_now() { return closed_within(std::chrono::milliseconds(0)); }
 

@@ -1,7 +1,7 @@
+#include "support/http_client.hpp"
 #include "helpers/served_program.hpp"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <regex>
 
@@ -28,9 +28,9 @@ ServedProgram::ServedProgram(const std::string& home) {
 }
 
 Json ServedProgram::post(const std::string& command, const Json& body) {
-    httplib::Client client("127.0.0.1", port_);
-    client.set_read_timeout(30, 0);
-    auto answer = client.Post(("/ipc/" + command).c_str(), {{"X-Vosterly-Token", token_}}, to_compact_json(body),
+    HttpClient client("127.0.0.1", port_);
+    client.set_read_timeout(std::chrono::seconds(30));
+    auto answer = client.post(("/ipc/" + command).c_str(), {{"X-Vosterly-Token", token_}}, to_compact_json(body),
                               "application/json");
     EXPECT_TRUE(answer) << command;
     return answer ? Json::parse(answer->body) : Json();

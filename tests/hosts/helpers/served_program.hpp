@@ -22,6 +22,10 @@ public:
 
     Json post(const std::string& command, const Json& body);
 
+    int port() const { return port_; }
+    const std::string& token() const { return token_; }
+    ChildProcess& process() { return *process_; }
+
 private:
     std::unique_ptr<ChildProcess> process_;
     int port_ = 0;

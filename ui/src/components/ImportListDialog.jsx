@@ -123,6 +123,7 @@ export default function ImportListDialog({ isOpen, onClose, onImported, onImport
             </div>
             <button
               type="button"
+              data-autofocus
               className="btn-accent w-full"
               onClick={() => {
                 if (busy) return;

@@ -4,6 +4,7 @@ import { callCommand } from '../bridge.js';
 import { shortDateText } from '../logic/dateText.js';
 import { initialLicenseType, LICENSE_TYPES, licenseSwitchLosses, licenseSwitchQuestion, manualIlokLicense, storedKey } from '../logic/licenseBox.js';
 import ConfirmDialog from './ConfirmDialog.jsx';
+import { useEscape } from './useEscape.js';
 
 const RELOAD_DELAY_MS = 100;
 const DANGER_BUTTON = 'rounded-full bg-rose-600 px-4 py-2 font-semibold text-white hover:bg-rose-700';
@@ -50,6 +51,18 @@ export default function LicenseBox({ plugin, onPluginUpdated }) {
 
   const keyStored = storedKey(plugin) !== '';
   const editable = editing || !keyStored;
+  // A key being changed, or typed where none is kept yet: Escape drops what was typed and keeps
+  // the stored key, before it would close the panel (and save the typing as the field lost the
+  // focus).
+  const changingKey = licenseType === 'serial' && (keyStored ? editing : keyText !== '');
+  useEscape(
+    () => {
+      setKeyText(storedKey(plugin));
+      setEditing(false);
+    },
+    changingKey,
+    'form',
+  );
 
   useEffect(() => {
     if (licenseType === 'serial' && editable) keyField.current?.focus();

@@ -63,10 +63,32 @@ function listen() {
   );
 }
 
+// When the focused control of the open dialog goes away (its part of the dialog replaced, or the
+// control disabled while it works), the browser puts the focus on the document's body, where
+// Enter reaches nothing and the next Tab starts behind the dialog. It goes to the dialog's
+// control marked `data-autofocus` instead (a result's "Done"), else to the dialog itself, and
+// from there on to such a control once one appears.
+function keepFocusWhenControlsGo(element) {
+  let parked = false;
+  const observer = new MutationObserver(() => {
+    if (open.at(-1) !== element) return;
+    const active = document.activeElement;
+    const lost = !active || active === document.body || (element.contains(active) && active.disabled);
+    if (!lost && !(parked && active === element)) return;
+    const next = element.querySelector('[data-autofocus]:not(:disabled)');
+    if (next === active) return;
+    (next ?? element).focus();
+    parked = !next;
+  });
+  observer.observe(element, { childList: true, subtree: true, attributes: true, attributeFilter: ['disabled'] });
+  return () => observer.disconnect();
+}
+
 // The card of a dialog, modal for the keyboard as it is for the pointer: the focus moves into it
 // when it opens (to the control marked `data-autofocus`, else its first control), Tab and
-// Shift+Tab go round inside it, a focus that lands behind it is brought back, and when it
-// closes the focus goes back to the control that had it before, when that is still there.
+// Shift+Tab go round inside it, a focus that lands behind it is brought back, a focused control
+// that goes away hands the focus on inside the dialog, and when it closes the focus goes back to
+// the control that had it before, when that is still there.
 // Escape calls `onEscape`; without one it does nothing (the dialog cannot be closed now), and
 // never reaches what is under the dialog. Mount it only while the dialog is open.
 export default function Modal({ onEscape, role = 'dialog', className, children, ...attributes }) {
@@ -80,7 +102,9 @@ export default function Modal({ onEscape, role = 'dialog', className, children, 
     listen();
     open.push(element);
     if (!element.contains(document.activeElement)) focusInto(element);
+    const stopKeeping = keepFocusWhenControlsGo(element);
     return () => {
+      stopKeeping();
       const index = open.indexOf(element);
       if (index >= 0) open.splice(index, 1);
       const below = open.at(-1);

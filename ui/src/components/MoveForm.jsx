@@ -1,6 +1,10 @@
+import { useEscape } from './useEscape.js';
+
 // Where to move the plug-in: a typed folder. The panel hands it to the root and closes the box
-// at once; the root's banner then names the folder, or the failure.
+// at once; the root's banner then names the folder, or the failure. Escape is its Cancel, and
+// closes it before the panel it stands in.
 export default function MoveForm({ destination, setDestination, onMove, onCancel }) {
+  useEscape(onCancel, true, 'form');
   const move = () => {
     const folder = destination.trim();
     if (folder) onMove(folder);

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Cpu, ExternalLink, FolderOpen, Globe, Info, MoveRight, Power, PowerOff, Trash2, X } from 'lucide-react';
 import { openExternal } from '../bridge.js';
 import { architectureChip } from '../logic/badges.js';
@@ -17,6 +17,14 @@ const CHIP_TONES = {
   orange: 'bg-orange-100 text-orange-700',
   grey: 'bg-gray-100 text-gray-600',
 };
+
+function rowOf(pluginId) {
+  return document.querySelector(`[data-testid="plugin-row"][data-plugin-id="${CSS.escape(String(pluginId))}"]`);
+}
+
+function rowAt(place) {
+  return document.querySelector(`[data-index="${place}"] [data-testid="plugin-row"]`);
+}
 
 function InfoRow({ label, children }) {
   return (
@@ -37,6 +45,7 @@ export default function PluginDetailsPanel({ plugin, alongside, focusRequest = 0
   const [uninstallOpen, setUninstallOpen] = useState(false);
   const column = useRef(null);
   const openedFrom = useRef(null);
+  const moveButton = useRef(null);
   useEscape(onClose);
 
   useEffect(() => {
@@ -49,14 +58,42 @@ export default function PluginDetailsPanel({ plugin, alongside, focusRequest = 0
     column.current?.focus({ preventScroll: true });
   }, [focusRequest]);
 
+  // Where the plug-in's row stands in the list, kept while the panel is shown: the row may be
+  // gone when the panel closes (the plug-in uninstalled), and the row now in its place takes
+  // the focus then.
+  const shownId = useRef(plugin.id);
+  const rowPlace = useRef(null);
+  useLayoutEffect(() => {
+    shownId.current = plugin.id;
+    const place = rowOf(plugin.id)?.closest('[data-index]')?.dataset.index;
+    if (place !== undefined) rowPlace.current = Number(place);
+  });
+
+  // A panel that closes with the focus in it (or with the control that had it) leaves the
+  // keyboard at the plug-in's row, or at the row now in its place, or else at the list's header.
   useEffect(
     () => () => {
-      const row = openedFrom.current;
       const lost = !document.activeElement || document.activeElement === document.body;
-      if (lost && row?.isConnected) row.focus();
+      if (!lost) return;
+      const place = rowPlace.current;
+      const opened = openedFrom.current?.isConnected ? openedFrom.current : null;
+      const target =
+        rowOf(shownId.current) ??
+        opened ??
+        (place === null ? null : rowAt(place) ?? rowAt(place - 1)) ??
+        document.querySelector('[data-testid="select-all"]');
+      target?.focus();
     },
     [],
   );
+
+  // The box goes, and the focus in it with it: the keyboard goes on from the button that opened it.
+  const closeMoveForm = () => {
+    const focusInForm = column.current?.querySelector('[data-testid="move-form"]')?.contains(document.activeElement);
+    setMoveOpen(false);
+    setDestination('');
+    if (focusInForm) moveButton.current?.focus();
+  };
 
   const chip = plugin.architecture ? architectureChip(plugin.architecture) : null;
 
@@ -175,7 +212,7 @@ export default function PluginDetailsPanel({ plugin, alongside, focusRequest = 0
           <span className="flex-1 text-left">Reveal in Finder</span>
           <ExternalLink className="h-4 w-4" aria-hidden="true" />
         </button>
-        <button type="button" className="btn-light flex items-center gap-2 text-sm" onClick={() => setMoveOpen(true)}>
+        <button ref={moveButton} type="button" className="btn-light flex items-center gap-2 text-sm" onClick={() => setMoveOpen(true)}>
           <MoveRight className="h-4 w-4" aria-hidden="true" />
           Move Plugin...
         </button>
@@ -189,13 +226,9 @@ export default function PluginDetailsPanel({ plugin, alongside, focusRequest = 0
             setDestination={setDestination}
             onMove={(folder) => {
               onMove(folder);
-              setMoveOpen(false);
-              setDestination('');
+              closeMoveForm();
             }}
-            onCancel={() => {
-              setMoveOpen(false);
-              setDestination('');
-            }}
+            onCancel={closeMoveForm}
           />
         ) : null}
       </div>

@@ -1,4 +1,4 @@
-import { useCallback, useRef } from 'react';
+import { useCallback, useLayoutEffect, useRef } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { Check, Music } from 'lucide-react';
 import PluginListRow from './PluginListRow.jsx';
@@ -24,12 +24,23 @@ const HEADER_BOX_STYLES = {
   empty: 'border-gray-300',
 };
 
+// The toolbar's bulk buttons go once no plug-in is ticked any more (the action done): a focus they
+// had goes to the header's box, not to the top of the page.
 function HeaderBar({ rowCount, selectedPluginIds, onSelectAll, onClearSelection }) {
   const box = headerBoxState(rowCount, selectedPluginIds.size);
+  const selectAll = useRef(null);
+  const ticked = selectedPluginIds.size > 0;
+  const wasTicked = useRef(ticked);
+  useLayoutEffect(() => {
+    const lost = !document.activeElement || document.activeElement === document.body;
+    if (wasTicked.current && !ticked && lost) selectAll.current?.focus();
+    wasTicked.current = ticked;
+  }, [ticked]);
   return (
     <div className="flex h-12 shrink-0 items-center border-b border-gray-200 bg-white px-4" data-testid="list-header">
       <div className="flex min-w-0 items-center gap-3">
         <button
+          ref={selectAll}
           type="button"
           role="checkbox"
           aria-checked={box === 'full' ? true : box === 'partial' ? 'mixed' : false}

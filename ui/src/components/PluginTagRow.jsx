@@ -1,14 +1,18 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Plus, X } from 'lucide-react';
 import { callCommand } from '../bridge.js';
 import { useMenu } from './useMenu.js';
 import TagCreateForm from './TagCreateForm.jsx';
 
 // The details panel's tags: one chip per tag of the plug-in, a menu that adds a tag or creates
-// one and adds it at once, and an "X" on each chip that takes it off.
+// one and adds it at once, and an "X" on each chip that takes it off. A chip taken off by the
+// keyboard hands the focus to the "X" of the chip that takes its place, or to the "Tag" button.
 export default function PluginTagRow({ plugin, tagData, onTagsChanged }) {
   const [tagIds, setTagIds] = useState([]);
-  const { open: menuOpen, setOpen: setMenuOpen, button, menuStyle } = useMenu();
+  const { open: menuOpen, setOpen: setMenuOpen, close: closeMenu, button, menu, menuStyle, onButtonKeyDown, onMenuKeyDown } = useMenu();
+  const row = useRef(null);
+  // The place of the chip whose focused "X" took it off, until the row is drawn without it.
+  const removedChipAt = useRef(null);
   // The colour chosen stays for the next tag, and for the next plug-in shown.
   const [newColor, setNewColor] = useState('#3B82F6');
 
@@ -23,6 +27,14 @@ export default function PluginTagRow({ plugin, tagData, onTagsChanged }) {
   const chips = tagIds.map((id) => byId.get(id)).filter(Boolean);
   const addable = tags.filter((tag) => !tagIds.includes(tag.id));
 
+  useLayoutEffect(() => {
+    const place = removedChipAt.current;
+    if (place === null) return;
+    removedChipAt.current = null;
+    const removers = row.current?.querySelectorAll('[data-testid="tag-chip"] button') ?? [];
+    (removers[place] ?? button.current)?.focus();
+  }, [tagIds]);
+
   const addTag = async (tagId) => {
     try {
       await callCommand('add_tag_to_plugin', { pluginId: plugin.id, tagId });
@@ -31,12 +43,15 @@ export default function PluginTagRow({ plugin, tagData, onTagsChanged }) {
     } catch (error) {
       console.error('Failed to add tag:', error);
     }
-    setMenuOpen(false);
+    closeMenu();
   };
 
-  const removeTag = async (tagId) => {
+  const removeTag = async (tagId, remover) => {
     try {
       await callCommand('remove_tag_from_plugin', { pluginId: plugin.id, tagId });
+      if (remover === document.activeElement) {
+        removedChipAt.current = [...row.current.querySelectorAll('[data-testid="tag-chip"] button')].indexOf(remover);
+      }
       setTagIds((ids) => ids.filter((id) => id !== tagId));
       onTagsChanged();
     } catch (error) {
@@ -48,11 +63,11 @@ export default function PluginTagRow({ plugin, tagData, onTagsChanged }) {
     await callCommand('add_tag_to_plugin', { pluginId: plugin.id, tagId: tag.id });
     setTagIds((ids) => [...ids, tag.id]);
     onTagsChanged();
-    setMenuOpen(false);
+    closeMenu();
   };
 
   return (
-    <div className="relative flex flex-wrap items-center gap-1.5" data-testid="plugin-tags">
+    <div ref={row} className="relative flex flex-wrap items-center gap-1.5" data-testid="plugin-tags">
       {chips.map((tag) => (
         <span
           key={tag.id}
@@ -61,7 +76,7 @@ export default function PluginTagRow({ plugin, tagData, onTagsChanged }) {
           style={{ color: tag.color, backgroundColor: `${tag.color}20` }}
         >
           {tag.name}
-          <button type="button" aria-label={`Remove tag ${tag.name}`} className="rounded-full hover:bg-black/10" onClick={() => removeTag(tag.id)}>
+          <button type="button" aria-label={`Remove tag ${tag.name}`} className="rounded-full hover:bg-black/10" onClick={(event) => removeTag(tag.id, event.currentTarget)}>
             <X className="h-3 w-3" />
           </button>
         </span>
@@ -69,15 +84,17 @@ export default function PluginTagRow({ plugin, tagData, onTagsChanged }) {
       <button
         ref={button}
         type="button"
+        aria-haspopup="menu"
         aria-expanded={menuOpen}
         className="inline-flex items-center gap-1 rounded-full border border-dashed border-gray-300 px-2 py-0.5 text-xs text-gray-600 hover:bg-gray-100"
         onClick={() => setMenuOpen(!menuOpen)}
+        onKeyDown={onButtonKeyDown}
       >
         <Plus className="h-3 w-3" aria-hidden="true" />
         Tag
       </button>
       {menuOpen ? (
-        <div role="menu" aria-label="Add tag" style={menuStyle} className="absolute top-full left-0 z-30 mt-1 w-56 overflow-y-auto overscroll-contain rounded-lg border border-gray-200 bg-white py-1 shadow-lg">
+        <div ref={menu} role="menu" aria-label="Add tag" style={menuStyle} onKeyDown={onMenuKeyDown} className="absolute top-full left-0 z-30 mt-1 w-56 overflow-y-auto overscroll-contain rounded-lg border border-gray-200 bg-white py-1 shadow-lg">
           {addable.map((tag) => (
             <button key={tag.id} type="button" role="menuitem" className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm hover:bg-gray-100" onClick={() => addTag(tag.id)}>
               <span className="h-2.5 w-2.5 rounded-full" style={{ backgroundColor: tag.color }} />

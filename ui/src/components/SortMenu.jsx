@@ -8,15 +8,15 @@ const LABELS = SORT_ENTRIES.map((entry) => `Sort: ${entry.label}`);
 // "Sort: ..." and its five keys. The root flips the direction of the current key and starts
 // another one ascending; the menu only reports the key chosen.
 export default function SortMenu({ sortField, sortDirection, onToggleSort }) {
-  const { open, setOpen, button, menuStyle } = useMenu();
+  const { open, setOpen, close, button, menu, menuStyle, onButtonKeyDown, onMenuKeyDown } = useMenu();
   return (
     <div className="relative">
-      <button ref={button} type="button" className="btn-light flex items-center gap-1 px-4 text-sm whitespace-nowrap" aria-expanded={open} onClick={() => setOpen(!open)}>
+      <button ref={button} type="button" className="btn-light flex items-center gap-1 px-4 text-sm whitespace-nowrap" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)} onKeyDown={onButtonKeyDown}>
         <SteadyLabel text={`Sort: ${sortLabel(sortField)}`} forms={LABELS} />
         <ChevronDown className="h-4 w-4" aria-hidden="true" />
       </button>
       {open ? (
-        <div role="menu" aria-label="Sort" style={menuStyle} className="absolute left-0 z-30 mt-1 w-44 overflow-y-auto overscroll-contain rounded-lg border border-gray-200 bg-white py-1 shadow-lg">
+        <div ref={menu} role="menu" aria-label="Sort" style={menuStyle} onKeyDown={onMenuKeyDown} className="absolute left-0 z-30 mt-1 w-44 overflow-y-auto overscroll-contain rounded-lg border border-gray-200 bg-white py-1 shadow-lg">
           {SORT_ENTRIES.map((entry) => {
             const current = entry.field === sortField;
             return (
@@ -27,7 +27,7 @@ export default function SortMenu({ sortField, sortDirection, onToggleSort }) {
                 className={`block w-full px-3 py-1.5 text-left text-sm ${current ? 'bg-[var(--accent)] font-semibold' : 'hover:bg-gray-100'}`}
                 onClick={() => {
                   onToggleSort(entry.field);
-                  setOpen(false);
+                  close();
                 }}
               >
                 {entry.label}

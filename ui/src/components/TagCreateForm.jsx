@@ -9,14 +9,21 @@ import { tagNameProblem } from '../logic/tagNames.js';
 // from the palette, says so when the name is taken (and does not send it), and sends the
 // trimmed name; `onCreated` gets the new tag, and what it throws counts as a failure of the
 // creation. The owner keeps the colour, so the colour chosen stays for the next tag. `closedNote`
-// stands above the divider while the form is closed.
+// stands above the divider while the form is closed. A form closed with the focus in it (the tag
+// created, or Cancel) hands the focus to "Create..." in its place.
 export default function TagCreateForm({ tags, color, setColor, onCreated, failurePrefix, closedNote = null }) {
   const [open, setOpen] = useState(false);
   const [name, setName] = useState('');
   const [failure, setFailure] = useState(null);
   const input = useRef(null);
+  const form = useRef(null);
+  const entry = useRef(null);
+  // Whether the form closed with the focus in it: the keyboard then goes on from "Create...".
+  const focusWasInForm = useRef(false);
   useEffect(() => {
     if (open) input.current?.focus();
+    else if (focusWasInForm.current) entry.current?.focus();
+    focusWasInForm.current = false;
   }, [open]);
 
   const trimmed = name.trim();
@@ -24,6 +31,7 @@ export default function TagCreateForm({ tags, color, setColor, onCreated, failur
   const canCreate = trimmed !== '' && !problem;
 
   const close = () => {
+    focusWasInForm.current = Boolean(form.current?.contains(document.activeElement));
     setOpen(false);
     setName('');
     setFailure(null);
@@ -47,7 +55,7 @@ export default function TagCreateForm({ tags, color, setColor, onCreated, failur
       {!open && closedNote ? <div className="px-3 py-1.5 text-sm text-gray-500">{closedNote}</div> : null}
       <div className="my-1 border-t border-gray-200" />
       {open ? (
-        <div className="flex flex-col gap-2 p-2" data-testid="tag-create-form">
+        <div ref={form} className="flex flex-col gap-2 p-2" data-testid="tag-create-form">
           <input
             ref={input}
             type="text"
@@ -98,7 +106,7 @@ export default function TagCreateForm({ tags, color, setColor, onCreated, failur
           </div>
         </div>
       ) : (
-        <button type="button" role="menuitem" className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm hover:bg-gray-100" onClick={() => setOpen(true)}>
+        <button ref={entry} type="button" role="menuitem" className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm hover:bg-gray-100" onClick={() => setOpen(true)}>
           <Plus className="h-4 w-4" aria-hidden="true" />
           Create...
         </button>

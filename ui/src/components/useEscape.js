@@ -15,7 +15,7 @@ function listen() {
 }
 
 // While `active`, Escape calls `onEscape` (the newest value given), unless a layer above it is
-// open: `kind` is 'panel', 'menu' or 'dialog'. A layer without `onEscape` still takes the press
+// open: `kind` is 'panel', 'menu', 'form' or 'dialog'. A layer without `onEscape` still takes the press
 // (a dialog that must not close now keeps what is under it open too).
 export function useEscape(onEscape, active = true, kind = 'panel') {
   const latest = useRef(onEscape);

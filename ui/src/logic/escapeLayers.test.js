@@ -33,3 +33,18 @@ test('with nothing open a press closes nothing', () => {
   layers.add(() => {})();
   expect(layers.escape()).toBe(false);
 });
+
+test('a form in the panel closes before the panel, whichever was added first, and a dialog before the form', () => {
+  const layers = createEscapeLayers();
+  const closed = [];
+  const removeForm = layers.add(() => closed.push('form'), 'form');
+  const removePanel = layers.add(() => closed.push('panel'), 'panel');
+  const removeDialog = layers.add(() => closed.push('dialog'), 'dialog');
+  layers.escape();
+  removeDialog();
+  layers.escape();
+  removeForm();
+  layers.escape();
+  removePanel();
+  expect(closed).toEqual(['dialog', 'form', 'panel']);
+});

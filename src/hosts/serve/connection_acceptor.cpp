@@ -1,0 +1,148 @@
+#include "hosts/serve/connection_acceptor.hpp"
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <boost/asio/post.hpp>
+
+#include <algorithm>
+
+#include "hosts/serve/host_connection.hpp"
+#include "hosts/serve/serve_limits.hpp"
+#include "platform/diagnostics.hpp"
+
+namespace vosterly::serve {
+namespace {
+
+namespace net = boost::asio;
+using error_code = boost::system::error_code;
+using namespace std::chrono_literals;
+
+// Descriptors the program keeps for everything but connections (the database, scans' walks,
+// the tools it runs).
+constexpr std::size_t descriptors_kept = 256;
+
+// How many connections must have gone since the most held for their memory to be handed back.
+constexpr std::size_t connections_worth_trimming = 256;
+
+std::size_t most_connections_allowed() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return max_connections;
+    const std::size_t descriptors = static_cast<std::size_t>(limit.rlim_cur);
+    return std::clamp<std::size_t>(descriptors > descriptors_kept ? descriptors - descriptors_kept : 1, 1,
+                                   max_connections);
+}
+
+}  // namespace
+
+ConnectionAcceptor::ConnectionAcceptor(std::shared_ptr<ServeContext> context)
+    : context_(std::move(context)), acceptor_(context_->io), retry_(context_->io), grace_(context_->io), trim_(context_->io) {
+    context_->most_connections = most_connections_allowed();
+}
+
+std::expected<int, std::string> ConnectionAcceptor::listen_on_loopback(int port) {
+    error_code error;
+    const net::ip::tcp::endpoint at(net::ip::address_v4::loopback(), static_cast<unsigned short>(port));
+    // Every descriptor is opened close-on-exec, so that no tool the program runs inherits one.
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (listening < 0) return std::unexpected(error_code(errno, boost::system::system_category()).message());
+    acceptor_.assign(at.protocol(), listening, error);
+    if (!error) acceptor_.set_option(net::socket_base::reuse_address(true), error);
+    if (!error) acceptor_.bind(at, error);
+    if (!error) acceptor_.listen(net::socket_base::max_listen_connections, error);
+    if (error) {
+        error_code ignored;
+        acceptor_.close(ignored);
+        return std::unexpected(error.message());
+    }
+    return acceptor_.local_endpoint().port();
+}
+
+void ConnectionAcceptor::serve() {
+    if (!acceptor_.is_open()) return;
+    accept_next();
+    watch_memory();
+    context_->io.run();
+}
+
+void ConnectionAcceptor::watch_memory() {
+    // A crowd of connections leaves the allocator's heaps holding its buffers, freed but kept
+    // for reuse; once most of a crowd has gone, what is free goes back to the system.
+    most_since_trim_ = std::max(most_since_trim_, context_->registry.size());
+    if (most_since_trim_ > context_->registry.size() + connections_worth_trimming) {
+        ::malloc_trim(0);
+        most_since_trim_ = context_->registry.size();
+    }
+    trim_.expires_after(1s);
+    trim_.async_wait([this](error_code error) {
+        if (!error && !context_->stopping) watch_memory();
+    });
+}
+
+void ConnectionAcceptor::accept_next() {
+    // Accepted here rather than by Asio, which cannot open the connection close-on-exec in the
+    // same call: a tool started between the two would inherit it.
+    acceptor_.async_wait(net::socket_base::wait_read, [this](error_code error) {
+        if (context_->stopping || error == net::error::operation_aborted) return;
+        const int fd = error ? -1 : ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            const int why = error ? 0 : errno;
+            if (why == EAGAIN || why == EWOULDBLOCK || why == ECONNABORTED || why == EINTR) {
+                accept_next();
+                return;
+            }
+            // Out of descriptors: the longest waiting connection goes, and the next accept
+            // comes a moment later rather than failing at once again.
+            if (why == EMFILE || why == ENFILE) {
+                context_->registry.make_room(context_->registry.size(), max_unfinished_head_bytes, true);
+            }
+            retry_.expires_after(10ms);
+            retry_.async_wait([this](error_code waited) {
+                if (!waited && !context_->stopping) accept_next();
+            });
+            return;
+        }
+        context_->registry.make_room(context_->most_connections, max_unfinished_head_bytes, true);
+        error_code assigned;
+        net::ip::tcp::socket socket(context_->io);
+        socket.assign(net::ip::tcp::v4(), fd, assigned);
+        if (assigned) {
+            ::close(fd);
+        } else {
+            error_code ignored;
+            socket.set_option(net::ip::tcp::no_delay(true), ignored);
+            std::make_shared<HostConnection>(context_, std::move(socket))->start();
+        }
+        accept_next();
+    });
+}
+
+void ConnectionAcceptor::stop() {
+    net::post(context_->io, [this] {
+        if (context_->stopping) return;
+        context_->stopping = true;
+        error_code ignored;
+        acceptor_.close(ignored);
+        retry_.cancel();
+        trim_.cancel();
+        context_->registry.close_waiting();
+        if (context_->registry.size() == 0) {
+            end_serving();
+            return;
+        }
+        // Answers under way (the reset's own among them) are written if they can be in time.
+        grace_.expires_after(answer_grace_after_stop);
+        grace_.async_wait([this](error_code) { end_serving(); });
+    });
+}
+
+void ConnectionAcceptor::end_serving() {
+    context_->registry.close_all();
+    context_->io.stop();
+}
+
+}  // namespace vosterly::serve

@@ -1,0 +1,45 @@
+#pragma once
+// The loopback host's listening socket on 127.0.0.1, and the serving thread's loop: every
+// connection is accepted, served and ended on the one thread that runs serve(), making room for
+// each new connection by dropping the one that has waited longest for a head, when the host
+// holds as many as it may.
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "hosts/serve/serve_context.hpp"
+
+namespace vosterly::serve {
+
+class ConnectionAcceptor {
+public:
+    explicit ConnectionAcceptor(std::shared_ptr<ServeContext> context);
+
+    // Listens on 127.0.0.1:`port`, a free port for 0, and answers the port.
+    std::expected<int, std::string> listen_on_loopback(int port);
+
+    // Serves until stop(); returns once every connection has ended, or the answers still under
+    // way have had their grace.
+    void serve();
+
+    // From any thread: no connection is taken any more, the waiting ones close at once, the
+    // others once their answers are written or the grace has passed.
+    void stop();
+
+private:
+    void accept_next();
+    void end_serving();
+    void watch_memory();
+
+    std::shared_ptr<ServeContext> context_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::steady_timer retry_;
+    boost::asio::steady_timer grace_;
+    boost::asio::steady_timer trim_;
+    std::size_t most_since_trim_ = 0;
+};
+
+}  // namespace vosterly::serve

@@ -1,0 +1,360 @@
+#include "hosts/serve/host_connection.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/error.hpp>
+
+#include <fmt/core.h>
+
+#include "hosts/serve/event_route.hpp"
+#include "hosts/serve/serve_limits.hpp"
+#include "hosts/serve/shared_assets.hpp"
+
+namespace vosterly::serve {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using namespace std::chrono_literals;
+
+// How much is read at once; a head grows by this much at most between checks of its size.
+constexpr std::size_t read_piece_bytes = 16 * 1024;
+// The buffer of a connection holds a whole head (and a piece more), or a piece of a body.
+constexpr std::size_t most_buffered_bytes = max_request_head_bytes + 2 * read_piece_bytes;
+// Bytes of the next request kept while one is answered.
+constexpr std::size_t most_pipelined_bytes = 16 * 1024;
+// After a refusal, what the client still sends is read and dropped until its request's deadline,
+// and at least this long, so that a client still sending its body reads the answer.
+constexpr auto ending_grace = 1s;
+
+}  // namespace
+
+HostConnection::HostConnection(std::shared_ptr<ServeContext> context, net::ip::tcp::socket socket)
+    : context_(std::move(context)), stream_(std::move(socket)), deadline_(context_->io), buffer_(most_buffered_bytes) {}
+
+void HostConnection::start() {
+    entry_ = context_->registry.add(weak_from_this());
+    await_head();
+}
+
+void HostConnection::leave_registry() {
+    if (!entry_) return;
+    context_->registry.remove(*entry_);
+    entry_.reset();
+    context_->connection_left();
+}
+
+void HostConnection::close_now() {
+    if (phase_ == Phase::Closed) return;
+    phase_ = Phase::Closed;
+    deadline_.cancel();
+    error_code ignored;
+    stream_.socket().shutdown(net::ip::tcp::socket::shutdown_both, ignored);
+    stream_.close();
+    parser_.reset();
+    leave_registry();
+}
+
+bool HostConnection::closes_after_this() const {
+    return context_->stopping || drops_after_answer_ || answered_ + 1 >= max_requests_per_connection ||
+           !parser_->get().keep_alive();
+}
+
+void HostConnection::await_head() {
+    if (context_->stopping) {
+        close_now();
+        return;
+    }
+    phase_ = Phase::Head;
+    clock_started_ = overdue_ = false;
+    head_parsed_ = 0;
+    parser_.emplace();
+    parser_->header_limit(max_request_head_bytes);
+    parser_->body_limit(max_call_body_bytes);
+    // An idle connection holds no buffer.
+    if (buffer_.size() == 0) buffer_.shrink_to_fit();
+    context_->registry.waiting(*entry_);
+    context_->registry.holds_head_bytes(*entry_, buffer_.capacity());
+    if (buffer_.size() > 0) {
+        // The next request has begun arriving with the one before it.
+        start_request_clock();
+        advance();
+        return;
+    }
+    stream_.expires_after(silent_connection_timeout);
+    read_more();
+}
+
+void HostConnection::start_request_clock() {
+    if (clock_started_) return;
+    clock_started_ = true;
+    request_started_ = std::chrono::steady_clock::now();
+    // The request's deadline is the host's own timer, so that an overdue request can still be
+    // answered; the stream's own timeout would close it unanswered.
+    stream_.expires_never();
+    deadline_.expires_after(request_deadline);
+    deadline_.async_wait([self = shared_from_this()](error_code error) {
+        if (error || (self->phase_ != Phase::Head && self->phase_ != Phase::Body)) return;
+        self->overdue_ = true;
+        self->stream_.cancel();
+    });
+}
+
+void HostConnection::read_more() {
+    const std::size_t room = buffer_.max_size() - buffer_.size();
+    stream_.async_read_some(buffer_.prepare(std::min(read_piece_bytes, room)),
+                            [self = shared_from_this()](error_code error, std::size_t bytes) {
+                                if (self->phase_ == Phase::Closed) return;
+                                self->buffer_.commit(bytes);
+                                self->on_read(error, bytes);
+                            });
+}
+
+bool HostConnection::parse_buffered(error_code& error) {
+    while (buffer_.size() > 0) {
+        const std::size_t used = parser_->put(buffer_.data(), error);
+        buffer_.consume(used);
+        if (phase_ == Phase::Head) head_parsed_ += used;
+        if (error == http::error::need_more) {
+            error = {};
+            return false;
+        }
+        if (error) return true;
+        if (phase_ == Phase::Head ? parser_->is_header_done() : parser_->is_done()) return true;
+        if (used == 0) return false;
+    }
+    // A request without a body is done with its head.
+    return phase_ == Phase::Head ? parser_->is_header_done() : parser_->is_done();
+}
+
+void HostConnection::on_read(error_code error, std::size_t bytes) {
+    if (phase_ != Phase::Head && phase_ != Phase::Body) return;
+    if (overdue_) {
+        refuse(Refusal{408, fmt::format("the request did not arrive whole within {} s", request_deadline.count())});
+        return;
+    }
+    if (error) {
+        // The client left, reset, stayed silent too long, or the host is ending.
+        close_now();
+        return;
+    }
+    if (bytes > 0) start_request_clock();
+    advance();
+}
+
+void HostConnection::advance() {
+    error_code error;
+    const bool done = parse_buffered(error);
+    if (error) {
+        if (phase_ == Phase::Head) {
+            // The parser leaves what it could not read in the buffer.
+            const std::string_view unparsed(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+            refuse(refusal_of_unreadable_head(error, head_parsed_ == 0 ? unparsed : std::string_view()));
+        } else if (error == http::error::body_limit) {
+            refuse(Refusal{413, fmt::format("the request body is larger than {} MiB", max_call_body_bytes / (1024 * 1024))});
+        } else {
+            refuse(Refusal{400, "the request's body cannot be read"});
+        }
+        return;
+    }
+    if (done) {
+        if (phase_ == Phase::Head) {
+            on_head();
+        } else {
+            on_request();
+        }
+        return;
+    }
+    if (phase_ == Phase::Head) {
+        // The parser takes a head's lines as they come and checks the size of none but the
+        // last: the head as a whole, and its request line, are bounded here as they arrive.
+        const std::string_view unparsed(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+        if (head_parsed_ == 0 && unparsed.size() > max_request_line_bytes &&
+            unparsed.substr(0, max_request_line_bytes).find('\n') == std::string_view::npos) {
+            refuse(refusal_of_unreadable_head(http::error::header_limit, unparsed));
+            return;
+        }
+        if (head_parsed_ + unparsed.size() > max_request_head_bytes) {
+            refuse(refusal_of_unreadable_head(http::error::header_limit, {}));
+            return;
+        }
+        context_->registry.holds_head_bytes(*entry_, buffer_.capacity());
+        // May close this very connection, when it has waited longest.
+        context_->registry.make_room(context_->most_connections, max_unfinished_head_bytes, false);
+        if (phase_ == Phase::Closed) return;
+    }
+    read_more();
+}
+
+void HostConnection::on_head() {
+    context_->registry.busy(*entry_);
+    const auto& head = parser_->get().base();
+    if (auto refusal = refuse_by_head(head, context_->port, context_->token)) {
+        if (refusal->status == 404 && !is_call_path(target_path(std::string_view(head.target())))) {
+            deadline_.cancel();
+            refused_ = true;
+            const bool head_only = head.method() == http::verb::head;
+            let_request_go();
+            send(not_found_answer(head_only, true));
+        } else {
+            refuse(*refusal);
+        }
+        return;
+    }
+    phase_ = Phase::Body;
+    parser_->eager(true);
+    // A client that waits to be told to send its body is told so, its head having passed.
+    if (!parser_->is_done() && buffer_.size() == 0 &&
+        beast::iequals(std::string_view(head[http::field::expect]), "100-continue")) {
+        static const std::string go_on = "HTTP/1.1 100 Continue\r\n\r\n";
+        net::async_write(stream_, net::buffer(go_on), [self = shared_from_this()](error_code error, std::size_t) {
+            if (self->phase_ == Phase::Closed) return;
+            if (error) {
+                self->close_now();
+                return;
+            }
+            self->read_more();
+        });
+        return;
+    }
+    advance();
+}
+
+void HostConnection::on_request() {
+    deadline_.cancel();
+    phase_ = Phase::Running;
+    // What came after the request is the next one's beginning: a little is kept for it, more is
+    // no browser's, and goes with the connection after this answer, so that a connection whose
+    // answer is slow to be taken holds little.
+    if (buffer_.size() > most_pipelined_bytes) {
+        buffer_.clear();
+        drops_after_answer_ = true;
+    }
+    buffer_.shrink_to_fit();
+    const auto& request = parser_->get();
+    const std::string_view path = target_path(std::string_view(request.target()));
+    if (is_call_path(path) && request.method() == http::verb::post) {
+        answer_call(std::string(path.substr(5)));
+        return;
+    }
+    if (path == "/events" && request.method() == http::verb::get) {
+        open_stream();
+        return;
+    }
+    const bool head_only = request.method() == http::verb::head;
+    const bool closes = closes_after_this();
+    SharedAsset asset = shared_page_asset(path);
+    // Nothing of the request is needed for its answer any more.
+    parser_.reset();
+    if (!asset.body) {
+        send(not_found_answer(head_only, closes));
+        return;
+    }
+    send(body_answer(200, std::move(asset.body), asset.content_type, head_only, closes));
+}
+
+void HostConnection::answer_call(std::string name) {
+    auto& request = parser_->get();
+    std::string content_type(request[http::field::content_type]);
+    // The answer comes back on the command's thread; the serving thread writes it, and waits
+    // for it (the guard) even while the host ends.
+    auto done = [self = shared_from_this(), work = net::make_work_guard(context_->io)](int status, Answer answer) {
+        net::post(self->context_->io, [self, status, answer = std::move(answer)]() mutable {
+            if (self->phase_ != Phase::Running) return;
+            self->send(envelope_answer(status, std::move(answer), self->closes_after_this()));
+        });
+    };
+    context_->run_call(std::move(name), std::move(content_type), std::move(request.body()), std::move(done));
+}
+
+void HostConnection::open_stream() {
+    auto subscription = context_->events->subscribe(max_event_streams);
+    if (!subscription) {
+        refuse(Refusal{503, fmt::format("too many event streams are open (at most {})", max_event_streams)});
+        return;
+    }
+    leave_registry();
+    phase_ = Phase::Closed;
+    deadline_.cancel();
+    start_event_stream(context_, std::move(stream_), std::move(subscription));
+}
+
+void HostConnection::send(OutgoingAnswer answer) {
+    phase_ = Phase::Writing;
+    out_ = std::move(answer);
+    sending_.clear();
+    sending_.emplace_back(out_.head.data(), out_.head.size());
+    sending_.insert(sending_.end(), out_.body.begin(), out_.body.end());
+    stream_.expires_after(answer_deadline);
+    net::async_write(stream_, sending_, [self = shared_from_this()](error_code error, std::size_t) {
+        self->on_sent(error);
+    });
+}
+
+void HostConnection::on_sent(error_code error) {
+    if (phase_ == Phase::Closed) return;
+    const bool closes = out_.closes;
+    out_ = OutgoingAnswer{};
+    sending_.clear();
+    if (error) {
+        close_now();
+        return;
+    }
+    ++answered_;
+    if (closes) {
+        end_after_answer();
+        return;
+    }
+    await_head();
+}
+
+void HostConnection::refuse(const Refusal& refusal) {
+    deadline_.cancel();
+    refused_ = true;
+    if (entry_) context_->registry.busy(*entry_);
+    OutgoingAnswer answer = refusal_answer(refusal.status, refusal.text);
+    let_request_go();
+    send(std::move(answer));
+}
+
+void HostConnection::let_request_go() {
+    // A refused request is of no further use: a crowd of refused heads of tens of kilobytes
+    // each, whose clients never read their refusals, holds none of them.
+    parser_.reset();
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+}
+
+void HostConnection::end_after_answer() {
+    if (context_->stopping) {
+        close_now();
+        return;
+    }
+    phase_ = Phase::Ending;
+    parser_.reset();
+    error_code ignored;
+    stream_.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    // Nothing of use is left: a crowd may take its place.
+    context_->registry.waiting(*entry_);
+    const auto now = std::chrono::steady_clock::now();
+    stream_.expires_at(refused_ ? std::max(request_started_ + request_deadline, now + ending_grace) : now + ending_grace);
+    drain();
+}
+
+void HostConnection::drain() {
+    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](error_code error, std::size_t) {
+        if (self->phase_ == Phase::Closed) return;
+        self->buffer_.clear();
+        if (error) {
+            self->close_now();
+            return;
+        }
+        self->drain();
+    });
+}
+
+}  // namespace vosterly::serve

@@ -1,0 +1,82 @@
+#pragma once
+// One connection to the loopback host, served on the host's one serving thread without a thread
+// of its own: its requests' heads are read and parsed as they arrive (one parser, Beast's, for
+// every request), refused or served, one after another, up to the most a connection may carry.
+// - Before a request's first byte the connection may stay silent for a while, then it is
+//   closed; from the first byte the whole request, head and body, must arrive by its deadline
+//   (408 past that).
+// - A call's command runs off the serving thread; its answer is written once it comes back,
+//   while every other connection goes on being served.
+// - An answer must be taken whole by its deadline, or the connection is closed.
+// - A refusal is answered, and the connection then ends: what the client still sends is read
+//   and dropped for a moment, so that closing over unread bytes does not reset the answer
+//   away.
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <memory>
+#include <optional>
+
+#include "hosts/serve/answer_writing.hpp"
+#include "hosts/serve/connection_registry.hpp"
+#include "hosts/serve/request_refusals.hpp"
+#include "hosts/serve/serve_context.hpp"
+
+namespace vosterly::serve {
+
+class HostConnection : public HeldConnection, public std::enable_shared_from_this<HostConnection> {
+public:
+    HostConnection(std::shared_ptr<ServeContext> context, boost::asio::ip::tcp::socket socket);
+
+    // Registers the connection and waits for its first request.
+    void start();
+    void close_now() override;
+
+private:
+    enum class Phase { Head, Body, Running, Writing, Ending, Closed };
+    using error_code = boost::system::error_code;
+
+    void await_head();
+    void read_more();
+    void on_read(error_code error, std::size_t bytes);
+    // Parses what has arrived and goes on: to the head's checks, the request, or another read.
+    void advance();
+    // Gives the parser what has arrived; false while it needs more for the present phase.
+    bool parse_buffered(error_code& error);
+    void start_request_clock();
+    void on_head();
+    void on_request();
+    void answer_call(std::string name);
+    void open_stream();
+    void send(OutgoingAnswer answer);
+    void on_sent(error_code error);
+    void refuse(const Refusal& refusal);
+    void let_request_go();
+    void end_after_answer();
+    void drain();
+    bool closes_after_this() const;
+    void leave_registry();
+
+    std::shared_ptr<ServeContext> context_;
+    boost::beast::tcp_stream stream_;
+    boost::asio::steady_timer deadline_;
+    boost::beast::flat_buffer buffer_;
+    std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+    std::optional<ConnectionRegistry::Entry> entry_;
+    OutgoingAnswer out_;
+    std::vector<boost::asio::const_buffer> sending_;
+    Phase phase_ = Phase::Head;
+    std::size_t answered_ = 0;
+    std::size_t head_parsed_ = 0;  // bytes of the present head the parser has taken
+    std::chrono::steady_clock::time_point request_started_;
+    bool clock_started_ = false;
+    bool refused_ = false;
+    bool drops_after_answer_ = false;
+    bool overdue_ = false;
+};
+
+}  // namespace vosterly::serve
