@@ -6,7 +6,8 @@ import { readFileSync } from 'node:fs';
 import { createBridge } from '../../ui/src/bridge.js';
 import { createEventParser } from '../../ui/src/eventStream.js';
 import { createScanFlows } from '../../ui/src/root/scanFlows.js';
-import { createPlainStore } from '../../ui/src/root/store.js';
+import { initialRootState } from '../../ui/src/root/rootState.js';
+import { createStore } from '../../ui/src/root/store.js';
 import { documentWithStartCall, START_CALL } from '../../ui/src/startCall.js';
 
 const tick = () => new Promise((resolve) => setImmediate(resolve));
@@ -370,13 +371,10 @@ test('loopback: a start sends one scan_plugins, the document\'s, whose answer th
   runDocumentStart(win);
   await openStream();
   const bridge = createBridge(win);
-  const store = createPlainStore({
-    plugins: [], loading: true, scanning: false, progress: 0, currentStep: '', selectedPluginIds: new Set(), errorMessage: null,
-    apiAvailable: true, tagData: null, actionLog: null, dashboardData: {}, initialized: false,
-  });
+  const store = createStore(initialRootState());
   const flows = createScanFlows({ bridge, get: store.get, set: store.set, schedule: () => {}, splash: { complete() {}, hide() {} } });
   await flows.startUp();
-  assert.deepEqual(store.state.plugins, [{ id: 'a' }]);
+  assert.deepEqual(store.get().plugins, [{ id: 'a' }]);
   const scans = requests.filter((request) => request.url === `/ipc/${START_CALL.name}`);
   assert.deepEqual(scans.map((request) => request.init.body), [JSON.stringify(START_CALL.args)]);
 });

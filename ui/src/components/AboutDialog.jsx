@@ -1,4 +1,3 @@
-import { openExternal } from '../bridge.js';
 import Modal from './Modal.jsx';
 
 // The two outside links credit the libraries the page is made with.
@@ -7,19 +6,19 @@ const LINKS = [
   { label: 'Icons by Lucide', url: 'https://lucide.dev/' },
 ];
 
-function OutsideLink({ label, url }) {
+function OutsideLink({ label, url, onOpenLink }) {
   return (
     <button
       type="button"
       className="text-sm text-blue-600 underline hover:text-blue-800"
-      onClick={() => openExternal(url).catch((error) => console.error('Failed to open link:', error))}
+      onClick={() => onOpenLink(url)}
     >
       {label}
     </button>
   );
 }
 
-export default function AboutDialog({ onClose }) {
+export default function AboutDialog({ onClose, onOpenLink }) {
   return (
     <div
       className="fixed inset-0 z-50 flex items-center justify-center bg-black/50"
@@ -31,11 +30,11 @@ export default function AboutDialog({ onClose }) {
         <h2 className="mb-3 text-3xl font-bold text-[var(--text-dark)]" style={{ fontFamily: "'Climate Crisis', cursive" }}>
           Vosterly
         </h2>
-        <OutsideLink {...LINKS[0]} />
+        <OutsideLink {...LINKS[0]} onOpenLink={onOpenLink} />
         <p className="my-2 text-sm text-gray-700">
           Version:<span> 2.3 Beta</span>
         </p>
-        <OutsideLink {...LINKS[1]} />
+        <OutsideLink {...LINKS[1]} onOpenLink={onOpenLink} />
         <div className="mt-4">
           <button type="button" data-autofocus className="btn-light" onClick={onClose}>
             Close

@@ -1,22 +1,10 @@
-import { useEffect, useRef, useState } from 'react';
+import { useLayoutEffect, useState } from 'react';
 import { ArrowDown, ArrowUp, CircleAlert, CircleCheckBig, Filter, Info, LoaderCircle, TriangleAlert } from 'lucide-react';
-import { alert, callCommand, confirm } from '../bridge.js';
-import {
-  initialMarks,
-  keepIdsOf,
-  nextSort,
-  quickCleanupEntries,
-  quickCleanupQuestion,
-  searchMessage,
-  shownGroups,
-  toggleFormat,
-  toggleMark,
-} from '../logic/duplicateReport.js';
+import { nextSort, shownGroups, toggleFormat } from '../logic/duplicateReport.js';
 import DuplicateGroupCard from './DuplicateGroupCard.jsx';
 import QuickCleanupInfoDialog from './QuickCleanupInfoDialog.jsx';
-import { duplicateFilterNote, duplicateSummary, duplicatesMovedLine } from '../logic/messages.js';
+import { duplicateFilterNote, duplicateSummary } from '../logic/messages.js';
 
-const TICK_MS = 500;
 const FILTER_FORMATS = ['AU', 'VST', 'VST3', 'AAX'];
 const ACTIVE_FILTER = { AU: 'bg-purple-600', VST: 'bg-orange-500', VST3: 'bg-teal-600', AAX: 'bg-blue-600' };
 const SORT_BUTTONS = [
@@ -71,104 +59,20 @@ function FigureCard({ label, value, testId }) {
 }
 
 // Finds the plug-ins installed in more than one format and moves the copies the user does not
-// want into the bin. Every removal is followed by a fresh search, since the back end finds a
-// group again by its position in the report.
-export default function DuplicateFinderPane({ onRefreshPlugins }) {
-  const [report, setReport] = useState(null);
-  const [searched, setSearched] = useState(false);
-  const [running, setRunning] = useState(false);
-  const [progress, setProgress] = useState({ current: 0, total: 100, message: '' });
-  const [preferredFormat, setPreferredFormat] = useState('VST3');
+// want into the bin: the root searches and removes (`finder` is how far it is, `actions` what it
+// does); the pane shows the report, its sort and format filter, and reports the user's choices.
+export default function DuplicateFinderPane({ finder, actions }) {
+  const { report, searched, running, progress, marks, preferredFormat } = finder;
   const [expanded, setExpanded] = useState(() => new Set());
-  const [marks, setMarks] = useState({});
   const [sort, setSort] = useState({ sortKey: 'name', direction: 'asc' });
   const [formats, setFormats] = useState([]);
   const [filterOpen, setFilterOpen] = useState(false);
   const [infoOpen, setInfoOpen] = useState(false);
-  const ticker = useRef(null);
-
-  const stopTicker = () => {
-    clearInterval(ticker.current);
-    ticker.current = null;
-  };
-  useEffect(() => stopTicker, []);
-
-  const search = async () => {
-    setRunning(true);
-    setProgress({ current: 0, total: 100, message: 'Starting scan...' });
-    stopTicker();
-    let tick = 0;
-    ticker.current = setInterval(() => {
-      tick += 1;
-      setProgress({ current: tick, total: 100, message: searchMessage(tick) });
-    }, TICK_MS);
-    try {
-      const answer = await callCommand('find_duplicates', {});
-      stopTicker();
-      setProgress({ current: 100, total: 100, message: 'Complete!' });
-      setReport(answer);
-      setSearched(true);
-      setMarks(initialMarks(answer));
-    } catch (error) {
-      stopTicker();
-      console.error('Failed to scan duplicates:', error);
-      alert(`Error scanning duplicates: ${error}`);
-    } finally {
-      setRunning(false);
-    }
-  };
-
-  // After a removal the list of the page is stale too; the root reports its own failures.
-  const afterRemoval = async (paths) => {
-    console.log(duplicatesMovedLine(Array.isArray(paths) ? paths.length : 0));
-    await search();
-    await onRefreshPlugins?.();
-  };
-
-  const quickCleanup = async () => {
-    if (!report) return;
-    const entries = quickCleanupEntries(report, preferredFormat);
-    if (entries.length === 0) {
-      alert(`No plugins to delete. All plugins are already in ${preferredFormat} format.`);
-      return;
-    }
-    if (!(await confirm(quickCleanupQuestion(entries, preferredFormat)))) return;
-    setRunning(true);
-    try {
-      await afterRemoval(await callCommand('delete_duplicates_by_format', { preferredFormat }));
-    } catch (error) {
-      if (error === 'USER_CANCELLED') {
-        console.log('User cancelled the move duplicates to bin operation');
-      } else {
-        console.error('Failed to move duplicates:', error);
-        alert(`Error moving duplicates: ${error}`);
-      }
-    } finally {
-      setRunning(false);
-    }
-  };
-
-  const deleteMarked = async (groupIndex) => {
-    const group = report?.groups?.[groupIndex];
-    if (!group) return;
-    const markedIds = marks[groupIndex] ?? [];
-    if (markedIds.length === 0) {
-      alert('Please select at least one plugin to delete.');
-      return;
-    }
-    const question = `Are you sure you want to delete ${markedIds.length} duplicate plugin(s)? This will move plugins to the trash.`;
-    if (!(await confirm(question))) return;
-    const keepIds = keepIdsOf(group, markedIds);
-    setRunning(true);
-    try {
-      await afterRemoval(await callCommand('delete_selected_duplicates', { groupIndex, keepIds }));
-    } catch (error) {
-      console.error('Failed to move duplicates:', error);
-      alert(`Error moving duplicates: ${error}`);
-    } finally {
-      setRunning(false);
-    }
-  };
+  // Each showing of the pane starts afresh, before anything of an earlier one is drawn.
+  useLayoutEffect(() => {
+    actions.start();
+    return actions.leave;
+  }, [actions]);
 
   const toggleExpanded = (index) =>
     setExpanded((current) => {
@@ -183,7 +87,7 @@ export default function DuplicateFinderPane({ onRefreshPlugins }) {
     setSort({ sortKey: 'name', direction: 'asc' });
   };
 
-  if (running || !searched) return <SearchScreen running={running} progress={progress} onSearch={search} />;
+  if (running || !searched) return <SearchScreen running={running} progress={progress} onSearch={actions.search} />;
 
   const groups = report?.groups ?? [];
   const shown = shownGroups(report, { formats, ...sort });
@@ -193,7 +97,7 @@ export default function DuplicateFinderPane({ onRefreshPlugins }) {
     <div className="space-y-5">
       <div className="flex items-center justify-between gap-4 rounded-xl border border-[var(--border-light)] bg-white p-5">
         <h1 className="text-2xl font-semibold text-[var(--text-dark)]">Duplicate Plugins</h1>
-        <button type="button" className="btn-accent shrink-0 whitespace-nowrap" onClick={search}>Scan Again</button>
+        <button type="button" className="btn-accent shrink-0 whitespace-nowrap" onClick={actions.search}>Scan Again</button>
       </div>
 
       {/* In a narrow pane the format and its button go under the text rather than squeeze it. */}
@@ -212,14 +116,14 @@ export default function DuplicateFinderPane({ onRefreshPlugins }) {
           <select
             aria-label="Preferred format"
             value={preferredFormat}
-            onChange={(event) => setPreferredFormat(event.target.value)}
+            onChange={(event) => actions.choosePreferredFormat(event.target.value)}
             className="shrink-0 rounded-lg border border-[var(--border-light)] bg-white px-3 py-1.5 text-sm"
           >
             <option value="VST3">VST3</option>
             <option value="VST">VST</option>
             <option value="AU">AU</option>
           </select>
-          <button type="button" onClick={quickCleanup} className="shrink-0 rounded-full bg-yellow-400 px-5 py-2 text-sm font-semibold text-[var(--text-dark)] hover:bg-yellow-500">
+          <button type="button" onClick={actions.quickCleanup} className="shrink-0 rounded-full bg-yellow-400 px-5 py-2 text-sm font-semibold text-[var(--text-dark)] hover:bg-yellow-500">
             Delete Others
           </button>
         </div>
@@ -314,8 +218,8 @@ export default function DuplicateFinderPane({ onRefreshPlugins }) {
               expanded={expanded.has(index)}
               markedIds={marks[index] ?? []}
               onToggleExpanded={() => toggleExpanded(index)}
-              onToggleMark={(id) => setMarks((current) => toggleMark(current, index, id))}
-              onDeleteMarked={() => deleteMarked(index)}
+              onToggleMark={(id) => actions.toggleMarked(index, id)}
+              onDeleteMarked={() => actions.deleteMarked(index)}
             />
           ))}
         </div>

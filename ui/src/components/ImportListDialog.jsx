@@ -1,86 +1,22 @@
-import { useEffect, useRef, useState } from 'react';
 import { CircleAlert, CircleCheck, FileText, Loader2, Upload, X } from 'lucide-react';
-import { callCommand, choosePath } from '../bridge.js';
 import Modal from './Modal.jsx';
-
-const RESET_DELAY_MS = 300;
-
-const INVALID_FORMAT =
-  'Invalid CSV format. Please ensure this is a Vosterly export file with the correct column headers.';
 
 function fileNameOf(path) {
   return path.slice(path.lastIndexOf('/') + 1) || path;
 }
 
 // Fills in tags and licence data of plug-ins already listed from a list exported earlier. The
-// dialog stays mounted with the root, so what it shows survives closing until a short while
-// after, when it is emptied for the next opening. `onImported` runs as soon as an import has
-// stored its data (the root reloads the tags then, however the dialog is closed afterwards).
-export default function ImportListDialog({ isOpen, onClose, onImported, onImportComplete }) {
-  const [file, setFile] = useState(null);
-  const [validating, setValidating] = useState(false);
-  const [importing, setImporting] = useState(false);
-  const [error, setError] = useState(null);
-  const [result, setResult] = useState(null);
-  const resetTimer = useRef(null);
-
-  useEffect(() => () => clearTimeout(resetTimer.current), []);
+// root chooses, checks and imports the file (`listImport` is what it has so far); the dialog
+// shows that and reports the choice, the import, "Done" and the closing.
+export default function ImportListDialog({ isOpen, listImport, onChooseFile, onImport, onDone, onClose }) {
+  const { file, validating, importing, error, result } = listImport;
   const busy = validating || importing;
-
-  const close = () => {
-    if (busy) return;
-    onClose();
-    clearTimeout(resetTimer.current);
-    resetTimer.current = setTimeout(() => {
-      setFile(null);
-      setError(null);
-      setResult(null);
-    }, RESET_DELAY_MS);
-  };
   if (!isOpen) return null;
-
-  const chooseFile = async () => {
-    let path;
-    try {
-      path = await choosePath({ multiple: false, filters: [{ name: 'CSV Files', extensions: ['csv'] }] });
-    } catch (failure) {
-      console.error('Failed to select file:', failure);
-      setError('Failed to select file. Please try again.');
-      return;
-    }
-    if (typeof path !== 'string') return;
-    setFile(path);
-    setError(null);
-    setResult(null);
-    setValidating(true);
-    try {
-      const valid = await callCommand('validate_import_csv', { filePath: path });
-      if (valid === false) setError(INVALID_FORMAT);
-    } catch (failure) {
-      console.error('Failed to validate file:', failure);
-      setError('Failed to select file. Please try again.');
-    }
-    setValidating(false);
-  };
-
-  const runImport = async () => {
-    if (!file || error || busy) return;
-    setImporting(true);
-    setResult(null);
-    try {
-      setResult(await callCommand('import_plugin_data', { filePath: file }));
-      onImported?.();
-    } catch (failure) {
-      console.error('Failed to import list:', failure);
-      setError(`Import failed: ${failure}`);
-    }
-    setImporting(false);
-  };
 
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4">
-      <Modal aria-label="Import Plugin List" onEscape={close} className="relative w-full max-w-md rounded-xl bg-white p-6 shadow-2xl">
-        <button type="button" aria-label="Close" disabled={busy} className="absolute top-4 right-4 rounded p-1 text-gray-500 hover:bg-gray-100 disabled:opacity-40" onClick={close}>
+      <Modal aria-label="Import Plugin List" onEscape={onClose} className="relative w-full max-w-md rounded-xl bg-white p-6 shadow-2xl">
+        <button type="button" aria-label="Close" disabled={busy} className="absolute top-4 right-4 rounded p-1 text-gray-500 hover:bg-gray-100 disabled:opacity-40" onClick={onClose}>
           <X className="h-5 w-5" />
         </button>
         <h2 className="mb-2 text-lg font-bold text-[var(--text-dark)]">Import Plugin List</h2>
@@ -125,11 +61,7 @@ export default function ImportListDialog({ isOpen, onClose, onImported, onImport
               type="button"
               data-autofocus
               className="btn-accent w-full"
-              onClick={() => {
-                if (busy) return;
-                onImportComplete(result.imported_count, result.failed_count);
-                close();
-              }}
+              onClick={onDone}
             >
               Done
             </button>
@@ -141,7 +73,7 @@ export default function ImportListDialog({ isOpen, onClose, onImported, onImport
               type="button"
               disabled={busy}
               className="flex w-full flex-col items-center gap-1 rounded-lg border-2 border-dashed border-gray-300 p-4 text-sm text-gray-600 hover:border-[var(--accent)] disabled:opacity-60"
-              onClick={chooseFile}
+              onClick={onChooseFile}
             >
               {validating ? (
                 <span className="flex items-center gap-2">
@@ -169,7 +101,7 @@ export default function ImportListDialog({ isOpen, onClose, onImported, onImport
                 <span>{error}</span>
               </div>
             ) : null}
-            <button type="button" className="btn-accent flex w-full items-center justify-center gap-2 disabled:opacity-50" disabled={!file || Boolean(error) || busy} onClick={runImport}>
+            <button type="button" className="btn-accent flex w-full items-center justify-center gap-2 disabled:opacity-50" disabled={!file || Boolean(error) || busy} onClick={onImport}>
               {importing ? (
                 <>
                   <Loader2 className="h-4 w-4 animate-spin" aria-hidden="true" />

@@ -1,12 +1,10 @@
 import { useEffect, useRef, useState } from 'react';
 import { Eye, EyeOff, KeyRound, Pencil } from 'lucide-react';
-import { callCommand } from '../bridge.js';
 import { shortDateText } from '../logic/dateText.js';
-import { initialLicenseType, LICENSE_TYPES, licenseSwitchLosses, licenseSwitchQuestion, manualIlokLicense, storedKey } from '../logic/licenseBox.js';
+import { initialLicenseType, LICENSE_TYPES, licenseSwitchLosses, licenseSwitchQuestion, storedKey } from '../logic/licenseBox.js';
 import ConfirmDialog from './ConfirmDialog.jsx';
 import { useEscape } from './useEscape.js';
 
-const RELOAD_DELAY_MS = 100;
 const DANGER_BUTTON = 'rounded-full bg-rose-600 px-4 py-2 font-semibold text-white hover:bg-rose-700';
 
 const CHOSEN_STYLES = {
@@ -25,10 +23,10 @@ function InfoBox({ label, value }) {
 }
 
 // How the plug-in is licensed: an iLok licence, a kept licence key, or free. Every change is
-// stored at once; the panel's reload then brings the stored state back, which starts the box
+// stored at once (by `licenseActions`, the root's); the reload then brings the stored state back, which starts the box
 // afresh. A change that would throw away a saved key or an iLok record asks first. The key
 // itself never goes to the console.
-export default function LicenseBox({ plugin, onPluginUpdated }) {
+export default function LicenseBox({ plugin, licenseActions }) {
   const [licenseType, setLicenseType] = useState(() => initialLicenseType(plugin));
   const [keyText, setKeyText] = useState(() => storedKey(plugin));
   const [keyShown, setKeyShown] = useState(false);
@@ -71,13 +69,7 @@ export default function LicenseBox({ plugin, onPluginUpdated }) {
   const saveKey = async () => {
     if (licenseType !== 'serial' || keyText.trim() === '') return;
     setSaving(true);
-    try {
-      await callCommand('update_plugin_manual_license', { id: plugin.id, licenseType: 'serial', serialNumber: keyText });
-      onPluginUpdated();
-      setEditing(false);
-    } catch (error) {
-      console.error('Failed to save license key:', error);
-    }
+    if (await licenseActions.saveKey(plugin, keyText)) setEditing(false);
     setSaving(false);
   };
 
@@ -93,21 +85,7 @@ export default function LicenseBox({ plugin, onPluginUpdated }) {
     setLicenseType(type);
     setSaving(true);
     console.debug(`[DEBUG] License type of ${plugin.name}: ${previous || 'none chosen'} -> ${type}`);
-    try {
-      if (type === 'ilok') {
-        await callCommand('update_plugin_ilok_license', { id: plugin.id, license: manualIlokLicense(plugin, new Date()) });
-        await callCommand('clear_plugin_manual_license', { id: plugin.id });
-      } else {
-        const args = { id: plugin.id, licenseType: type };
-        if (type === 'serial') args.serialNumber = keyText;
-        await callCommand('update_plugin_manual_license', args);
-        if (previous === 'ilok' && plugin.license_info) await callCommand('clear_plugin_ilok_license', { id: plugin.id });
-      }
-      setTimeout(onPluginUpdated, RELOAD_DELAY_MS);
-    } catch (error) {
-      console.error('Failed to update license type:', error);
-      setLicenseType(previous);
-    }
+    if (!(await licenseActions.switchType(plugin, previous, type, keyText))) setLicenseType(previous);
     setSaving(false);
     if (type === 'serial' && !keyStored) {
       setEditing(true);

@@ -1,7 +1,5 @@
-import { useRef, useState } from 'react';
+import { useLayoutEffect, useRef } from 'react';
 import { CircleAlert, CircleCheck, FileText, LoaderCircle, Upload, X } from 'lucide-react';
-import { callCommand, subscribeEvent } from '../bridge.js';
-import { licenseFileError } from '../logic/licenseFile.js';
 import { licenseMatchLine } from '../logic/messages.js';
 
 const HELP_STEPS = [
@@ -11,65 +9,21 @@ const HELP_STEPS = [
   'Click "Choose CSV File" above and select the exported file',
 ];
 
-// Imports the licence list that the licence manager exports: the file's text goes to the back
-// end whole, which matches its licences to plug-ins and reports its progress as it goes.
-export default function LicenseImportPane({ onRefreshPlugins }) {
-  const [importing, setImporting] = useState(false);
-  const [progress, setProgress] = useState(0);
-  const [step, setStep] = useState('');
-  const [result, setResult] = useState(null);
-  const [error, setError] = useState(null);
+// Imports the licence list that the licence manager exports. The root reads the chosen file and
+// imports it (`licenseImport` is how far it is); the pane shows that and reports the choice.
+export default function LicenseImportPane({ licenseImport, licenseImportActions }) {
+  const { importing, progress, step, result, error } = licenseImport;
   const fileInput = useRef(null);
-
-  const importText = async (csvContent) => {
-    setImporting(true);
-    setProgress(0);
-    setStep('Parsing CSV file...');
-    setError(null);
-    setResult(null);
-    let unsubscribe = null;
-    try {
-      unsubscribe = subscribeEvent('license-import-progress', ({ payload }) => {
-        setProgress(Number(payload?.progress) || 0);
-        setStep(String(payload?.step ?? ''));
-      });
-      const answer = await callCommand('import_ilok_csv', { csvContent });
-      unsubscribe();
-      unsubscribe = null;
-      setResult(answer);
-      setProgress(100);
-      setStep('Import complete!');
-      await onRefreshPlugins?.();
-    } catch (failure) {
-      unsubscribe?.();
-      console.error('Failed to import iLok CSV:', failure);
-      setError(String(failure));
-    } finally {
-      setImporting(false);
-      // Emptied, so choosing the same file again imports it again.
-      if (fileInput.current) fileInput.current.value = '';
-    }
-  };
+  // Each showing of the pane starts afresh, before anything of an earlier one is drawn.
+  useLayoutEffect(() => licenseImportActions.start(), [licenseImportActions]);
 
   const chooseFile = async (event) => {
-    const file = event.target.files?.[0];
+    const input = event.target;
+    const file = input.files?.[0];
     if (!file) return;
-    const wrongName = licenseFileError(file);
-    if (wrongName) {
-      setError(wrongName);
-      event.target.value = '';
-      return;
-    }
-    let text;
-    try {
-      text = await file.text();
-    } catch (failure) {
-      console.error('Failed to read file:', failure);
-      setError('Failed to read file');
-      event.target.value = '';
-      return;
-    }
-    await importText(text);
+    await licenseImportActions.importFile(file);
+    // Emptied, so choosing the same file again imports it again.
+    input.value = '';
   };
 
   return (
@@ -117,7 +71,7 @@ export default function LicenseImportPane({ onRefreshPlugins }) {
         <div role="alert" className="mb-5 flex items-start gap-2 rounded-xl border border-red-300 bg-red-50 p-4 text-sm text-red-800">
           <CircleAlert className="mt-0.5 h-4 w-4 shrink-0" aria-hidden="true" />
           <span className="min-w-0 flex-1 break-words">{error}</span>
-          <button type="button" aria-label="Dismiss error" onClick={() => setError(null)} className="shrink-0 rounded p-0.5 hover:bg-red-100">
+          <button type="button" aria-label="Dismiss error" onClick={licenseImportActions.dismissError} className="shrink-0 rounded p-0.5 hover:bg-red-100">
             <X className="h-4 w-4" aria-hidden="true" />
           </button>
         </div>
@@ -131,7 +85,7 @@ export default function LicenseImportPane({ onRefreshPlugins }) {
             <p className="font-semibold">Import completed successfully!</p>
             <p>{licenseMatchLine(result.matched_count, result.total_count)}</p>
           </div>
-          <button type="button" aria-label="Dismiss result" onClick={() => setResult(null)} className="shrink-0 rounded p-0.5 hover:bg-green-100">
+          <button type="button" aria-label="Dismiss result" onClick={licenseImportActions.dismissResult} className="shrink-0 rounded p-0.5 hover:bg-green-100">
             <X className="h-4 w-4" aria-hidden="true" />
           </button>
         </div>

@@ -15,8 +15,7 @@ const ENTRIES = [
 
 // Takes the place of the list while "Manage" is open. Only the chosen pane is mounted, so
 // leaving a pane drops what it held (a duplicate report, an import result).
-// `onDuplicatesRemoved` reloads the list and the disk-usage figures after duplicates went to the bin.
-export default function ManageView({ onRefreshPlugins, onDuplicatesRemoved, dashboardData }) {
+export default function ManageView({ dashboardData, licenseImport, licenseImportActions, duplicateFinder, duplicateActions }) {
   const [entry, setEntry] = useState('overview');
   const diskUsage = dashboardData?.diskUsage ?? null;
 
@@ -41,8 +40,8 @@ export default function ManageView({ onRefreshPlugins, onDuplicatesRemoved, dash
       </nav>
       <main className="min-w-0 flex-1 overflow-y-auto bg-white p-5 min-[1100px]:p-8">
         {entry === 'overview' && <OverviewPane diskUsage={diskUsage} onNavigate={setEntry} sizeText={byteSizeText} />}
-        {entry === 'duplicates' && <DuplicateFinderPane onRefreshPlugins={onDuplicatesRemoved} />}
-        {entry === 'licenses' && <LicenseImportPane onRefreshPlugins={onRefreshPlugins} />}
+        {entry === 'duplicates' && <DuplicateFinderPane finder={duplicateFinder} actions={duplicateActions} />}
+        {entry === 'licenses' && <LicenseImportPane licenseImport={licenseImport} licenseImportActions={licenseImportActions} />}
         {entry === 'disk' && <DiskUsagePane diskUsage={diskUsage} sizeText={byteSizeText} />}
       </main>
     </div>

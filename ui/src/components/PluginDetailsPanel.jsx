@@ -1,6 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Cpu, ExternalLink, FolderOpen, Globe, Info, MoveRight, Power, PowerOff, Trash2, X } from 'lucide-react';
-import { openExternal } from '../bridge.js';
 import { architectureChip } from '../logic/badges.js';
 import { detailsSizeText } from '../logic/sizeText.js';
 import LicenseBox from './LicenseBox.jsx';
@@ -39,10 +38,9 @@ function InfoRow({ label, children }) {
 // picks other plug-ins: the move box and the tag colour carry over, the rest starts afresh.
 // A row opened from the keyboard hands the focus to the panel (`focusRequest` counts those
 // openings), and gets it back when the panel closes, so the keyboard goes on where it was.
-export default function PluginDetailsPanel({ plugin, alongside, focusRequest = 0, tagData, onToggle, onReveal, onMove, onDelete, onClose, onTagsChanged, onPluginUpdated }) {
+export default function PluginDetailsPanel({ plugin, uninstall, focusRequest = 0, tagData, onToggle, onReveal, onMove, onUninstall, onClose, onOpenShopLink, tagActions, licenseActions }) {
   const [moveOpen, setMoveOpen] = useState(false);
   const [destination, setDestination] = useState('');
-  const [uninstallOpen, setUninstallOpen] = useState(false);
   const column = useRef(null);
   const openedFrom = useRef(null);
   const moveButton = useRef(null);
@@ -138,7 +136,7 @@ export default function PluginDetailsPanel({ plugin, alongside, focusRequest = 0
         </div>
       </div>
 
-      {tagData ? <PluginTagRow plugin={plugin} tagData={tagData} onTagsChanged={onTagsChanged} /> : null}
+      {tagData ? <PluginTagRow plugin={plugin} tagData={tagData} tagActions={tagActions} /> : null}
 
       <div className="flex flex-col gap-2 rounded-xl bg-gray-50 p-4">
         <InfoRow label="Version">
@@ -162,7 +160,7 @@ export default function PluginDetailsPanel({ plugin, alongside, focusRequest = 0
         </div>
       </div>
 
-      <LicenseBox plugin={plugin} onPluginUpdated={onPluginUpdated} />
+      <LicenseBox plugin={plugin} licenseActions={licenseActions} />
 
       <section className="rounded-xl bg-gray-100 p-4" aria-label="Shop Info">
         <h3 className="mb-2 flex items-center gap-2 font-semibold text-[var(--text-dark)]">
@@ -180,7 +178,7 @@ export default function PluginDetailsPanel({ plugin, alongside, focusRequest = 0
               <button
                 type="button"
                 className="btn-dark flex items-center justify-center gap-2 text-sm"
-                onClick={() => openExternal(plugin.shop_url).catch((error) => console.error('Failed to open shop link:', error))}
+                onClick={() => onOpenShopLink(plugin)}
               >
                 <ExternalLink className="h-4 w-4" aria-hidden="true" />
                 Shop Link
@@ -216,7 +214,7 @@ export default function PluginDetailsPanel({ plugin, alongside, focusRequest = 0
           <MoveRight className="h-4 w-4" aria-hidden="true" />
           Move Plugin...
         </button>
-        <button type="button" className="flex items-center gap-2 rounded-full border border-red-200 px-5 py-2 text-sm font-medium text-red-600 hover:bg-red-50" onClick={() => setUninstallOpen(true)}>
+        <button type="button" className="flex items-center gap-2 rounded-full border border-red-200 px-5 py-2 text-sm font-medium text-red-600 hover:bg-red-50" onClick={onUninstall.open}>
           <Trash2 className="h-4 w-4" aria-hidden="true" />
           Uninstall...
         </button>
@@ -232,7 +230,17 @@ export default function PluginDetailsPanel({ plugin, alongside, focusRequest = 0
           />
         ) : null}
       </div>
-      {uninstallOpen ? <UninstallDialog plugin={plugin} alongside={alongside} onDelete={onDelete} onClose={() => setUninstallOpen(false)} /> : null}
+      {uninstall.isOpen && uninstall.plugin?.id === plugin.id ? (
+        <UninstallDialog
+          plugin={plugin}
+          searching={uninstall.searching}
+          choices={uninstall.choices}
+          selected={uninstall.selected}
+          onToggleLeftover={onUninstall.toggleLeftover}
+          onUninstall={onUninstall.confirm}
+          onClose={onUninstall.close}
+        />
+      ) : null}
     </aside>
   );
 }

@@ -1,13 +1,12 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Plus, X } from 'lucide-react';
-import { callCommand } from '../bridge.js';
 import { useMenu } from './useMenu.js';
 import TagCreateForm from './TagCreateForm.jsx';
 
 // The details panel's tags: one chip per tag of the plug-in, a menu that adds a tag or creates
 // one and adds it at once, and an "X" on each chip that takes it off. A chip taken off by the
 // keyboard hands the focus to the "X" of the chip that takes its place, or to the "Tag" button.
-export default function PluginTagRow({ plugin, tagData, onTagsChanged }) {
+export default function PluginTagRow({ plugin, tagData, tagActions }) {
   const [tagIds, setTagIds] = useState([]);
   const { open: menuOpen, setOpen: setMenuOpen, close: closeMenu, button, menu, menuStyle, onButtonKeyDown, onMenuKeyDown } = useMenu();
   const row = useRef(null);
@@ -35,34 +34,23 @@ export default function PluginTagRow({ plugin, tagData, onTagsChanged }) {
     (removers[place] ?? button.current)?.focus();
   }, [tagIds]);
 
+  // The chips change at once; the reloaded tags then bring the same.
   const addTag = async (tagId) => {
-    try {
-      await callCommand('add_tag_to_plugin', { pluginId: plugin.id, tagId });
-      setTagIds((ids) => [...ids, tagId]);
-      onTagsChanged();
-    } catch (error) {
-      console.error('Failed to add tag:', error);
-    }
+    if (await tagActions.addTag(plugin, tagId)) setTagIds((ids) => [...ids, tagId]);
     closeMenu();
   };
 
   const removeTag = async (tagId, remover) => {
-    try {
-      await callCommand('remove_tag_from_plugin', { pluginId: plugin.id, tagId });
-      if (remover === document.activeElement) {
-        removedChipAt.current = [...row.current.querySelectorAll('[data-testid="tag-chip"] button')].indexOf(remover);
-      }
-      setTagIds((ids) => ids.filter((id) => id !== tagId));
-      onTagsChanged();
-    } catch (error) {
-      console.error('Failed to remove tag:', error);
+    if (!(await tagActions.removeTag(plugin, tagId))) return;
+    if (remover === document.activeElement) {
+      removedChipAt.current = [...row.current.querySelectorAll('[data-testid="tag-chip"] button')].indexOf(remover);
     }
+    setTagIds((ids) => ids.filter((id) => id !== tagId));
   };
 
-  const addCreated = async (tag) => {
-    await callCommand('add_tag_to_plugin', { pluginId: plugin.id, tagId: tag.id });
+  const addCreated = async (name, color) => {
+    const tag = await tagActions.createAndAddTag(plugin, name, color);
     setTagIds((ids) => [...ids, tag.id]);
-    onTagsChanged();
     closeMenu();
   };
 
@@ -105,7 +93,7 @@ export default function PluginTagRow({ plugin, tagData, onTagsChanged }) {
             tags={tags}
             color={newColor}
             setColor={setNewColor}
-            onCreated={addCreated}
+            onCreate={addCreated}
             failurePrefix="Failed to create and assign tag:"
             closedNote={addable.length === 0 ? 'No more tags' : null}
           />

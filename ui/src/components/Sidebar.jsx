@@ -62,6 +62,7 @@ export default function Sidebar({
   manageOpen,
   onToggleManage,
   apiAvailable,
+  onOpenLink,
 }) {
   const [aboutOpen, setAboutOpen] = useState(false);
   const noStatus = filterEnabled === null || filterEnabled === undefined;
@@ -131,7 +132,7 @@ export default function Sidebar({
           <Settings className="h-5 w-5" />
         </button>
       </div>
-      {aboutOpen ? <AboutDialog onClose={() => setAboutOpen(false)} /> : null}
+      {aboutOpen ? <AboutDialog onClose={() => setAboutOpen(false)} onOpenLink={onOpenLink} /> : null}
     </nav>
   );
 }

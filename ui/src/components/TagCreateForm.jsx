@@ -1,17 +1,16 @@
 import { useEffect, useRef, useState } from 'react';
 import { Plus } from 'lucide-react';
-import { callCommand } from '../bridge.js';
 import { TAG_PALETTE } from '../logic/badges.js';
 import { tagNameProblem } from '../logic/tagNames.js';
 
 // Creating a tag, as both tag menus offer it (the toolbar's and the details panel's): the entry
 // "Create..." and, once chosen, the form in its place. The form names the tag, picks its colour
 // from the palette, says so when the name is taken (and does not send it), and sends the
-// trimmed name; `onCreated` gets the new tag, and what it throws counts as a failure of the
-// creation. The owner keeps the colour, so the colour chosen stays for the next tag. `closedNote`
+// trimmed name and the colour to `onCreate`, which creates the tag (and whatever goes with it)
+// and rejects with the failure's text. The owner keeps the colour, so the colour chosen stays for the next tag. `closedNote`
 // stands above the divider while the form is closed. A form closed with the focus in it (the tag
 // created, or Cancel) hands the focus to "Create..." in its place.
-export default function TagCreateForm({ tags, color, setColor, onCreated, failurePrefix, closedNote = null }) {
+export default function TagCreateForm({ tags, color, setColor, onCreate, failurePrefix, closedNote = null }) {
   const [open, setOpen] = useState(false);
   const [name, setName] = useState('');
   const [failure, setFailure] = useState(null);
@@ -40,8 +39,7 @@ export default function TagCreateForm({ tags, color, setColor, onCreated, failur
   const create = async () => {
     if (!canCreate) return;
     try {
-      const tag = await callCommand('create_tag', { name: trimmed, color });
-      await onCreated(tag);
+      await onCreate(trimmed, color);
       close();
     } catch (error) {
       console.error(failurePrefix, error);

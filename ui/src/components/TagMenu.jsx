@@ -1,7 +1,6 @@
 import { useState } from 'react';
 import { useMenu } from './useMenu.js';
 import { ChevronDown, Tag, X } from 'lucide-react';
-import { callCommand } from '../bridge.js';
 import TagCreateForm from './TagCreateForm.jsx';
 
 const BUTTON_WIDTH = 'w-40';
@@ -11,7 +10,7 @@ const BUTTON_WIDTH = 'w-40';
 // over the entry under it; that button is no stop of the keyboard's, which would otherwise land
 // on a delete of every tag and all its assignments at one Enter. The keyboard deletes with its
 // own key, Delete on the focused entry, which the entry announces.
-export default function TagMenu({ tagData, selectedTagId, onSelectTag, onTagsChanged }) {
+export default function TagMenu({ tagData, selectedTagId, onSelectTag, tagActions }) {
   const { open, setOpen, close, focusInPlaceOf, button, menu, menuStyle, onButtonKeyDown, onMenuKeyDown } = useMenu();
   const [newColor, setNewColor] = useState('#3498DB');
   const tags = tagData?.tags ?? [];
@@ -22,17 +21,10 @@ export default function TagMenu({ tagData, selectedTagId, onSelectTag, onTagsCha
     close();
   };
 
-  // `entry` is the focused entry a Delete press came from: the focus then goes to the entry that
-  // takes its place.
+  // `entry` is the focused entry a Delete press came from: once the tag is deleted the focus
+  // goes to the entry that takes its place.
   const deleteTag = async (tag, entry = null) => {
-    try {
-      await callCommand('delete_tag', { tagId: tag.id });
-      if (entry) focusInPlaceOf(entry);
-      onTagsChanged();
-      if (tag.id === selectedTagId) onSelectTag(null);
-    } catch (error) {
-      console.error('Failed to delete tag:', error);
-    }
+    if ((await tagActions.deleteTag(tag)) && entry) focusInPlaceOf(entry);
   };
 
   return (
@@ -108,7 +100,7 @@ export default function TagMenu({ tagData, selectedTagId, onSelectTag, onTagsCha
               </button>
             </div>
           ))}
-          <TagCreateForm tags={tags} color={newColor} setColor={setNewColor} onCreated={onTagsChanged} failurePrefix="Failed to create tag:" />
+          <TagCreateForm tags={tags} color={newColor} setColor={setNewColor} onCreate={tagActions.createTag} failurePrefix="Failed to create tag:" />
         </div>
       ) : null}
     </div>

@@ -53,7 +53,7 @@ export default function Toolbar({
   tagData,
   selectedTagId,
   onSelectTag,
-  onTagsChanged,
+  tagActions,
   canUndo,
   canRedo,
   onUndo,
@@ -107,7 +107,7 @@ export default function Toolbar({
           />
         </div>
         <SortMenu sortField={sortField} sortDirection={sortDirection} onToggleSort={onToggleSort} />
-        <TagMenu tagData={tagData} selectedTagId={selectedTagId} onSelectTag={onSelectTag} onTagsChanged={onTagsChanged} />
+        <TagMenu tagData={tagData} selectedTagId={selectedTagId} onSelectTag={onSelectTag} tagActions={tagActions} />
         <div className="flex items-center gap-2">
           <IconButton label="Undo" icon={Undo2} enabled={canUndo} onClick={onUndo} />
           <IconButton label="Redo" icon={Redo2} enabled={canRedo} onClick={onRedo} />

@@ -1,8 +1,6 @@
-import { useEffect, useState } from 'react';
 import { CircleCheck, Loader2 } from 'lucide-react';
-import { callCommand } from '../bridge.js';
 import { leftoverTypeLabel } from '../logic/badges.js';
-import { entryName, leftoverChoices, preselectedLeftoverPaths } from '../logic/leftovers.js';
+import { entryName } from '../logic/leftovers.js';
 import { uninstallButtonText } from '../logic/messages.js';
 import { detailsSizeText } from '../logic/sizeText.js';
 import Modal from './Modal.jsx';
@@ -21,60 +19,10 @@ function LeftoverPath({ path }) {
   );
 }
 
-// Uninstalling one plug-in: the files it left in the user's Library are looked up and listed,
-// the ones plainly its alone are ticked (the others say why not), and the ticked ones are
-// deleted before the root deletes the plug-in itself, which happens even when deleting them
-// failed; the root is then told which were not removed and why. `alongside` tells what else is installed: how many other plug-ins share its maker,
-// and the other formats of its name.
-export default function UninstallDialog({ plugin, alongside, onDelete, onClose }) {
-  const [searching, setSearching] = useState(true);
-  const [choices, setChoices] = useState([]);
-  const [selected, setSelected] = useState([]);
-
-  useEffect(() => {
-    let current = true;
-    (async () => {
-      try {
-        const found = await callCommand('find_plugin_leftovers', { pluginName: plugin.name, manufacturer: plugin.manufacturer });
-        if (!current) return;
-        const list = leftoverChoices(Array.isArray(found) ? found : [], {
-          pluginName: plugin.name,
-          manufacturer: plugin.manufacturer,
-          bundleId: plugin.bundle_id,
-          ...alongside,
-        });
-        setChoices(list);
-        setSelected(preselectedLeftoverPaths(list));
-      } catch (error) {
-        console.error('Failed to find leftovers:', error);
-      }
-      if (current) setSearching(false);
-    })();
-    return () => {
-      current = false;
-    };
-    // The dialog looks once, for the plug-in it was opened for.
-  }, []);
-
-  const toggle = (path) =>
-    setSelected((paths) => (paths.includes(path) ? paths.filter((p) => p !== path) : [...paths, path]));
-
-  // What delete_leftovers could not remove is handed to the root with the deletion, which
-  // shows it: the user ticked those files and must not take them for gone.
-  const uninstall = async () => {
-    let notRemoved = null;
-    if (selected.length > 0) {
-      try {
-        await callCommand('delete_leftovers', { paths: selected });
-      } catch (error) {
-        console.error('Failed to delete leftovers:', error);
-        notRemoved = String(error);
-      }
-    }
-    onDelete(notRemoved);
-    onClose();
-  };
-
+// The uninstall dialog of one plug-in: it shows the files the root found that the plug-in left
+// in the user's Library, ticked as the root chose (the others say why not), and reports the
+// ticks, the uninstall and the cancel; the root deletes.
+export default function UninstallDialog({ plugin, searching, choices, selected, onToggleLeftover, onUninstall, onClose }) {
   return (
     <div
       className="fixed inset-0 z-50 flex items-center justify-center bg-black/60"
@@ -100,7 +48,7 @@ export default function UninstallDialog({ plugin, alongside, onDelete, onClose }
                     className="mt-1"
                     aria-label={leftover.path}
                     checked={selected.includes(leftover.path)}
-                    onChange={() => toggle(leftover.path)}
+                    onChange={() => onToggleLeftover(leftover.path)}
                   />
                   <div className="min-w-0 flex-1">
                     <LeftoverPath path={leftover.path} />
@@ -127,7 +75,7 @@ export default function UninstallDialog({ plugin, alongside, onDelete, onClose }
           <button
             type="button"
             className="flex-1 rounded-full bg-red-600 px-4 py-2 font-semibold text-white hover:bg-red-700"
-            onClick={uninstall}
+            onClick={onUninstall}
           >
             {uninstallButtonText(selected.length)}
           </button>

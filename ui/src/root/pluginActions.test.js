@@ -189,7 +189,7 @@ describe('exporting', () => {
       'Name,Type,Publisher,Version,Authentication,License Key,Tags',
       '"Amp",VST3,"Acme",1.0,"iLok","","Mix,Bus"',
     ]);
-    bench.state.selectedPluginIds = new Set();
+    bench.set.setSelectedPluginIds(new Set());
     await bench.actions.exportSelected();
     expect(bench.calls.at(-1).args.content).toBe('Name,Type,Publisher,Version,Authentication,License Key,Tags');
   });

@@ -193,7 +193,7 @@ describe('every list shown keeps the ticks of the plug-ins it holds only', () =>
 describe('reloading the reports', () => {
   test('puts the fresh disk usage into the Manage view, keeping the rest', async () => {
     const bench = rootBench({ answers: { get_disk_usage: { total_size: 9 } } });
-    bench.state.dashboardData = { ...bench.state.dashboardData, diskUsage: { total_size: 5 }, tagData };
+    bench.set.setDashboardData((data) => ({ ...data, diskUsage: { total_size: 5 }, tagData }));
     await bench.flows.reloadReports();
     expect(bench.names()).toEqual(['get_disk_usage']);
     expect(bench.state.dashboardData).toMatchObject({ diskUsage: { total_size: 9 }, tagData });
@@ -201,7 +201,7 @@ describe('reloading the reports', () => {
 
   test('a failure keeps the figures there were, without a banner', async () => {
     const bench = rootBench({ answers: { get_disk_usage: () => { throw 'Failed to scan'; } } });
-    bench.state.dashboardData = { ...bench.state.dashboardData, diskUsage: { total_size: 5 } };
+    bench.set.setDashboardData((data) => ({ ...data, diskUsage: { total_size: 5 } }));
     await bench.flows.reloadReports();
     expect(bench.state.dashboardData.diskUsage).toEqual({ total_size: 5 });
     expect(bench.state.errorMessage).toBeNull();

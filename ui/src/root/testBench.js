@@ -1,26 +1,15 @@
 // A stand-in for the page around the root's flows: the root's state as a plain object, a fake
 // back end answering by command name, and timers that run only when a test lets them.
-import { createPlainStore } from './store.js';
-import { createScanFlows } from './scanFlows.js';
-import { createPluginActions } from './pluginActions.js';
-import { closedBulkDisableConfirm, closedDisableConfirm } from './pluginActions.js';
-
-export function rootState(overrides = {}) {
-  return {
-    plugins: [], loading: true, scanning: false, progress: 0, currentStep: '', selectedPlugin: null,
-    selectedPluginIds: new Set(), filterEnabled: null, errorMessage: null, successMessage: null,
-    apiAvailable: true, tagData: null, actionLog: null, settings: { exportPath: '~/Downloads' },
-    bulkDisableConfirm: closedBulkDisableConfirm(), disableConfirm: closedDisableConfirm(),
-    dashboardData: { duplicates: [], nonStandard: [], diskUsage: null, formatCoverage: null, tagData: null, actionLog: null },
-    initialized: false,
-    ...overrides,
-  };
-}
+import { createStore } from './store.js';
+import { initialRootState } from './rootState.js';
+import { createRootFlows } from './rootFlows.js';
 
 // `answers` maps a command name to a value, or to a function of the arguments that answers or
 // throws (an error text, as the bridge rejects).
-export function rootBench({ state = {}, answers = {}, unreadable = {}, confirmAnswer = true, now = new Date('2024-05-06T12:00:00Z') } = {}) {
-  const store = createPlainStore(rootState(state));
+// `chosenPath` is what the file panel answers: a path, null (cancelled), or a function of the
+// options that answers or throws.
+export function rootBench({ state = {}, answers = {}, unreadable = {}, confirmAnswer = true, chosenPath = null, now = new Date('2024-05-06T12:00:00Z') } = {}) {
+  const store = createStore(initialRootState(state));
   const calls = [];
   const parsed = [];
   const listeners = new Map();
@@ -54,18 +43,47 @@ export function rootBench({ state = {}, answers = {}, unreadable = {}, confirmAn
       bridge.confirms.push(message);
       return confirmAnswer;
     },
+    alerts: [],
+    alert(message) {
+      bridge.alerts.push(message);
+    },
+    choices: [],
+    async choosePath(options) {
+      bridge.choices.push(options);
+      return typeof chosenPath === 'function' ? chosenPath(options) : chosenPath;
+    },
+    opened: [],
+    async openExternal(url) {
+      bridge.opened.push(url);
+    },
   };
   const schedule = (fn, ms) => timers.push({ fn, ms });
-  const context = { bridge, get: store.get, set: store.set, schedule };
-  const flows = createScanFlows({ ...context, splash: { complete() {}, hide() {} } });
-  const actions = createPluginActions({ ...context, flows, now: () => now });
+  // Repeating timers, run a round at a time by `tick`.
+  const intervals = new Set();
+  const repeat = (fn, ms) => {
+    const entry = { fn, ms };
+    intervals.add(entry);
+    return () => intervals.delete(entry);
+  };
+  // The web view's local storage, as a map.
+  const storage = {
+    items: new Map(),
+    getItem: (key) => storage.items.get(key) ?? null,
+    setItem: (key, value) => storage.items.set(key, String(value)),
+    removeItem: (key) => storage.items.delete(key),
+  };
+  const root = createRootFlows({ bridge, get: store.get, set: store.set, schedule, repeat, splash: { complete() {}, hide() {} }, now: () => now, storage });
   return {
-    state: store.state,
+    // The newest state, read again at each use.
+    get state() {
+      return store.get();
+    },
+    set: store.set,
+    storage,
+    ...root,
     calls,
     parsed,
     bridge,
-    flows,
-    actions,
     names: () => calls.map((call) => call.name),
     emit(name, payload) {
       for (const entry of [...(listeners.get(name) ?? [])]) entry.handler({ payload });
@@ -81,5 +99,9 @@ export function rootBench({ state = {}, answers = {}, unreadable = {}, confirmAn
       }
     },
     pendingTimers: () => timers.map((timer) => timer.ms),
+    tick(rounds = 1) {
+      for (let i = 0; i < rounds; i++) for (const entry of [...intervals]) entry.fn();
+    },
+    repeating: () => [...intervals].map((entry) => entry.ms),
   };
 }
