@@ -148,6 +148,7 @@ std::string bytes_payload_cause(std::string_view command, std::string_view key) 
 
 std::expected<DecodedArgs, std::string> decode_arguments(const CommandSpec& definition, const CallArguments& arguments) {
     DecodedArgs decoded;
+    decoded.keys.reserve(definition.args.size());
     decoded.values.reserve(definition.args.size());
     const Json* object = std::get_if<Json>(&arguments);
     for (const ArgSpec& arg : definition.args) {
@@ -161,12 +162,12 @@ std::expected<DecodedArgs, std::string> decode_arguments(const CommandSpec& defi
         const Json* value = object->is_object() ? member(*object, arg.key) : nullptr;
         if (value == nullptr) {
             if (!is_optional(arg.type)) return fail(missing_key_cause(definition.name, arg.key));
-            decoded.values.push_back(none_of(arg.type));
+            decoded.add(arg.key, none_of(arg.type));
             continue;
         }
         auto result = decode_argument_value(arg.type, *value);
         if (!result) return fail(result.error());
-        decoded.values.push_back(std::move(*result));
+        decoded.add(arg.key, std::move(*result));
     }
     return decoded;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The shape of a command body and of its decoded arguments. A body is a free function of
 // its subsystem; registering it is one row in that subsystem's body list (its
-// *_commands.hpp), which commands/command_registry.cpp gathers.
+// *_commands.hpp), which commands/command_registry.cpp gathers. A row is written with
+// body_for (command_body.hpp), which hands the body its arguments as the command's record.
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "command_interface/app_handle.hpp"
+#include "command_interface/command_table.hpp"
 #include "records/records.hpp"
 #include "text/json.hpp"
 
@@ -32,15 +35,41 @@ using ArgValue = std::variant<std::string,                 // text
                               IlokLicense,                 // the licence record
                               Json>;                       // any JSON value
 
-// Arguments in the command table's decoding order.
+// The value an argument of each type decodes to.
+template <ArgType> struct ArgTypeValue;
+template <> struct ArgTypeValue<ArgType::Text> { using type = std::string; };
+template <> struct ArgTypeValue<ArgType::Flag> { using type = bool; };
+template <> struct ArgTypeValue<ArgType::OptionalFlag> { using type = std::optional<bool>; };
+template <> struct ArgTypeValue<ArgType::OptionalText> { using type = std::optional<std::string>; };
+template <> struct ArgTypeValue<ArgType::OptionalI32> { using type = std::optional<int32_t>; };
+template <> struct ArgTypeValue<ArgType::U64> { using type = uint64_t; };
+template <> struct ArgTypeValue<ArgType::TextList> { using type = std::vector<std::string>; };
+template <> struct ArgTypeValue<ArgType::TextMap> { using type = StringMap; };
+template <> struct ArgTypeValue<ArgType::License> { using type = IlokLicense; };
+template <> struct ArgTypeValue<ArgType::AnyJson> { using type = Json; };
+template <ArgType type>
+using ArgValueOf = typename ArgTypeValue<type>::type;
+
+// Arguments in the command table's decoding order, each under the key the page sent it by.
 struct DecodedArgs {
+    std::vector<std::string_view> keys;  // the table's keys, which live as long as the program
     std::vector<ArgValue> values;
 
+    void add(std::string_view key, ArgValue value) {
+        keys.push_back(key);
+        values.push_back(std::move(value));
+    }
+
+    // The value under `key`; throws when the command has no such argument or it holds another
+    // type (a record's field typed otherwise than the decoder writes it), which the dispatcher
+    // then answers as the call's failure.
     template <typename T>
-    T& get(std::size_t index) { return std::get<T>(values.at(index)); }
-    std::string& text(std::size_t index) { return get<std::string>(index); }
-    bool flag(std::size_t index) { return get<bool>(index); }
-    std::vector<std::string>& texts(std::size_t index) { return get<std::vector<std::string>>(index); }
+    T& get(std::string_view key) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] == key) return std::get<T>(values.at(i));
+        }
+        throw std::out_of_range("no argument " + std::string(key));
+    }
 };
 
 // A body's value: either a JSON value, or JSON text a record writer already produced.

@@ -2,8 +2,9 @@
 // The program's own commands as the page knows them: each name with its argument keys and
 // types in the order they are decoded, whether it runs inline or as a task, whether its body
 // uses the app handle (to send events or to end the program), and whether the scan cache is
-// emptied after it. A command is callable only when a subsystem has also registered its body
-// (commands/command_registry.hpp).
+// emptied after it. The table is expanded from the one list of commands (commands.def), as are
+// the argument records the bodies read (command_args.hpp). A command is callable only when a
+// subsystem has also registered its body (commands/command_registry.hpp).
 #include <string_view>
 #include <vector>
 
@@ -43,7 +44,15 @@ struct CommandSpec {
     bool empties_scan_cache = false;
 };
 
-// All 49 commands, in a fixed order.
+// The words of the list's host and cache columns (commands.def).
+namespace command_list {
+inline constexpr bool UsesHost = true;
+inline constexpr bool NoHost = false;
+inline constexpr bool EmptiesScanCache = true;
+inline constexpr bool KeepsScanCache = false;
+}  // namespace command_list
+
+// All 49 commands, in the list's order.
 const std::vector<CommandSpec>& command_table();
 
 // The command whose name is exactly `name` (byte for byte), or nullptr.

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "command_interface/command_body.hpp"
 #include "command_interface/command_table.hpp"
 #include "commands/reset_command.hpp"
 #include "database/database_commands.hpp"
@@ -36,7 +37,7 @@ bool empties_scan_cache(std::string_view name) {
 
 std::vector<BodyEntry> gather_bodies() {
     std::vector<BodyEntry> all = {
-        {"reset_vosterly", [](DecodedArgs&, AppHandle& app) { return reset_vosterly(app); }},
+        body_for<command_args::reset_vosterly>([](auto&, AppHandle& app) { return reset_vosterly(app); }),
     };
     for (auto list : {database_command_bodies, scanner_command_bodies, file_operations_command_bodies,
                       duplicate_detector_command_bodies, reports_command_bodies}) {

@@ -1,31 +1,32 @@
 #include "database/database_commands.hpp"
 
+#include "command_interface/command_body.hpp"
 #include "database/db_stats.hpp"
-#include "database/plugin_rows.hpp"
 #include "database/settings.hpp"
+#include "database/stored_list_command.hpp"
 #include "database/tags.hpp"
 
 namespace vosterly {
 
 std::vector<BodyEntry> database_command_bodies() {
+    namespace command = command_args;
     return {
-        {"get_tags", [](DecodedArgs&, AppHandle&) { return get_tags(); }},
-        {"create_tag", [](DecodedArgs& args, AppHandle&) { return create_tag(args.text(0), args.text(1)); }},
-        {"delete_tag", [](DecodedArgs& args, AppHandle&) { return delete_tag(args.text(0)); }},
-        {"add_tag_to_plugin",
-         [](DecodedArgs& args, AppHandle&) { return add_tag_to_plugin(args.text(0), args.text(1)); }},
-        {"remove_tag_from_plugin",
-         [](DecodedArgs& args, AppHandle&) { return remove_tag_from_plugin(args.text(0), args.text(1)); }},
-        {"get_db_stats", [](DecodedArgs&, AppHandle&) { return get_db_stats(); }},
-        {"save_bin_path_setting",
-         [](DecodedArgs& args, AppHandle&) { return save_bin_path_setting(args.text(0)); }},
-        {"save_custom_folders_setting",
-         [](DecodedArgs& args, AppHandle&) { return save_custom_folders_setting(args.texts(0)); }},
-        {"save_plugin_paths_setting",
-         [](DecodedArgs& args, AppHandle&) { return save_plugin_paths_setting(args.texts(0)); }},
-        {"save_plugin_path_types_setting",
-         [](DecodedArgs& args, AppHandle&) { return save_plugin_path_types_setting(args.get<StringMap>(0)); }},
-        {"refresh_plugins_from_db", [](DecodedArgs&, AppHandle&) { return refresh_plugins_from_db(); }},
+        body_for<command::get_tags>([](auto&) { return get_tags(); }),
+        body_for<command::create_tag>([](auto& args) { return create_tag(args.name, args.color); }),
+        body_for<command::delete_tag>([](auto& args) { return delete_tag(args.tagId); }),
+        body_for<command::add_tag_to_plugin>(
+            [](auto& args) { return add_tag_to_plugin(args.pluginId, args.tagId); }),
+        body_for<command::remove_tag_from_plugin>(
+            [](auto& args) { return remove_tag_from_plugin(args.pluginId, args.tagId); }),
+        body_for<command::get_db_stats>([](auto&) { return get_db_stats(); }),
+        body_for<command::save_bin_path_setting>([](auto& args) { return save_bin_path_setting(args.binPath); }),
+        body_for<command::save_custom_folders_setting>(
+            [](auto& args) { return save_custom_folders_setting(args.customFolders); }),
+        body_for<command::save_plugin_paths_setting>(
+            [](auto& args) { return save_plugin_paths_setting(args.pluginPaths); }),
+        body_for<command::save_plugin_path_types_setting>(
+            [](auto& args) { return save_plugin_path_types_setting(args.pluginPathTypes); }),
+        body_for<command::refresh_plugins_from_db>([](auto&) { return refresh_plugins_from_db(); }),
     };
 }
 

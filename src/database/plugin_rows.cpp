@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "database/plugin_enums.hpp"
-#include "database/plugin_json.hpp"
 #include "database/timestamp.hpp"
 #include "records/license_json.hpp"
 
@@ -198,60 +197,6 @@ std::expected<std::vector<Plugin>, std::string> load_listed_plugins(DbGuard& db)
 
 std::expected<std::vector<Plugin>, std::string> load_listed_plugins() {
     return locked<std::vector<Plugin>>([](DbGuard& db) { return load_listed_plugins(db); });
-}
-
-namespace {
-
-// The stored-list answer, written a row at a time: begin, add each row, end.
-class StoredListWriter {
-public:
-    explicit StoredListWriter(std::size_t rows) {
-        answer_.json.reserve(64 + kPluginJsonSizeHint * rows);
-        answer_.json += scan_result_json_head();
-        answer_.json += '[';
-    }
-    void add(PluginRow&& row) {
-        if (answer_.count++ > 0) answer_.json += ',';
-        plugin_to_json(plugin_from_row(std::move(row)), answer_.json);
-    }
-    StoredListAnswer end() && {
-        answer_.json += ']';
-        append_scan_result_tail(ScanResult{}, answer_.json);
-        return std::move(answer_);
-    }
-
-private:
-    StoredListAnswer answer_;
-};
-
-}  // namespace
-
-std::expected<StoredListAnswer, std::string> stored_list_answer(DbGuard& db,
-                                                                const std::function<void(const PluginRow&)>& also) {
-    StoredListWriter writer(listed_count(db));
-    auto read = for_each_listed_row(db, [&](PluginRow&& row) {
-        if (also) also(row);
-        writer.add(std::move(row));
-    });
-    if (!read) return std::unexpected(read.error());
-    return std::move(writer).end();
-}
-
-std::expected<StoredListAnswer, std::string> stored_list_answer(DbGuard& db) { return stored_list_answer(db, nullptr); }
-
-std::expected<StoredListAnswer, std::string> stored_list_answer() {
-    return locked<StoredListAnswer>([](DbGuard& db) { return stored_list_answer(db); });
-}
-
-std::expected<DatabaseMark, std::string> database_mark(DbGuard& db) {
-    auto version = Statement::prepare(db.handle(), "PRAGMA data_version");
-    if (!version) return std::unexpected(version.error());
-    auto step = version->step();
-    if (!step) return std::unexpected(step.error());
-    if (!*step) return std::unexpected(std::string("PRAGMA data_version returned no rows"));
-    auto value = version->int64(0);
-    if (!value) return std::unexpected(value.error());
-    return DatabaseMark{sqlite3_total_changes64(db.handle()), *value};
 }
 
 std::expected<std::vector<PluginPlace>, std::string> load_plugin_places(DbGuard& db) {
@@ -454,12 +399,6 @@ PluginRow plugin_to_row(const Plugin& plugin) {
         row.manual_license = std::move(text);
     }
     return row;
-}
-
-CommandResult refresh_plugins_from_db() {
-    auto answer = stored_list_answer();
-    if (!answer) return std::unexpected("Failed to load plugins from database: " + answer.error());
-    return RawJson{std::move(answer->json)};
 }
 
 }  // namespace vosterly

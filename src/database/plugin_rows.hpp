@@ -1,7 +1,9 @@
 #pragma once
 // The `plugins` table row by row: the row record, reading the listed rows with their tag
 // names, reading one row, the upsert with its keep rules, deleting a row with its links, the
-// scan history, and the conversions between a row and the page's Plugin record.
+// scan history, and the conversions between a row and the page's Plugin record. The listed rows
+// written straight into an answer are stored_list_answer.hpp's; whether the database changed
+// since a reading, database_mark.hpp's.
 //
 // Each operation comes in two forms: one that takes the database lock for its own statements
 // and one that runs on a lock the caller already holds (DbGuard&), so several operations can
@@ -16,7 +18,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "command_interface/command.hpp"
 #include "database/connection.hpp"
 #include "database/sqlite_statement.hpp"
 #include "records/records.hpp"
@@ -97,29 +98,6 @@ std::expected<void, std::string> for_each_listed_row(DbGuard& db, const std::fun
 std::expected<std::vector<Plugin>, std::string> load_listed_plugins();
 std::expected<std::vector<Plugin>, std::string> load_listed_plugins(DbGuard& db);
 
-// The answer of a command that answers the listed rows as they are: the scan result of those
-// records (in load_all_plugins order), no locations, no errors, api_available true. Each row
-// is written as it is read, so no list of records is held at all. `count` is the number of
-// plug-ins in it.
-struct StoredListAnswer {
-    std::string json;
-    std::size_t count = 0;
-};
-std::expected<StoredListAnswer, std::string> stored_list_answer();
-std::expected<StoredListAnswer, std::string> stored_list_answer(DbGuard& db);
-// The same, showing `also` each row as it is read, before it is written.
-std::expected<StoredListAnswer, std::string> stored_list_answer(DbGuard& db,
-                                                                const std::function<void(const PluginRow&)>& also);
-
-// What tells that the database is as it was: the rows this connection changed so far and the
-// commits of other connections. Two equal marks mean that every query reads what it read.
-struct DatabaseMark {
-    int64_t changes = 0;
-    int64_t data_version = 0;
-    bool operator==(const DatabaseMark&) const = default;
-};
-std::expected<DatabaseMark, std::string> database_mark(DbGuard& db);
-
 // Where a stored row says its plug-in is: the row's id and path, and whether it is listed
 // (deleted_at NULL). The scans match the bundles they find to rows by these.
 struct PluginPlace {
@@ -179,9 +157,5 @@ Plugin plugin_from_row(PluginRow&& row);
 // The row that stores a plug-in read from disk: no user data, no deletion mark, first_seen
 // and last_seen now (the upsert uses its own time).
 PluginRow plugin_to_row(const Plugin& plugin);
-
-// Command refresh_plugins_from_db: the stored list as a ScanResult, without touching the disk,
-// the catalogue or the scan cache.
-CommandResult refresh_plugins_from_db();
 
 }  // namespace vosterly

@@ -1,5 +1,6 @@
 #include "file_operations/file_operations_commands.hpp"
 
+#include "command_interface/command_body.hpp"
 #include "file_operations/action_log.hpp"
 #include "file_operations/admin_commands.hpp"
 #include "file_operations/bin.hpp"
@@ -12,30 +13,32 @@
 namespace vosterly {
 
 std::vector<BodyEntry> file_operations_command_bodies() {
+    namespace command = command_args;
     return {
-        {"toggle_plugin", [](DecodedArgs& args, AppHandle&) { return toggle_plugin_command(args.text(0), args.flag(1)); }},
-        {"toggle_plugins_bulk",
-         [](DecodedArgs& args, AppHandle&) { return toggle_plugins_bulk(args.texts(0), args.flag(1)); }},
-        {"delete_plugin", [](DecodedArgs& args, AppHandle&) { return delete_plugin(args.text(0)); }},
-        {"delete_plugins_bulk", [](DecodedArgs& args, AppHandle&) { return delete_plugins_bulk(args.texts(0)); }},
-        {"move_plugin", [](DecodedArgs& args, AppHandle&) { return move_plugin(args.text(0), args.text(1)); }},
-        {"archive_plugins", [](DecodedArgs& args, AppHandle&) { return archive_plugins(args.texts(0), args.text(1)); }},
-        {"reveal_in_finder", [](DecodedArgs& args, AppHandle&) { return reveal_in_finder(args.text(0)); }},
-        {"find_plugin_leftovers",
-         [](DecodedArgs& args, AppHandle&) { return find_plugin_leftovers(args.text(0), args.text(1)); }},
-        {"delete_leftovers", [](DecodedArgs& args, AppHandle&) { return delete_leftovers(args.texts(0)); }},
-        {"get_bin_stats_command", [](DecodedArgs&, AppHandle&) { return get_bin_stats_command(); }},
-        {"empty_bin_command", [](DecodedArgs&, AppHandle&) { return empty_bin_command(); }},
-        {"move_bin_command", [](DecodedArgs& args, AppHandle&) { return move_bin_command(args.text(0)); }},
-        {"log_action",
-         [](DecodedArgs& args, AppHandle&) {
-             return log_action(args.text(0), args.text(1), args.get<Json>(2), args.flag(3));
-         }},
-        {"get_action_log", [](DecodedArgs&, AppHandle&) { return get_action_log(); }},
-        {"clear_action_log", [](DecodedArgs&, AppHandle&) { return clear_action_log(); }},
-        {"undo_action", [](DecodedArgs& args, AppHandle&) { return undo_action(args.text(0)); }},
-        {"reauthenticate_sudo", [](DecodedArgs&, AppHandle&) { return reauthenticate_sudo(); }},
-        {"get_sudo_session_status", [](DecodedArgs&, AppHandle&) { return get_sudo_session_status(); }},
+        body_for<command::toggle_plugin>(
+            [](auto& args) { return toggle_plugin_command(args.pluginId, args.enabled); }),
+        body_for<command::toggle_plugins_bulk>(
+            [](auto& args) { return toggle_plugins_bulk(args.pluginIds, args.enabled); }),
+        body_for<command::delete_plugin>([](auto& args) { return delete_plugin(args.pluginId); }),
+        body_for<command::delete_plugins_bulk>([](auto& args) { return delete_plugins_bulk(args.pluginIds); }),
+        body_for<command::move_plugin>([](auto& args) { return move_plugin(args.pluginId, args.destinationPath); }),
+        body_for<command::archive_plugins>(
+            [](auto& args) { return archive_plugins(args.pluginIds, args.archivePath); }),
+        body_for<command::reveal_in_finder>([](auto& args) { return reveal_in_finder(args.path); }),
+        body_for<command::find_plugin_leftovers>(
+            [](auto& args) { return find_plugin_leftovers(args.pluginName, args.manufacturer); }),
+        body_for<command::delete_leftovers>([](auto& args) { return delete_leftovers(args.paths); }),
+        body_for<command::get_bin_stats_command>([](auto&) { return get_bin_stats_command(); }),
+        body_for<command::empty_bin_command>([](auto&) { return empty_bin_command(); }),
+        body_for<command::move_bin_command>([](auto& args) { return move_bin_command(args.newPath); }),
+        body_for<command::log_action>([](auto& args) {
+            return log_action(args.actionType, args.description, args.data, args.canUndo);
+        }),
+        body_for<command::get_action_log>([](auto&) { return get_action_log(); }),
+        body_for<command::clear_action_log>([](auto&) { return clear_action_log(); }),
+        body_for<command::undo_action>([](auto& args) { return undo_action(args.actionId); }),
+        body_for<command::reauthenticate_sudo>([](auto&) { return reauthenticate_sudo(); }),
+        body_for<command::get_sudo_session_status>([](auto&) { return get_sudo_session_status(); }),
     };
 }
 

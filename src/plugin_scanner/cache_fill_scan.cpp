@@ -9,9 +9,10 @@
 #include "platform/diagnostics.hpp"
 #include "platform/home_folder.hpp"
 #include "platform/something_at.hpp"
-#include "plugin_scanner/folder_walk.hpp"
+#include "plugin_scanner/catalogue_matching.hpp"
 #include "plugin_scanner/location_scanner.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
+#include "plugin_scanner/touched_paths.hpp"
 
 namespace vosterly {
 namespace {
@@ -73,9 +74,8 @@ ScanResult scan_all_plugins_with_custom(const std::vector<std::string>& custom_f
     }
     result.plugins = sorted_by_name(std::move(found));
     result.api_available = !catalog().empty();
-    const auto priced = std::count_if(result.plugins.begin(), result.plugins.end(),
-                                      [](const Plugin& p) { return p.current_price.has_value(); });
-    log_stderr(fmt::format("[DEBUG] Returning {} plugins, {} with price data", result.plugins.size(), priced));
+    log_stderr(fmt::format("[DEBUG] Returning {} plugins, {} with price data", result.plugins.size(),
+                           count_priced(result.plugins)));
     result.locations = standard_plugin_locations();
     return result;
 }
@@ -83,13 +83,7 @@ ScanResult scan_all_plugins_with_custom(const std::vector<std::string>& custom_f
 void read_changed_again(ScanResult& result, const std::vector<std::string>& custom_folders,
                         const std::vector<std::string>& changed) {
     if (changed.empty()) return;
-    std::erase_if(result.plugins, [&](const Plugin& plugin) {
-        return std::any_of(changed.begin(), changed.end(),
-                           [&](const std::string& path) { return at_or_below(plugin.path, path); });
-    });
-    for (Plugin& plugin : read_changed_paths(fill_locations(custom_folders, false), changed)) {
-        result.plugins.push_back(std::move(plugin));
-    }
+    read_touched_again(result.plugins, fill_locations(custom_folders, false), changed);
     result.plugins = sorted_by_name(std::move(result.plugins));
 }
 

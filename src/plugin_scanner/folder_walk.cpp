@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <fmt/format.h>
 #include <unordered_set>
 
@@ -16,41 +15,7 @@
 namespace vosterly {
 namespace {
 
-// The disabled forms of an extension E, ".E.disabled" and "E.disabled", made once: the walk
-// tests them for every entry of every pass.
-struct DisabledForms {
-    std::string dotted;
-    std::string suffix;
-};
-
-const DisabledForms& disabled_forms(std::string_view extension) {
-    static const std::array<DisabledForms, 4> forms = [] {
-        std::array<DisabledForms, 4> made;
-        for (std::size_t i = 0; i < kAllFormats.size(); ++i) {
-            const std::string_view e = format_extension(kAllFormats[i]);
-            made[i] = {fmt::format(".{}.disabled", e), fmt::format("{}.disabled", e)};
-        }
-        return made;
-    }();
-    for (std::size_t i = 0; i < kAllFormats.size(); ++i)
-        if (format_extension(kAllFormats[i]) == extension) return forms[i];
-    thread_local DisabledForms other;
-    other = {fmt::format(".{}.disabled", extension), fmt::format("{}.disabled", extension)};
-    return other;
-}
-
 }  // namespace
-
-bool entry_matches_extension(bool is_directory, std::string_view name,
-                             std::optional<std::string_view> file_extension, std::string_view extension) {
-    const DisabledForms& forms = disabled_forms(extension);
-    if (name.find(forms.dotted) != std::string_view::npos || name.ends_with(forms.suffix)) return true;
-    if (is_directory) {
-        return name.size() > extension.size() && name.ends_with(extension) &&
-               name[name.size() - extension.size() - 1] == '.';
-    }
-    return file_extension && *file_extension == extension;
-}
 
 std::string debug_type_text(const std::optional<std::string>& type_text) {
     if (!type_text) return "None";

@@ -1,6 +1,6 @@
 #pragma once
-// Finding plug-ins in folders: bundles and single plug-in files recognised by their names,
-// disabled ones (a name followed by ".disabled") included, each read by its format's reader.
+// Finding plug-ins in folders: bundles and single plug-in files recognised by their names
+// (entry_name_rules.hpp), each read by its format's reader.
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,12 +44,6 @@ bool at_or_below(std::string_view path, std::string_view base);
 std::vector<Plugin> read_changed_paths(const std::vector<ScanPath>& folders, const std::vector<std::string>& changed);
 // The same for a walk of these locations, each as LocationScanner takes it.
 std::vector<Plugin> read_changed_paths(const std::vector<ScanLocation>& walked, const std::vector<std::string>& changed);
-
-// Whether an entry's own name marks a plug-in of extension `extension` (without the dot):
-// "X.vst3", "X.vst3.disabled" and "Xvst3.disabled" for a folder; for a file, its extension
-// or the same disabled forms.
-bool entry_matches_extension(bool is_directory, std::string_view name,
-                             std::optional<std::string_view> file_extension, std::string_view extension);
 
 // The debug form of an optional type text: Some("vst3") or None.
 std::string debug_type_text(const std::optional<std::string>& type_text);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "database/plugin_rows.hpp"
+#include "database/database_mark.hpp"
 #include "records/records.hpp"
 
 namespace vosterly {

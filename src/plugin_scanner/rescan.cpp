@@ -14,6 +14,7 @@
 #include "platform/home_folder.hpp"
 #include "platform/real_path.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
+#include "plugin_scanner/entry_name_rules.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
 #include "plugin_scanner/plugin_id.hpp"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "database/plugin_rows.hpp"
+#include "database/database_mark.hpp"
 #include "records/records.hpp"
 
 namespace vosterly::scan_cache_state {

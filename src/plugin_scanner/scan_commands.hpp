@@ -68,10 +68,6 @@ CommandResult refresh_plugins(AppHandle& app, const CatalogSource& catalog = pro
 // plugin from database: "); the paths before it stay done.
 CommandResult rescan_plugins(const std::vector<std::string>& paths);
 
-// Whether `folder` (already expanded) contains `parent` when both are compared component by
-// component; repeated and trailing separators and inner "." components do not count.
-bool folder_contains(std::string_view folder, std::string_view parent);
-
 // The refresh's outcome sentence for n new and r removed plug-ins.
 std::string refresh_outcome_message(std::size_t added, std::size_t removed);
 

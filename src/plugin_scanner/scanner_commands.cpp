@@ -1,5 +1,6 @@
 #include "plugin_scanner/scanner_commands.hpp"
 
+#include "command_interface/command_body.hpp"
 #include "plugin_scanner/scan_commands.hpp"
 #include "plugin_scanner/scan_coordination.hpp"
 
@@ -18,18 +19,17 @@ CommandResult with_scan_pass(Scan&& scan) {
 }  // namespace
 
 std::vector<BodyEntry> scanner_command_bodies() {
+    namespace command = command_args;
     return {
-        {"scan_plugins",
-         [](DecodedArgs& args, AppHandle& app) {
-             return with_scan_pass([&] {
-                 return scan_plugins(app, args.get<std::optional<bool>>(0).value_or(false),
-                                     args.get<std::optional<bool>>(1).value_or(false));
-             });
-         }},
-        {"refresh_plugins",
-         [](DecodedArgs&, AppHandle& app) { return with_scan_pass([&] { return refresh_plugins(app); }); }},
-        {"rescan_plugins",
-         [](DecodedArgs& args, AppHandle&) { return with_scan_pass([&] { return rescan_plugins(args.texts(0)); }); }},
+        body_for<command::scan_plugins>([](auto& args, AppHandle& app) {
+            return with_scan_pass([&] {
+                return scan_plugins(app, args.forceRescan.value_or(false), args.forceRematch.value_or(false));
+            });
+        }),
+        body_for<command::refresh_plugins>(
+            [](auto&, AppHandle& app) { return with_scan_pass([&] { return refresh_plugins(app); }); }),
+        body_for<command::rescan_plugins>(
+            [](auto& args) { return with_scan_pass([&] { return rescan_plugins(args.paths); }); }),
     };
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app_shell/argument_decoding.hpp"
+#include "command_interface/command_args.hpp"
 #include "command_interface/command_table.hpp"
 
 namespace vosterly {
@@ -218,6 +219,73 @@ TEST(ArgumentDecoding, EveryArgumentTypeFollowsItsRules) {
             EXPECT_TRUE(decoded->values == *c.expected);
         }
     }
+}
+
+// A well-formed value of each type, as the page sends it.
+Json sample_of(ArgType type) {
+    switch (type) {
+        case ArgType::Text: return "text";
+        case ArgType::Flag: return true;
+        case ArgType::OptionalFlag: return false;
+        case ArgType::OptionalText: return "optional text";
+        case ArgType::OptionalI32: return -3;
+        case ArgType::U64: return 7;
+        case ArgType::TextList: return Json::array({"a", "b"});
+        case ArgType::TextMap: return Json{{"k", "v"}};
+        case ArgType::License: return Json::array({"L1", "Synth", "Acme", "Perpetual", "2023-01-02", "Computer", "me", "P9"});
+        case ArgType::AnyJson: return Json{{"x", 1}};
+    }
+    return nullptr;
+}
+
+using RecordFill = void (*)(DecodedArgs&);
+
+// Each command's record, filled from what the dispatcher decoded for a well-formed call: a
+// record's field typed otherwise than the decoder writes that argument type would throw here,
+// where a page call would fail with "Command NAME failed: ...".
+TEST(ArgumentDecoding, EveryCommandsRecordFillsFromItsDecodedArguments) {
+    const std::vector<std::pair<std::string_view, RecordFill>> records = {
+#define ARG(key, type)
+#define COMMAND(name, kind, host, cache, arguments) \
+    {#name, [](DecodedArgs& decoded) { (void)command_args::name::from(decoded); }},
+#include "command_interface/commands.def"
+#undef COMMAND
+#undef ARG
+    };
+    ASSERT_EQ(records.size(), command_table().size());
+    for (const auto& [name, fill] : records) {
+        SCOPED_TRACE(std::string(name));
+        const CommandSpec* definition = find_command(name);
+        ASSERT_NE(definition, nullptr);
+        Json full = Json::object();
+        Json required_only = Json::object();
+        for (const ArgSpec& arg : definition->args) {
+            full[std::string(arg.key)] = sample_of(arg.type);
+            if (arg.type != ArgType::OptionalFlag && arg.type != ArgType::OptionalText &&
+                arg.type != ArgType::OptionalI32) {
+                required_only[std::string(arg.key)] = sample_of(arg.type);
+            }
+        }
+        for (const Json& arguments : {full, required_only}) {
+            auto decoded = decode_arguments(*definition, arguments);
+            ASSERT_TRUE(decoded.has_value()) << decoded.error();
+            EXPECT_NO_THROW(fill(*decoded)) << arguments.dump();
+        }
+    }
+}
+
+// The record takes each value by its key, not by its place among what was decoded.
+TEST(ArgumentDecoding, ARecordTakesItsValuesByKey) {
+    DecodedArgs decoded;
+    decoded.add("enabled", true);
+    decoded.add("pluginId", std::string("p1"));
+    const command_args::toggle_plugin args = command_args::toggle_plugin::from(decoded);
+    EXPECT_EQ(args.pluginId, "p1");
+    EXPECT_TRUE(args.enabled);
+
+    DecodedArgs lacking;
+    lacking.add("pluginId", std::string("p1"));
+    EXPECT_THROW(command_args::toggle_plugin::from(lacking), std::out_of_range);
 }
 
 // One text written out whole, so the wrapping of every cause is pinned as the page sees it.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app_shell/dispatcher_detail.hpp"
+#include "command_interface/command_body.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/recording_app_handle.hpp"
 
@@ -22,21 +23,18 @@ struct TestBodies {
     std::atomic<int> runs{0};
     std::vector<BodyEntry> list() {
         return {
-            {"create_tag",
-             [this](DecodedArgs& args, AppHandle&) -> CommandResult {
-                 ++runs;
-                 return Json{{"name", args.text(0)}, {"color", args.text(1)}};
-             }},
-            {"delete_tag",
-             [this](DecodedArgs& args, AppHandle&) -> CommandResult {
-                 ++runs;
-                 return std::unexpected("Failed to delete tag: no tag " + args.text(0));
-             }},
-            {"save_csv_to_path",
-             [this](DecodedArgs&, AppHandle&) -> CommandResult {
-                 ++runs;
-                 return Json(nullptr);
-             }},
+            body_for<command_args::create_tag>([this](auto& args) -> CommandResult {
+                ++runs;
+                return Json{{"name", args.name}, {"color", args.color}};
+            }),
+            body_for<command_args::delete_tag>([this](auto& args) -> CommandResult {
+                ++runs;
+                return std::unexpected("Failed to delete tag: no tag " + args.tagId);
+            }),
+            body_for<command_args::save_csv_to_path>([this](auto&) -> CommandResult {
+                ++runs;
+                return Json(nullptr);
+            }),
             {"not_a_command", [this](DecodedArgs&, AppHandle&) -> CommandResult {
                  ++runs;
                  return Json(nullptr);
@@ -64,10 +62,10 @@ TEST(Dispatcher, UnknownNamesAreNotHandledAndNotAnswered) {
 TEST(Dispatcher, SynchronousCommandAnswersBeforeReturningOnTheCallingThread) {
     std::thread::id body_thread;
     std::vector<BodyEntry> list = {
-        {"create_tag", [&](DecodedArgs& args, AppHandle&) -> CommandResult {
-             body_thread = std::this_thread::get_id();
-             return Json{{"name", args.text(0)}, {"color", args.text(1)}};
-         }}};
+        body_for<command_args::create_tag>([&](auto& args) -> CommandResult {
+            body_thread = std::this_thread::get_id();
+            return Json{{"name", args.name}, {"color", args.color}};
+        })};
     RecordingAppHandle app;
     std::optional<Answer> answer;
     PageCall call{"create_tag", Json::parse(R"({"color":"#ff0000","name":"Synth"})"),
@@ -107,12 +105,12 @@ TEST(Dispatcher, AsynchronousCommandReturnsBeforeItsBodyRuns) {
     std::atomic<bool> body_started{false};
     std::thread::id body_thread;
     std::vector<BodyEntry> list = {
-        {"save_csv_to_path", [&](DecodedArgs& args, AppHandle&) -> CommandResult {
-             body_started = true;
-             body_thread = std::this_thread::get_id();
-             opened.wait();
-             return Json(args.text(0) + args.text(1) + args.text(2));
-         }}};
+        body_for<command_args::save_csv_to_path>([&](auto& args) -> CommandResult {
+            body_started = true;
+            body_thread = std::this_thread::get_id();
+            opened.wait();
+            return Json(args.content + args.path + args.filename);
+        })};
     RecordingAppHandle app;
     std::atomic<int> answers{0};
     std::string answer_json;
@@ -147,13 +145,13 @@ TEST(Dispatcher, AsynchronousDecodingErrorIsAnsweredByTheTask) {
 
 TEST(Dispatcher, BodyReachesTheHostThroughTheAppHandle) {
     std::vector<BodyEntry> list = {
-        {"scan_plugins", [](DecodedArgs& args, AppHandle& app) -> CommandResult {
-             bool force = args.get<std::optional<bool>>(0).value_or(false);
-             if (auto sent = app.emit_event("scan-progress", R"({"progress":0,"step":"Starting"})"); !sent) {
-                 return std::unexpected("Failed to emit: " + sent.error());
-             }
-             return Json{{"forced", force}};
-         }}};
+        body_for<command_args::scan_plugins>([](auto& args, AppHandle& app) -> CommandResult {
+            bool force = args.forceRescan.value_or(false);
+            if (auto sent = app.emit_event("scan-progress", R"({"progress":0,"step":"Starting"})"); !sent) {
+                return std::unexpected("Failed to emit: " + sent.error());
+            }
+            return Json{{"forced", force}};
+        })};
     RecordingAppHandle app;
     CallOutcome out = run_page_call_with(list, "scan_plugins", Json{{"forceRescan", true}}, app);
     ASSERT_TRUE(out.ok()) << out.error();

@@ -1,5 +1,6 @@
-// The registry that gathers every subsystem's command bodies: each body names one command of the
-// table, and the tag link commands, whose bodies live in the database, still empty the scan cache.
+// The registry that gathers every subsystem's command bodies: the bodies and the table's commands
+// match one for one, and the tag link commands, whose bodies live in the database, still empty
+// the scan cache.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -19,15 +20,22 @@ namespace {
 
 using namespace vosterly::test;
 
-// A body registered under a name the table does not know could never be called, and a
-// second body for one name would be silently ignored: both are registration mistakes.
-TEST(RegisteredBodies, EachNamesOneCommandOfTheTable) {
-    std::set<std::string> seen;
+// The table and the bodies, both ways: a table command without a body answers "Command NAME
+// not found" to the page, a body under a name the table does not know could never be called,
+// and a second body for one name would be silently ignored.
+TEST(RegisteredBodies, EveryCommandOfTheTableHasOneBodyAndEveryBodyARow) {
+    std::multiset<std::string> bodies;
     for (const BodyEntry& entry : registered_bodies()) {
-        std::string name(entry.name);
-        EXPECT_NE(find_command(name), nullptr) << "body for unknown command " << name;
-        EXPECT_TRUE(seen.insert(name).second) << "two bodies for " << name;
-        EXPECT_TRUE(static_cast<bool>(entry.body)) << "empty body for " << name;
+        bodies.emplace(entry.name);
+        EXPECT_TRUE(static_cast<bool>(entry.body)) << "empty body for " << entry.name;
+    }
+    std::set<std::string> table;
+    for (const CommandSpec& command : command_table()) {
+        table.emplace(command.name);
+        EXPECT_EQ(bodies.count(std::string(command.name)), 1u) << "bodies registered for " << command.name;
+    }
+    for (const std::string& name : bodies) {
+        EXPECT_TRUE(table.contains(name)) << "body for a command the table lacks: " << name;
     }
 }
 

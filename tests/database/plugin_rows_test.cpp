@@ -6,6 +6,8 @@
 
 #include "database/plugin_json.hpp"
 #include "database/plugin_rows.hpp"
+#include "database/stored_list_answer.hpp"
+#include "database/stored_list_command.hpp"
 #include "database/tags.hpp"
 #include "db_fixture.hpp"
 

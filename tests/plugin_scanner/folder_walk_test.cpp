@@ -8,6 +8,7 @@
 #include "platform/directory_walk.hpp"
 #include "platform/home_folder.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
+#include "plugin_scanner/entry_name_rules.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "text/path_text.hpp"

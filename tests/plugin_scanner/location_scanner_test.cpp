@@ -10,6 +10,7 @@
 
 #include "platform/directory_walk.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
+#include "plugin_scanner/entry_name_rules.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/location_scanner.hpp"
 #include "plugin_scanner/plugin_folders.hpp"

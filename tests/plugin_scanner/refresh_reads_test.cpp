@@ -14,6 +14,7 @@
 #include "database/plugin_rows.hpp"
 #include "database/settings.hpp"
 #include "database/sqlite_statement.hpp"
+#include "database/stored_list_command.hpp"
 #include "database/tags.hpp"
 #include "platform/directory_walk.hpp"
 #include "plugin_scanner/folder_walk.hpp"

@@ -10,12 +10,15 @@
 #include <functional>
 
 #include "database/connection.hpp"
+#include "database/database_mark.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/settings.hpp"
 #include "database/sqlite_statement.hpp"
+#include "database/stored_list_answer.hpp"
 #include "database/tags.hpp"
 #include "plugin_scanner/kept_stored_list.hpp"
 #include "plugin_scanner/plugin_id.hpp"
+#include "plugin_scanner/refresh_removal.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_commands.hpp"
 #include "support/page_call_runner.hpp"

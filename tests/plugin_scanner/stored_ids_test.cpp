@@ -2,6 +2,8 @@
 // that take none.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/stored_ids.hpp"
 #include "support/plugin_fixtures.hpp"
