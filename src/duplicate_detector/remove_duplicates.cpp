@@ -5,7 +5,6 @@
 
 #include "database/plugin_enums.hpp"
 #include "duplicate_detector/detect_duplicates.hpp"
-#include "file_operations/admin_commands.hpp"
 #include "file_operations/bin_removal.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_coordination.hpp"

@@ -6,10 +6,10 @@
 #include "database/sqlite_statement.hpp"
 #include "database/timestamp.hpp"
 #include "database/uuid.hpp"
-#include "file_operations/path_checks.hpp"
 #include "file_operations/toggle.hpp"
 #include "platform/clocks.hpp"
 #include "platform/process.hpp"
+#include "platform/something_at.hpp"
 #include "text/path_text.hpp"
 
 namespace vosterly {
@@ -39,7 +39,8 @@ const std::string* text_member(const Json& data, const char* key) {
 
 std::expected<void, std::string> undo_move(const std::string& new_path, const std::string& original_path) {
     // mv onto an existing name would replace it, or put the file inside a folder of that name.
-    if (something_at(original_path)) return std::unexpected("Failed to undo move: " + original_path + " already exists");
+    if (something_at(original_path, Links::not_followed).value_or(true))
+        return std::unexpected("Failed to undo move: " + original_path + " already exists");
     auto ran = run_process("mv", {"--", new_path, original_path});
     if (!ran) return std::unexpected("Failed to undo move: " + ran.error());
     if (!ran->succeeded()) return std::unexpected("Failed to undo move: " + path_to_text(ran->err));

@@ -11,6 +11,9 @@
 namespace vosterly {
 namespace {
 
+// The text of a prompt the user dismissed.
+constexpr const char* kCancelledText = "Operation cancelled by user";
+
 // The administrator session: the uptime-clock time of the last successful prompt; empty until
 // the first.
 struct AdminSession {
@@ -51,7 +54,7 @@ std::string admin_script(const std::string& joined_commands) {
     return "do shell script \"" + escape_applescript(joined_commands) + "\" with administrator privileges";
 }
 
-std::expected<void, std::string> run_admin_batch(const std::vector<std::string>& commands) {
+std::expected<void, AdminFailure> run_admin_batch(const std::vector<std::string>& commands) {
     if (commands.empty()) return {};
     std::string joined;
     for (const std::string& command : commands) {
@@ -61,7 +64,10 @@ std::expected<void, std::string> run_admin_batch(const std::vector<std::string>&
     log_stderr("[DEBUG] Running batch admin command: " + joined);
 
     auto output = run_osascript(admin_script(joined));
-    if (!output) return std::unexpected("Failed to run batch admin command: " + output.error());
+    if (!output) {
+        return std::unexpected(
+            AdminFailure{AdminFailure::Kind::failed, "Failed to run batch admin command: " + output.error()});
+    }
     if (output->succeeded()) {
         {
             std::lock_guard lock(admin_session().mutex);
@@ -70,14 +76,16 @@ std::expected<void, std::string> run_admin_batch(const std::vector<std::string>&
         log_stderr("[DEBUG] Batch admin command completed successfully");
         return {};
     }
+    // The prompt's tool tells a dismissed prompt only in its words on standard error (its
+    // status is that of any failure): they are read here, once, into the failure's kind.
     const std::string error = path_to_text(output->err);
     if (error.find("User canceled") != std::string::npos || error.find("-128") != std::string::npos) {
-        return std::unexpected(std::string(kCancelledText));
+        return std::unexpected(AdminFailure{AdminFailure::Kind::cancelled, kCancelledText});
     }
-    return std::unexpected("Batch admin command failed: " + error);
+    return std::unexpected(AdminFailure{AdminFailure::Kind::failed, "Batch admin command failed: " + error});
 }
 
-std::expected<void, std::string> run_admin_command(const std::string& command) {
+std::expected<void, AdminFailure> run_admin_command(const std::string& command) {
     return run_admin_batch({command});
 }
 
@@ -102,7 +110,7 @@ SudoSessionStatus sudo_session_status() {
 }
 
 CommandResult reauthenticate_sudo() {
-    if (auto ran = run_admin_batch({"echo 'Authentication refreshed'"}); !ran) return std::unexpected(ran.error());
+    if (auto ran = run_admin_batch({"echo 'Authentication refreshed'"}); !ran) return std::unexpected(ran.error().text);
     return Json(nullptr);
 }
 

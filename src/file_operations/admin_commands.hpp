@@ -16,16 +16,25 @@
 
 namespace vosterly {
 
-// The error text of a prompt the user dismissed.
-inline constexpr const char* kCancelledText = "Operation cancelled by user";
+// Why an administrator batch did not run to its end: its kind, for a caller that treats a
+// dismissed prompt apart from a failure (a removal answers it as the user's cancel), and the
+// text the user reads, which a caller passes on as it stands.
+struct AdminFailure {
+    enum class Kind {
+        cancelled,  // the user dismissed the prompt: nothing ran
+        failed,     // the tool could not start, or a command of the batch failed
+    };
+    Kind kind = Kind::failed;
+    std::string text;
+};
 
 // Runs the texts in order, joined with " && " (the first failing one stops the rest), under
 // one administrator prompt, and waits until they have ended. An empty list runs nothing.
-// Errors: "Operation cancelled by user" (the prompt was dismissed), "Batch admin command
-// failed: " and the tool's standard error, "Failed to run batch admin command: " and the
-// cause when the tool cannot be started. Success stamps the session.
-std::expected<void, std::string> run_admin_batch(const std::vector<std::string>& commands);
-std::expected<void, std::string> run_admin_command(const std::string& command);
+// Failures: "Operation cancelled by user" (cancelled: the prompt was dismissed), "Batch admin
+// command failed: " and the tool's standard error, "Failed to run batch admin command: " and
+// the cause when the tool cannot be started. Success stamps the session.
+std::expected<void, AdminFailure> run_admin_batch(const std::vector<std::string>& commands);
+std::expected<void, AdminFailure> run_admin_command(const std::string& command);
 
 // The script text osascript is given for the joined commands:
 // do shell script "ESCAPED" with administrator privileges, ESCAPED with every backslash

@@ -23,6 +23,7 @@
 #include "platform/home_folder.hpp"
 #include "platform/no_replace_rename.hpp"
 #include "platform/process.hpp"
+#include "platform/something_at.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
 #include "text/path_text.hpp"
 #include "text/utf8.hpp"
@@ -107,8 +108,7 @@ std::string BinNames::destination_for(const std::string& path) {
     };
     std::string destination = candidate(stamp + "_");
     const auto taken = [](const std::string& candidate) {
-        struct stat st;
-        return ::lstat(candidate.c_str(), &st) == 0;
+        return something_at(candidate, Links::not_followed).value_or(false);
     };
     for (int n = 2; taken(destination) || chosen_.contains(destination); ++n) {
         destination = candidate(fmt::format("{}_{}_", stamp, n));
@@ -160,14 +160,16 @@ std::expected<std::string, std::string> rename_into_bin(const std::string& path,
 std::expected<std::string, std::string> move_to_bin(const std::string& path) {
     auto bin = get_bin_path();
     if (!bin) return std::unexpected(bin.error());
-    if (!status_readable(path)) return std::unexpected(std::string("Path does not exist"));
+    if (!something_at(path, Links::followed).value_or(false))
+        return std::unexpected(std::string("Path does not exist"));
     return rename_into_bin(path, *bin, resolved_path(path));
 }
 
 std::expected<std::string, std::string> move_entry_to_bin(const std::string& path) {
     auto bin = get_bin_path();
     if (!bin) return std::unexpected(bin.error());
-    if (!something_at(path)) return std::unexpected(std::string("Path does not exist"));
+    if (!something_at(path, Links::not_followed).value_or(true))
+        return std::unexpected(std::string("Path does not exist"));
     return rename_into_bin(path, *bin, resolved_entry_path(path), true);
 }
 
@@ -190,7 +192,7 @@ std::expected<int, std::string> mark_plugin_deleted(const std::string& plugin_id
 CommandResult get_bin_stats_command() {
     auto bin = get_bin_path();
     if (!bin) return std::unexpected(bin.error());
-    if (!status_readable(*bin)) return Json::array({0, 0});
+    if (!something_at(*bin, Links::followed).value_or(false)) return Json::array({0, 0});
     FolderListing listing(*bin);
     if (!listing.opened()) return std::unexpected("Failed to read bin directory: " + os_error_text(listing.open_error()));
     uint64_t count = 0;
@@ -220,7 +222,7 @@ CommandResult empty_bin_command() {
     if (auto refused = bin_folder_refusal(*stored)) return std::unexpected("Failed to empty bin: " + *refused);
     auto bin = get_bin_path();
     if (!bin) return std::unexpected(bin.error());
-    if (!status_readable(*bin)) return Json(0);
+    if (!something_at(*bin, Links::followed).value_or(false)) return Json(0);
     FolderListing listing(*bin);
     if (!listing.opened()) return std::unexpected("Failed to read bin directory: " + os_error_text(listing.open_error()));
     uint64_t removed = 0;
@@ -317,7 +319,7 @@ CommandResult move_bin_command(const std::string& new_path) {
             if (!*name) break;
             if (!is_valid_utf8(**name)) return std::unexpected(std::string("Invalid filename"));
             const std::string to = join_path(target, **name);
-            if (!same_folder && something_at(to)) {
+            if (!same_folder && something_at(to, Links::not_followed).value_or(true)) {
                 return std::unexpected("Failed to move " + join_path(*old_bin, **name) + " to " + to + ": " +
                                        os_error_text(EEXIST));
             }

@@ -116,8 +116,8 @@ BinRemovalOutcome remove_to_bin(const std::vector<BinRemoval>& removals, bool us
         }
     }
     if (!ran) {
-        outcome.failure = ran.error();
-        outcome.cancelled = ran.error() == kCancelledText;
+        outcome.failure = ran.error().text;
+        outcome.cancelled = ran.error().kind == AdminFailure::Kind::cancelled;
     }
     return outcome;
 }

@@ -10,6 +10,7 @@
 #include "file_operations/toggle.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/process.hpp"
+#include "platform/something_at.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_coordination.hpp"
 #include "text/path_text.hpp"
@@ -22,7 +23,7 @@ struct PlannedMove {
     std::string source;
     std::string target;
     std::string command;
-    bool system = false;  // runs in the administrator batch
+    bool system = false;  // is_system_location(source): runs in the administrator batch
     bool done = false;    // seen made
 };
 
@@ -32,7 +33,7 @@ std::optional<std::string> disabled_twin(const std::string& path, std::string_vi
     const std::string base = plugin_base_name(path_to_text(file_name));
     log_stderr("[DEBUG] Looking for disabled files with base name: " + base);
     for (const ToggleCandidate& candidate : toggle_candidates(path)) {
-        if (!candidate.disabled() || !status_readable(candidate.path)) continue;
+        if (!candidate.disabled() || !something_at(candidate.path, Links::followed).value_or(false)) continue;
         return candidate.path;
     }
     return std::nullopt;
@@ -100,7 +101,8 @@ CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bo
                 // Nothing to enable. A bundle there under a name that is not UTF-8 is not
                 // reachable by its stored path, though it is not gone: the call says so while
                 // nothing has moved. One that is gone is passed over like one already enabled.
-                if (!status_readable(plugin->path) && !status_readable(strip_disabled_suffix(plugin->path)) &&
+                if (!something_at(plugin->path, Links::followed).value_or(false) &&
+                    !something_at(strip_disabled_suffix(plugin->path), Links::followed).value_or(false) &&
                     part_named_not_utf8(plugin->path)) {
                     return std::unexpected(*plugin_missing(plugin->path));
                 }
@@ -110,17 +112,18 @@ CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bo
             }
             log_stderr("[DEBUG] Found disabled file: " + *twin);
             source = path_to_text(*twin);
-            if (!status_readable(source)) {
+            if (!something_at(source, Links::followed).value_or(false)) {
                 log_stderr("[WARNING] Plugin file does not exist: " + source + ", skipping");
                 continue;
             }
             target = strip_disabled_suffix(source);
         } else {
             source = plugin->path;
-            if (!status_readable(source)) {
+            if (!something_at(source, Links::followed).value_or(false)) {
                 // Disabled outside the program meanwhile, or gone, it is skipped; unreachable by
                 // its stored text (a name that is not UTF-8), it is refused as above.
-                if (!status_readable(source + std::string(kDisabledSuffix)) && part_named_not_utf8(source)) {
+                if (!something_at(source + std::string(kDisabledSuffix), Links::followed).value_or(false) &&
+                    part_named_not_utf8(source)) {
                     return std::unexpected(*plugin_missing(source));
                 }
                 log_stderr("[WARNING] Plugin file does not exist: " + source + ", skipping");
@@ -142,7 +145,7 @@ CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bo
         // A name that cannot be made (too long) gets the system's answer.
         const std::string refused =
             "Cannot " + std::string(enabled ? "enable" : "disable") + " plugin " + plugin->name + ": ";
-        auto taken = name_taken(target);
+        auto taken = something_at(target, Links::not_followed);
         if (!taken) return std::unexpected(refused + os_error_text(taken.error()));
         if (*taken || planned_targets.contains(target)) {
             return std::unexpected(refused + target + " already exists");
@@ -182,7 +185,7 @@ CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bo
         }
         if (!ran) {
             record_moves(planned, enabled, change);
-            return std::unexpected(ran.error());
+            return std::unexpected(ran.error().text);
         }
     }
 

@@ -15,6 +15,7 @@
 #include "platform/directory_walk.hpp"
 #include "platform/home_folder.hpp"
 #include "platform/process.hpp"
+#include "platform/something_at.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
 #include "text/path_text.hpp"
 #include "text/unicode_text.hpp"
@@ -166,7 +167,7 @@ CommandResult delete_leftovers(const std::vector<std::string>& paths) {
     auto stopped_at = [&](std::size_t at, const std::string& cause, bool before_any_moved) {
         std::string others;
         for (std::size_t i = before_any_moved ? 0 : at + 1; i < paths.size(); ++i) {
-            if (i == at || !something_at(paths[i])) continue;
+            if (i == at || !something_at(paths[i], Links::not_followed).value_or(true)) continue;
             others += (others.empty() ? "" : ", ") + paths[i];
         }
         std::string text = "Failed to delete " + paths[at] + ": " + cause;
@@ -187,7 +188,8 @@ CommandResult delete_leftovers(const std::vector<std::string>& paths) {
     // Into the bin rather than removed, so that an entry picked by mistake can be put back by
     // hand; emptying the bin removes them for good.
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (!something_at(paths[i])) continue;  // gone already: nothing left to remove
+        // Gone already: nothing left to remove.
+        if (!something_at(paths[i], Links::not_followed).value_or(true)) continue;
         auto moved = move_entry_to_bin(paths[i]);
         if (!moved) return stopped_at(i, moved.error(), false);
     }

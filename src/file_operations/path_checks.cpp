@@ -1,12 +1,10 @@
 #include "file_operations/path_checks.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <filesystem>
 
 #include "platform/directory_walk.hpp"
 #include "platform/real_path.hpp"
+#include "platform/something_at.hpp"
 #include "text/path_text.hpp"
 #include "text/utf8.hpp"
 
@@ -14,30 +12,14 @@ namespace vosterly {
 
 bool holds_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
-bool something_at(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
-}
-
 bool moved_on_disk(const std::string& source, const std::string& target) {
-    struct stat st;
-    return ::lstat(source.c_str(), &st) != 0 && ::lstat(target.c_str(), &st) == 0;
-}
-
-std::expected<bool, int> name_taken(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0) return true;
-    if (errno == ENOENT) return false;
-    return std::unexpected(errno);
-}
-
-bool status_readable(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
+    return !something_at(source, Links::not_followed).value_or(false) &&
+           something_at(target, Links::not_followed).value_or(false);
 }
 
 bool stands_for_name_not_utf8(const std::string& path) {
-    if (path.find("\xEF\xBF\xBD") == std::string::npos || something_at(path)) return false;  // no U+FFFD, or there
+    if (path.find("\xEF\xBF\xBD") == std::string::npos || something_at(path, Links::not_followed).value_or(true))
+        return false;  // no U+FFFD, or there
     const auto folder = parent_path(path);
     const auto name = file_name(path);
     if (!folder || !name) return false;
@@ -60,7 +42,8 @@ std::string resolved_entry_path(const std::string& path) {
 bool is_within(const std::string& inner, const std::string& outer) { return path_within(inner, outer); }
 
 std::optional<std::string> part_named_not_utf8(const std::string& path) {
-    if (path.find("\xEF\xBF\xBD") == std::string::npos || status_readable(path)) return std::nullopt;
+    if (path.find("\xEF\xBF\xBD") == std::string::npos || something_at(path, Links::followed).value_or(false))
+        return std::nullopt;
     // Down the path while its parts are there, to the first that is not.
     std::string reached = path.starts_with('/') ? "/" : "";
     std::size_t at = reached.size();
@@ -72,7 +55,7 @@ std::optional<std::string> part_named_not_utf8(const std::string& path) {
         if (part.empty()) continue;
         const std::string next = reached.empty() || reached.ends_with('/') ? reached + std::string(part)
                                                                            : reached + "/" + std::string(part);
-        if (something_at(next)) {
+        if (something_at(next, Links::not_followed).value_or(true)) {
             reached = next;
             continue;
         }
@@ -86,7 +69,7 @@ std::optional<std::string> part_named_not_utf8(const std::string& path) {
 }
 
 std::optional<std::string> plugin_missing(const std::string& path) {
-    if (status_readable(path)) return std::nullopt;
+    if (something_at(path, Links::followed).value_or(false)) return std::nullopt;
     const std::string missing = "Plugin not found at " + path;
     if (auto part = part_named_not_utf8(path)) return missing + ": the name of " + *part + " on disk is not valid UTF-8";
     return missing;

@@ -12,22 +12,10 @@ namespace vosterly {
 // only the part before the NUL, and so act on another path than the one given.
 bool holds_nul(const std::string& path);
 
-// Whether anything, a dangling link included, is at `path` (an unreadable place counts as taken).
-bool something_at(const std::string& path);
-
 // Whether a move from `source` to `target` is seen done: nothing at the source any more and
 // something at the target. An administrator batch that failed part-way is read this way, as
 // it does not say how far it got.
 bool moved_on_disk(const std::string& source, const std::string& target);
-
-// Whether a name is taken at `path` (anything, a dangling link included, is there), or the
-// system's error number when that cannot be known: a name too long to make, a folder that
-// cannot be searched. Checked before a rename, whose own failure would come only after other
-// moves of the same call were made.
-std::expected<bool, int> name_taken(const std::string& path);
-
-// Whether the path's status can be read, links followed: a dangling link is nothing there.
-bool status_readable(const std::string& path);
 
 // Whether `path` names nothing while its folder holds an entry whose name is not UTF-8 and
 // reads as the path's last component once its invalid bytes are replaced: the path is the

@@ -11,12 +11,14 @@
 #include "database/row_place.hpp"
 #include "file_operations/admin_commands.hpp"
 #include "file_operations/bin.hpp"
+#include "file_operations/move_tool.hpp"
 #include "file_operations/path_checks.hpp"
 #include "file_operations/shell_command.hpp"
 #include "file_operations/system_location.hpp"
 #include "platform/home_folder.hpp"
 #include "platform/process.hpp"
 #include "platform/reveal.hpp"
+#include "platform/something_at.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_coordination.hpp"
@@ -39,7 +41,7 @@ std::optional<std::string> move_refusal(const std::string& path, std::string_vie
     const std::string into = resolved_path(folder);
     if (into == parent) return path + " is already in " + folder;
     if (is_within(into, source)) return folder + " lies inside " + path;
-    if (something_at(destination)) return destination + " already exists";
+    if (something_at(destination, Links::not_followed).value_or(true)) return destination + " already exists";
     return std::nullopt;
 }
 
@@ -98,7 +100,10 @@ void cache_place(const std::string& id, const std::string& path) {
 // administrator prompt where either place is a system location.
 std::expected<void, std::string> move_back(const std::string& destination, const std::string& source) {
     const std::string command = bin_move_command(destination, source);
-    if (is_system_location(source) || is_system_location(destination)) return run_admin_command(command);
+    if (is_system_location(source) || is_system_location(destination)) {
+        if (auto ran = run_admin_command(command); !ran) return std::unexpected(ran.error().text);
+        return {};
+    }
     auto ran = run_process("sh", {"-c", command});
     if (!ran) return std::unexpected(ran.error());
     if (!ran->succeeded()) return std::unexpected(path_to_text(ran->err));
@@ -177,40 +182,34 @@ CommandResult move_plugin(const std::string& plugin_id, const std::string& desti
         if (auto ran = run_admin_command(command); !ran) {
             // What the batch did before it failed is read from the disk.
             if (moved_on_disk(path, destination)) (void)follow_move(change, plugin_id, path, destination);
-            return std::unexpected(ran.error());
+            return std::unexpected(ran.error().text);
         }
         return moved();
     };
     if (is_system_location(path) || is_system_location(destination_folder)) return as_admin(whole_move);
 
-    struct stat st;
-    if (::stat(destination_folder.c_str(), &st) != 0) {
+    if (!something_at(destination_folder, Links::followed).value_or(false)) {
         std::error_code error;
         std::filesystem::create_directories(destination_folder, error);
         if (error && permission_refused(error.value())) return as_admin(whole_move);
         if (error) return std::unexpected("Failed to create destination directory: " + os_error_text(error.value()));
     }
 
-    auto copied = run_process("cp", {"-R", "--", path, destination});
-    if (!copied) return std::unexpected("Failed to copy plugin: " + copied.error());
-    if (!copied->succeeded()) {
-        const std::string error = path_to_text(copied->err);
+    using Kind = MoveToolFailure::Kind;
+    if (auto copied = run_move_tool("cp", {"-R", "--", path, destination}); !copied) {
         // Nothing was at the destination before the copy, so what is there now is this copy's
         // unfinished part: it goes, rather than stay behind looking like a plug-in.
-        if (error.find("Permission denied") != std::string::npos) {
+        if (copied.error().kind == Kind::permission_refused) {
             return as_admin("rm -rf -- " + shell_quote(destination) + " && " + whole_move);
         }
-        run_process("rm", {"-rf", "--", destination});
-        return std::unexpected("Failed to copy plugin: " + error);
+        if (copied.error().kind == Kind::failed) run_process("rm", {"-rf", "--", destination});
+        return std::unexpected("Failed to copy plugin: " + copied.error().text);
     }
 
-    auto removed = run_process("rm", {"-rf", "--", path});
-    if (!removed) return std::unexpected("Failed to remove original plugin: " + removed.error());
-    if (!removed->succeeded()) {
-        const std::string error = path_to_text(removed->err);
+    if (auto removed = run_move_tool("rm", {"-rf", "--", path}); !removed) {
         // The copy is complete: only the removal needs the administrator.
-        if (error.find("Permission denied") != std::string::npos) return as_admin("rm -rf -- " + shell_quote(path));
-        return std::unexpected("Failed to remove original plugin: " + error);
+        if (removed.error().kind == Kind::permission_refused) return as_admin("rm -rf -- " + shell_quote(path));
+        return std::unexpected("Failed to remove original plugin: " + removed.error().text);
     }
     return moved();
 }
@@ -257,7 +256,8 @@ CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const 
     if (error) return std::unexpected("Failed to create archive directory: " + os_error_text(error.value()));
     std::set<std::string> destinations;
     for (const Move& move : moves) {
-        if (something_at(move.destination) || destinations.contains(move.destination)) {
+        if (something_at(move.destination, Links::not_followed).value_or(true) ||
+            destinations.contains(move.destination)) {
             return std::unexpected("Failed to archive plugin: " + move.destination + " already exists");
         }
         destinations.insert(move.destination);

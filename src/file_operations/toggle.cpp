@@ -1,7 +1,5 @@
 #include "file_operations/toggle.hpp"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <fmt/format.h>
 
@@ -16,6 +14,7 @@
 #include "platform/diagnostics.hpp"
 #include "platform/no_replace_rename.hpp"
 #include "platform/process.hpp"
+#include "platform/something_at.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_coordination.hpp"
 #include "text/json_writer.hpp"
@@ -53,7 +52,7 @@ std::vector<ToggleCandidate> toggle_candidates(const std::string& stored_path) {
     std::vector<ToggleCandidate> candidates;
     for (const std::string& form : {enabled_form, disabled_form}) {
         // A dangling link is there too: it is its bundle, which is then found unreadable.
-        if (!something_at(form)) continue;
+        if (!something_at(form, Links::not_followed).value_or(true)) continue;
         candidates.push_back({form, path_to_text(file_name(form).value_or(""))});
     }
     return candidates;
@@ -112,11 +111,12 @@ std::expected<std::pair<std::string, Plugin>, std::string> toggle_plugin(const s
     const std::string target = enabled ? strip_disabled_suffix(source) : source + std::string(kDisabledSuffix);
     log_stderr("[DEBUG] Moving from " + source + " to " + target);
 
-    struct stat st;
-    if (::stat(source.c_str(), &st) != 0) return std::unexpected("Source plugin not found at: " + source);
+    if (!something_at(source, Links::followed).value_or(false)) {
+        return std::unexpected("Source plugin not found at: " + source);
+    }
     // Both forms side by side: renaming would replace the other bundle or nest inside it. A
     // name that cannot be made (too long) gets the system's answer.
-    auto taken = name_taken(target);
+    auto taken = something_at(target, Links::not_followed);
     if (!taken) return std::unexpected("Failed to rename plugin: " + os_error_text(taken.error()));
     if (*taken) return std::unexpected("Failed to rename plugin: " + target + " already exists");
 
@@ -131,7 +131,7 @@ std::expected<std::pair<std::string, Plugin>, std::string> toggle_plugin(const s
             change.touched(source);
             change.touched(target);
         }
-        if (!ran) return std::unexpected(ran.error());
+        if (!ran) return std::unexpected(ran.error().text);
     } else {
         log_stderr("[DEBUG] Running local rename");
         if (auto renamed = rename_no_replace(source, target); !renamed) {

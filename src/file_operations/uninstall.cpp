@@ -11,6 +11,7 @@
 #include "file_operations/system_location.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/process.hpp"
+#include "platform/something_at.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_coordination.hpp"
 #include "text/path_text.hpp"
@@ -38,11 +39,11 @@ CommandResult delete_plugin(const std::string& plugin_id) {
 
     // Until the row is marked: a scan storing meanwhile would store the bundle again.
     BundleChange change;
-    if (!something_at(plugin->path)) {
+    if (!something_at(plugin->path, Links::not_followed).value_or(true)) {
         // Gone already: nothing to remove, and no administrator prompt for nothing.
     } else if (is_system_location(plugin->path)) {
         if (auto ran = run_admin_command("rm -rf -- " + shell_quote(plugin->path)); !ran) {
-            return std::unexpected(ran.error());
+            return std::unexpected(ran.error().text);
         }
     } else {
         auto ran = run_process("rm", {"-rf", "--", plugin->path});

@@ -9,6 +9,7 @@
 
 #include "platform/directory_walk.hpp"
 #include "platform/macho_architectures.hpp"
+#include "platform/something_at.hpp"
 #include "text/path_text.hpp"
 #include "text/utf8.hpp"
 
@@ -54,8 +55,7 @@ Architecture architecture_from_names(std::string_view names) {
 
 Architecture detect_architecture(const std::string& bundle_path) {
     const std::string folder = join_path(bundle_path, "Contents/MacOS");
-    struct stat st;
-    if (::stat(folder.c_str(), &st) != 0) return Architecture::Unknown;
+    if (!something_at(folder, Links::followed).value_or(false)) return Architecture::Unknown;
     const auto binary = first_regular_file(folder);
     if (!binary) return Architecture::Unknown;
     return architecture_of_binary(*binary);

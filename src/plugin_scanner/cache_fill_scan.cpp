@@ -1,7 +1,5 @@
 #include "plugin_scanner/cache_fill_scan.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <fmt/format.h>
@@ -10,6 +8,7 @@
 #include "database/plugin_enums.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/home_folder.hpp"
+#include "platform/something_at.hpp"
 #include "plugin_scanner/catalogue_matching.hpp"
 #include "plugin_scanner/location_scanner.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
@@ -17,11 +16,6 @@
 
 namespace vosterly {
 namespace {
-
-bool path_exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 // The standard locations, then every custom folder that is there, as a location that looks for
 // all four formats. With `say`, the diagnostic lines of each folder.
@@ -31,7 +25,7 @@ std::vector<ScanLocation> fill_locations(const std::vector<std::string>& custom_
         if (say) log_stderr("[DEBUG] Processing custom folder: " + folder);
         const std::string expanded = expand_home(folder);
         if (say) log_stderr("[DEBUG] Expanded path: " + expanded);
-        if (!path_exists(expanded)) {
+        if (!something_at(expanded, Links::followed).value_or(false)) {
             if (say) log_stderr("[DEBUG] Custom folder does not exist: " + expanded);
             continue;
         }

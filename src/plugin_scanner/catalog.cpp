@@ -292,9 +292,4 @@ std::optional<CatalogMatch> CatalogMatcher::match(std::string_view name, std::st
     return CatalogMatch{entry.p, entry.u, entry.b};
 }
 
-std::optional<CatalogMatch> catalog_fallback_match(std::string_view name, std::string_view manufacturer) {
-    CatalogMatcher matcher;
-    return matcher.match(name, manufacturer);
-}
-
 }  // namespace vosterly

@@ -103,7 +103,4 @@ private:
     std::unordered_map<std::string, std::vector<std::size_t>> developers_by_maker_;
 };
 
-// One lookup against the process-wide catalogue.
-std::optional<CatalogMatch> catalog_fallback_match(std::string_view name, std::string_view manufacturer);
-
 }  // namespace vosterly

@@ -8,16 +8,12 @@
 
 #include "platform/diagnostics.hpp"
 #include "platform/home_folder.hpp"
+#include "platform/something_at.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
 #include "text/path_text.hpp"
 
 namespace vosterly {
 namespace {
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 }  // namespace
 
@@ -35,7 +31,7 @@ namespace {
 
 struct FolderPlan {
     std::string expanded;
-    bool exists = false;
+    bool exists = false;  // something_at(expanded), links followed: there is a folder to walk
     std::size_t first_location = 0;
 };
 
@@ -52,7 +48,7 @@ ScanPlan plan_scan(const std::vector<ScanPath>& folders) {
     for (const auto& [folder, type_text] : folders) {
         FolderPlan plan;
         plan.expanded = expand_home(folder);
-        plan.exists = exists(plan.expanded);
+        plan.exists = something_at(plan.expanded, Links::followed).value_or(false);
         plan.first_location = locations.size();
         if (plan.exists) {
             const bool is_system = folder.empty() || folder[0] != '~';

@@ -1,13 +1,12 @@
 #include "plugin_scanner/refresh_removal.hpp"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 #include <unordered_set>
 #include <utility>
 
 #include "platform/diagnostics.hpp"
 #include "platform/home_folder.hpp"
+#include "platform/something_at.hpp"
 #include "plugin_scanner/parallel_for.hpp"
 #include "text/path_text.hpp"
 
@@ -31,11 +30,6 @@ std::vector<std::string_view> components(std::string_view path) {
         at = slash + 1;
     }
     return parts;
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 // Whether the components of `path`, as components() makes them, begin with `base`: worked out
@@ -96,7 +90,7 @@ RemovalCheck check_row(const ListedPlace& row, const std::vector<RefreshFolder>&
         if (!folders[f].available) return {false, f};
     }
     if (!inside) return {true};
-    return {!seen.contains(row.path) && !exists(row.path)};
+    return {!seen.contains(row.path) && !something_at(row.path, Links::followed).value_or(false)};
 }
 
 }  // namespace
@@ -106,7 +100,7 @@ std::vector<RefreshFolder> refresh_folders(const std::vector<ScanPath>& folders)
     made.reserve(folders.size());
     for (const ScanPath& entry : folders) {
         std::string expanded = expand_home(entry.folder);
-        const bool available = exists(expanded);
+        const bool available = something_at(expanded, Links::followed).value_or(false);
         made.push_back({std::move(expanded), available, 0, {}});
     }
     return made;

@@ -1,23 +1,17 @@
 #include "plugin_scanner/stored_ids.hpp"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/something_at.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 
 namespace vosterly {
 namespace {
 
 constexpr std::string_view kDisabled = ".disabled";
-
-bool nothing_at(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) != 0;
-}
 
 // The rows a bundle may take, kept apart by how strongly they are its own.
 class RowIndex {
@@ -101,7 +95,8 @@ void keep_stored_ids(const std::vector<Plugin*>& found, const std::vector<std::s
             if (family == nullptr) return nullptr;
             for (const PluginPlace* row : *family) {
                 if (row->listed != listed || row->path == plugin.path || !free_for(*row, plugin.path)) continue;
-                if (nothing_at(row->path)) return row;  // otherwise its own bundle may still be there
+                // Only a row whose path is vacant: otherwise its own bundle may still be there.
+                if (!something_at(row->path, Links::not_followed).value_or(false)) return row;
             }
             return nullptr;
         };

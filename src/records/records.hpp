@@ -60,6 +60,11 @@ struct Plugin {
 struct ScanLocation {
     std::string path;
     PluginFormat format = PluginFormat::VST3;
+    // Whether the walk looks only for the format's own extension (true) or for all four. Not
+    // the file operations' test of a path under "/Library/" (is_system_location): it is said by
+    // where the location comes from (the standard list's system folders, a scan-list folder
+    // whose text does not begin with "~"), and a custom folder under "/Library/" may be false.
+    // The name is the key the page reads it by.
     bool is_system = false;
 
     bool operator==(const ScanLocation&) const = default;

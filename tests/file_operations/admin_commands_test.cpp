@@ -3,6 +3,8 @@
 // injected clocks.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "file_operations/admin_commands.hpp"
 #include "file_operations/shell_command.hpp"
 #include "helpers/file_ops_test.hpp"
@@ -36,7 +38,7 @@ TEST_F(AdminRunner, HostileTextReachesTheShellUnchangedThroughExactScript) {
     ::testing::internal::CaptureStderr();
     auto ran = run_admin_batch({command});
     const std::string lines = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(ran) << ran.error();
+    ASSERT_TRUE(ran) << ran.error().text;
 
     // Backslashes doubled first, then double quotes escaped: the shell's '\'' keeps one
     // backslash pair, the path's own \x becomes \\x, its quotes \".
@@ -64,22 +66,38 @@ TEST_F(AdminRunner, OneBatchIsOnePromptAndStopsAtTheFirstFailure) {
     auto ran = run_admin_batch({"echo 'first failed' >&2 && false", "touch " + shell_quote(marker)});
     ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(ran);
-    EXPECT_EQ(ran.error(), "Batch admin command failed: first failed\n");
+    EXPECT_EQ(ran.error().text, "Batch admin command failed: first failed\n");
+    EXPECT_EQ(ran.error().kind, AdminFailure::Kind::failed);
     EXPECT_EQ(prompt.commands(),
               std::vector<std::string>{"echo 'first failed' >&2 && false && touch " + shell_quote(marker)});
     EXPECT_FALSE(exists_at(marker));
     EXPECT_FALSE(sudo_session_status().active);
 }
 
+// The kind a caller branches on comes with the text the user reads: a removal tells a
+// dismissed prompt apart by its kind alone.
 TEST_F(AdminRunner, CancelAndTheCancelNumberAnywhereReadAsCancelled) {
-    ::testing::internal::CaptureStderr();
-    prompt.cancel();
-    EXPECT_EQ(run_admin_command("true").error(), "Operation cancelled by user");
-    prompt.fail("mv: cannot move '/x/Synth-128.vst3': Permission denied\n");
-    EXPECT_EQ(run_admin_command("true").error(), "Operation cancelled by user");
-    prompt.fail("mv: something else\n");
-    EXPECT_EQ(run_admin_command("true").error(), "Batch admin command failed: mv: something else\n");
-    ::testing::internal::GetCapturedStderr();
+    struct Case {
+        std::optional<std::string> tool_error;  // nothing: the user dismisses the prompt
+        AdminFailure::Kind kind;
+        std::string text;
+    };
+    for (const Case& c : {
+             Case{std::nullopt, AdminFailure::Kind::cancelled, "Operation cancelled by user"},
+             Case{"mv: cannot move '/x/Synth-128.vst3': Permission denied\n", AdminFailure::Kind::cancelled,
+                  "Operation cancelled by user"},
+             Case{"mv: something else\n", AdminFailure::Kind::failed,
+                  "Batch admin command failed: mv: something else\n"},
+         }) {
+        if (c.tool_error) prompt.fail(*c.tool_error);
+        else prompt.cancel();
+        ::testing::internal::CaptureStderr();
+        auto ran = run_admin_command("true");
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(ran) << c.text;
+        EXPECT_EQ(ran.error().kind, c.kind) << c.text;
+        EXPECT_EQ(ran.error().text, c.text);
+    }
     EXPECT_FALSE(sudo_session_status().active);
 }
 
@@ -90,7 +108,8 @@ TEST_F(FileOpsTest, MissingPromptToolIsReportedWithTheSystemCause) {
     auto ran = run_admin_command("true");
     ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(ran);
-    EXPECT_EQ(ran.error(), "Failed to run batch admin command: No such file or directory (os error 2)");
+    EXPECT_EQ(ran.error().text, "Failed to run batch admin command: No such file or directory (os error 2)");
+    EXPECT_EQ(ran.error().kind, AdminFailure::Kind::failed);
 }
 
 // Clocks the test moves by hand.

@@ -72,6 +72,11 @@ void make_symlink(const std::string& target, const std::string& link) {
     fs::create_symlink(target, link);
 }
 
+bool exists_at(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 void set_mtime(const std::string& path, time_t seconds) {
     struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)

@@ -41,6 +41,9 @@ void make_dirs(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
 void make_symlink(const std::string& target, const std::string& link);
+// Whether something (a dangling link included) is at `path`. Asked of the system directly, so
+// a test does not check the program's own presence test with itself.
+bool exists_at(const std::string& path);
 // Sets a file's modification time (seconds since the epoch), without following a link.
 void set_mtime(const std::string& path, time_t seconds);
 

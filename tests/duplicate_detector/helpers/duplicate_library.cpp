@@ -1,7 +1,5 @@
 #include "helpers/duplicate_library.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -78,11 +76,6 @@ std::string DuplicateLibrary::deleted_at(const std::string& path) const {
     auto row = statement->step();
     if (!row || !*row) return "no row";
     return statement->optional_text(0).value_or(std::nullopt).value_or("NULL");
-}
-
-bool exists_at(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 std::vector<std::string> names_in(const std::string& folder) {

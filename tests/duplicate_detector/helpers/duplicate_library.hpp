@@ -46,7 +46,6 @@ private:
     std::unique_ptr<RecordingAppHandle> app_;
 };
 
-bool exists_at(const std::string& path);
 std::vector<std::string> names_in(const std::string& folder);
 
 }  // namespace vosterly::test

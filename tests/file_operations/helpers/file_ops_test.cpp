@@ -1,7 +1,5 @@
 #include "helpers/file_ops_test.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -49,11 +47,6 @@ std::string FileOpsTest::row_state(const std::string& id) const {
     if (!row || !*row) return "no row";
     return statement->text(0).value_or("?") + "|" + std::to_string(statement->int64(1).value_or(-1)) + "|" +
            statement->optional_text(2).value_or(std::nullopt).value_or("NULL");
-}
-
-bool exists_at(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 std::vector<std::string> names_in(const std::string& folder) {

@@ -42,9 +42,6 @@ private:
     std::unique_ptr<RecordingAppHandle> app_;
 };
 
-// Whether something (a dangling link included) is at `path`.
-bool exists_at(const std::string& path);
-
 // The names in `folder`, sorted.
 std::vector<std::string> names_in(const std::string& folder);
 
