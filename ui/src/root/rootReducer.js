@@ -18,11 +18,12 @@ export function joinChanges(tables) {
       cases.set(type, change);
     }
   }
-  return (state, action) => {
+  const reducer = (state, action) => {
     const change = cases.get(action.type);
     if (!change) throw new Error(`The root's reducer has no case named ${action.type}`);
     return change(state, action);
   };
+  return Object.assign(reducer, { caseNames: [...cases.keys()] });
 }
 
 export const rootReducer = joinChanges([

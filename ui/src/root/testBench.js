@@ -80,6 +80,8 @@ export function rootBench({ state = {}, answers = {}, unreadable = {}, confirmAn
       return store.get();
     },
     dispatch: store.dispatch,
+    // Every state the page would be told of, in turn.
+    subscribe: store.subscribe,
     storage,
     ...root,
     calls,
