@@ -3,13 +3,13 @@
 // the list is then reloaded, so the plug-ins show their licences. The pane starts afresh each
 // time it is shown: an import it was left during goes on, and its outcome is no longer shown.
 import { licenseFileError } from '../logic/licenseFile.js';
-import { withPart } from './stateChanges.js';
+import { setsPart, withPart } from './stateChanges.js';
 
 export function freshLicenseImport() {
   return { importing: false, progress: 0, step: '', result: null, error: null };
 }
 
-const pane = (fields) => (state) => withPart(state, 'licenseImport', fields);
+const pane = (fields) => setsPart('licenseImport', fields);
 
 export const licenseImportChanges = {
   licenseImportShown: (state) => ({ ...state, licenseImport: freshLicenseImport() }),

@@ -6,7 +6,7 @@ import { binEmptiedMessage } from '../logic/messages.js';
 import { binMoveNeeded, moveBinThenSave, saveBackEndSettings } from '../logic/saveSettings.js';
 import { addCustomFolder, binPathInFolder, removeCustomFolder, replacePluginFolder } from '../logic/settingsEdits.js';
 import { forgetUiSettings, storeUiSettings } from '../logic/uiSettings.js';
-import { withFields, withPart } from './stateChanges.js';
+import { setsPart, withFields, withPart } from './stateChanges.js';
 
 const NO_NOTICES = { locationChanged: false, customAdded: false, customRemoved: false };
 
@@ -24,7 +24,7 @@ export function freshSettingsForm(settings) {
 }
 
 const formWith = (state, fields) => withPart(state, 'settingsForm', fields);
-const form = (fields) => (state) => formWith(state, fields);
+const form = (fields) => setsPart('settingsForm', fields);
 // An edit of the working copy, with the notice it raises where it raises one.
 const edited = (state, working, notice) => {
   const { notices } = state.settingsForm;

@@ -10,3 +10,6 @@ export function withPart(state, key, fields) {
   const part = withFields(state[key], fields);
   return part === state[key] ? state : { ...state, [key]: part };
 }
+
+// A case that sets the same fields of one such record each time it runs.
+export const setsPart = (key, fields) => (state) => withPart(state, key, fields);
