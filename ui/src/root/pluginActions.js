@@ -6,6 +6,7 @@ import { bulkDeleteQuestion, listImportMessage } from '../logic/messages.js';
 import { exportFileName, exportText, freshRecords } from '../logic/exportList.js';
 import { checkedPlugins } from '../logic/pluginCounts.js';
 import { createBanners } from './banners.js';
+import { createQuestions } from './questions.js';
 
 const MESSAGE_MS = 3000;
 const IMPORT_MESSAGE_MS = 5000;
@@ -32,50 +33,25 @@ export function createPluginActions({ bridge, get, dispatch, schedule, flows, no
 
   const togglePlugin = (plugin) => setEnabled(plugin, !plugin.enabled);
 
-  // An open question is answered once; whoever asked it and waits (a button that shows how its
-  // action went) hears the outcome. A question asked over an open one answers that one no.
-  let questionsAsked = 0;
-  const waiting = new Map();
-  const settle = (id, outcome) => {
-    waiting.get(id)?.(outcome);
-    waiting.delete(id);
-  };
-  function ask(question) {
-    const open = get().question;
-    if (open) {
-      dispatch({ type: 'questionClosed' });
-      settle(open.id, false);
-    }
-    const id = ++questionsAsked;
-    dispatch({ type: 'questionAsked', question: { id, ...question } });
-    return new Promise((resolve) => waiting.set(id, resolve));
-  }
-
   // What a yes does, by what was asked. Each acts on the plug-ins the question named, as the list
   // holds them when it is answered: one gone by then is left out, one ticked meanwhile was not
   // asked about, and one disabled meanwhile is left as it is.
-  const onYes = {
-    disablePlugin: async ({ pluginIds: [id] }) => {
-      const plugin = get().plugins.find((p) => p.id === id);
-      if (plugin?.enabled) await setEnabled(plugin, false);
+  const questions = createQuestions({
+    get,
+    dispatch,
+    onYes: {
+      disablePlugin: async ({ pluginIds: [id] }) => {
+        const plugin = get().plugins.find((p) => p.id === id);
+        if (plugin?.enabled) await setEnabled(plugin, false);
+      },
+      disablePlugins: ({ pluginIds }) => bulkToggle(false, checkedPlugins(get().plugins, pluginIds)),
     },
-    disablePlugins: ({ pluginIds }) => bulkToggle(false, checkedPlugins(get().plugins, pluginIds)),
-  };
-
-  // The confirmation's buttons: resolves with the outcome after a yes, with false after a no.
-  async function answerQuestion(yes) {
-    const question = get().question;
-    if (!question) return false;
-    dispatch({ type: 'questionClosed' });
-    const outcome = yes ? await onYes[question.kind](question) : false;
-    settle(question.id, outcome);
-    return outcome;
-  }
+  });
 
   // From the details panel: disabling asks first, enabling does not.
   function toggleWithConfirmation(plugin) {
     if (!plugin.enabled) return togglePlugin(plugin);
-    ask({ kind: 'disablePlugin', pluginIds: [plugin.id], pluginName: plugin.name });
+    questions.ask({ kind: 'disablePlugin', pluginIds: [plugin.id], pluginName: plugin.name });
     return undefined;
   }
 
@@ -150,7 +126,8 @@ export function createPluginActions({ bridge, get, dispatch, schedule, flows, no
   // The question counts the plug-ins it would disable: the ticked ones not disabled already.
   function bulkDisable() {
     const plugins = ticked();
-    return ask({ kind: 'disablePlugins', pluginIds: plugins.map((p) => p.id), pluginCount: plugins.filter((p) => p.enabled).length });
+    const pluginCount = plugins.filter((p) => p.enabled).length;
+    return questions.ask({ kind: 'disablePlugins', pluginIds: plugins.map((p) => p.id), pluginCount });
   }
 
   const bulkEnable = () => bulkToggle(true);
@@ -221,7 +198,7 @@ export function createPluginActions({ bridge, get, dispatch, schedule, flows, no
   return {
     togglePlugin,
     toggleWithConfirmation,
-    answerQuestion,
+    answerQuestion: questions.answer,
     movePlugin,
     revealPlugin,
     deletePlugin,
