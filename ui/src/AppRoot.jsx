@@ -4,8 +4,8 @@ import { resultBannerTone } from './logic/badges.js';
 import { bulkDisableMessage, disableMessage } from './logic/messages.js';
 import { canUndo as undoAvailable, checkedState, countPlugins } from './logic/pluginCounts.js';
 import { readUiSettings } from './logic/uiSettings.js';
-import { closedBulkDisableConfirm, closedDisableConfirm } from './root/pluginActions.js';
 import { createRootFlows } from './root/rootFlows.js';
+import { rootReducer } from './root/rootReducer.js';
 import { initialRootState } from './root/rootState.js';
 import { createStore } from './root/store.js';
 import Banner from './components/Banner.jsx';
@@ -29,23 +29,23 @@ const splash = { complete: () => window.completeLoader?.(), hide: () => window.h
 // callbacks down to components that only show and report.
 export default function AppRoot() {
   const [root] = useState(() => {
-    const store = createStore(initialRootState({ settings: readUiSettings(window.localStorage) }));
+    const store = createStore(initialRootState({ settings: readUiSettings(window.localStorage) }), rootReducer);
     const schedule = (fn, ms) => setTimeout(fn, ms);
     const repeat = (fn, ms) => {
       const id = setInterval(fn, ms);
       return () => clearInterval(id);
     };
-    return { store, started: { current: false }, ...createRootFlows({ bridge, get: store.get, set: store.set, schedule, repeat, splash, storage: window.localStorage }) };
+    return { store, started: { current: false }, ...createRootFlows({ bridge, get: store.get, dispatch: store.dispatch, schedule, repeat, splash, storage: window.localStorage }) };
   });
   const { store, flows, actions, view, withReports } = root;
   // Opening the dialog is for the plug-in the panel shows.
   const uninstallActions = useMemo(() => ({ ...root.uninstall, open: () => root.uninstall.open(store.get().selectedPlugin) }), [root, store]);
-  const { set } = store;
+  const { dispatch } = store;
   const state = useSyncExternalStore(store.subscribe, store.get);
   const {
     plugins, loading, scanning, progress, currentStep, selectedPlugin, selectedPluginIds, filterFormat, filterEnabled,
     searchQuery, errorMessage, successMessage, sortField, sortDirection, settingsOpen, manageOpen, apiAvailable, tagData,
-    selectedTagId, actionLog, importDialogOpen, bulkDisableConfirm, disableConfirm, dashboardData, detailsFocus,
+    selectedTagId, actionLog, importDialogOpen, question, dashboardData, detailsFocus,
     uninstall: uninstallState, listImport, licenseImport, settingsForm, duplicateFinder,
   } = state;
 
@@ -63,8 +63,12 @@ export default function AppRoot() {
   );
   const counts = useMemo(() => countPlugins(plugins), [plugins]);
   const selectedPluginsState = useMemo(() => checkedState(plugins, selectedPluginIds), [plugins, selectedPluginIds]);
+  // The Manage view's record carries the tags and the action log the root holds beside it.
+  const manageData = useMemo(() => ({ ...dashboardData, tagData, actionLog }), [dashboardData, tagData, actionLog]);
 
   if (loading) return null;
+  const answerYes = () => actions.answerQuestion(true);
+  const answerNo = () => actions.answerQuestion(false);
 
   return (
     // Clipped, not hidden: nothing scrolls the window's content out of place, not even a focused
@@ -72,19 +76,19 @@ export default function AppRoot() {
     <div className="flex h-full w-full overflow-clip bg-main text-dark">
       <Sidebar
         filterFormat={filterFormat}
-        setFilterFormat={set.setFilterFormat}
+        setFilterFormat={view.chooseFormat}
         filterEnabled={filterEnabled}
-        setFilterEnabled={set.setFilterEnabled}
+        setFilterEnabled={view.chooseStatus}
         counts={counts}
         onOpenSettings={root.settings.open}
         manageOpen={manageOpen}
-        onToggleManage={() => set.setManageOpen((open) => !open)}
+        onToggleManage={view.toggleManage}
         apiAvailable={apiAvailable}
         onOpenLink={root.links.openLink}
       />
       {manageOpen ? (
         <ManageView
-          dashboardData={dashboardData}
+          dashboardData={manageData}
           licenseImport={licenseImport}
           licenseImportActions={root.licenseImport}
           duplicateFinder={duplicateFinder}
@@ -94,7 +98,7 @@ export default function AppRoot() {
         <main className="flex min-w-0 flex-1 flex-col">
           <Toolbar
             searchQuery={searchQuery}
-            setSearchQuery={set.setSearchQuery}
+            setSearchQuery={view.search}
             onRefresh={withReports.refresh}
             scanning={scanning}
             pluginCount={shown.length}
@@ -112,7 +116,7 @@ export default function AppRoot() {
             filterEnabled={filterEnabled}
             tagData={tagData}
             selectedTagId={selectedTagId}
-            onSelectTag={set.setSelectedTagId}
+            onSelectTag={view.chooseTag}
             tagActions={root.tags}
             canUndo={undoAvailable(actionLog)}
             canRedo={false}
@@ -122,9 +126,9 @@ export default function AppRoot() {
           />
           {errorMessage || successMessage ? (
             <div className="flex shrink-0 flex-col gap-2 px-4 pt-1 min-[1100px]:px-6" data-testid="banners">
-              {errorMessage ? <Banner tone="red" text={errorMessage} testId="error-banner" onClose={() => set.setErrorMessage(null)} /> : null}
+              {errorMessage ? <Banner tone="red" text={errorMessage} testId="error-banner" onClose={() => dispatch({ type: 'errorCleared' })} /> : null}
               {successMessage ? (
-                <Banner tone={resultBannerTone(successMessage)} text={successMessage} testId="result-banner" onClose={() => set.setSuccessMessage(null)} />
+                <Banner tone={resultBannerTone(successMessage)} text={successMessage} testId="result-banner" onClose={() => dispatch({ type: 'successCleared' })} />
               ) : null}
             </div>
           ) : null}
@@ -164,24 +168,24 @@ export default function AppRoot() {
       <SettingsDialog isOpen={settingsOpen} form={settingsForm} actions={root.settings} />
       <RescanOverlay isScanning={scanning} progress={progress} currentStep={currentStep} />
       <ConfirmDialog
-        isOpen={bulkDisableConfirm.isOpen}
+        isOpen={question?.kind === 'disablePlugins'}
         title="Disable Plugins"
-        message={bulkDisableMessage(bulkDisableConfirm.pluginCount)}
+        message={bulkDisableMessage(question?.pluginCount ?? 0)}
         confirmText="Disable Selected"
         cancelText="Cancel"
         confirmButtonClass={DANGER_BUTTON}
-        onConfirm={() => bulkDisableConfirm.onConfirm?.()}
-        onCancel={() => (bulkDisableConfirm.onCancel ? bulkDisableConfirm.onCancel() : set.setBulkDisableConfirm(closedBulkDisableConfirm()))}
+        onConfirm={answerYes}
+        onCancel={answerNo}
       />
       <ConfirmDialog
-        isOpen={disableConfirm.isOpen}
+        isOpen={question?.kind === 'disablePlugin'}
         title="Disable Plugin"
-        message={disableMessage(disableConfirm.pluginName)}
+        message={disableMessage(question?.pluginName ?? '')}
         confirmText="Disable Plugin"
         cancelText="Cancel"
         confirmButtonClass={DANGER_BUTTON}
-        onConfirm={() => disableConfirm.onConfirm?.()}
-        onCancel={() => set.setDisableConfirm(closedDisableConfirm())}
+        onConfirm={answerYes}
+        onCancel={answerNo}
       />
       <ImportListDialog
         isOpen={importDialogOpen}

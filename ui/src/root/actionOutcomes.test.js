@@ -24,16 +24,16 @@ describe('bulk disabling', () => {
   test('a no to its question answers false and calls nothing', async () => {
     const bench = rootBench({ state: ticked(['a']) });
     const outcome = bench.actions.bulkDisable();
-    bench.state.bulkDisableConfirm.onCancel();
+    bench.actions.answerQuestion(false);
     expect(await outcome).toBe(false);
-    expect(bench.state.bulkDisableConfirm.isOpen).toBe(false);
+    expect(bench.state.question).toBeNull();
     expect(bench.calls).toEqual([]);
   });
 
   test('a yes answers whether any plug-in changed', async () => {
     const bench = rootBench({ state: ticked(['a']), answers: { toggle_plugins_bulk: [], refresh_plugins_from_db: { plugins: [] } } });
     const outcome = bench.actions.bulkDisable();
-    await bench.state.bulkDisableConfirm.onConfirm();
+    await bench.actions.answerQuestion(true);
     expect(await outcome).toBe(false);
     expect(bench.state.errorMessage).toBe('Selected plugins are already disabled');
   });

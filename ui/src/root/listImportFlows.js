@@ -2,6 +2,8 @@
 // listed: the file is chosen and checked, then imported. What the dialog shows survives its
 // closing until a short while after, when it is emptied for the next opening; the tags are
 // reloaded as soon as an import has stored its data, however the dialog is closed afterwards.
+import { withFields, withPart } from './stateChanges.js';
+
 const RESET_DELAY_MS = 300;
 
 export const INVALID_LIST_FORMAT =
@@ -12,21 +14,35 @@ export function emptyListImport() {
   return { file: null, validating: false, importing: false, error: null, result: null };
 }
 
-export function createListImportFlows({ bridge, get, set, schedule, flows, importComplete }) {
-  const change = (fields) => set.setListImport((state) => ({ ...state, ...fields }));
+const dialogWith = (state, fields) => withPart(state, 'listImport', fields);
+
+export const listImportChanges = {
+  importDialogOpened: (state) => withFields(state, { importDialogOpen: true }),
+  importDialogClosed: (state) => withFields(state, { importDialogOpen: false }),
+  importDialogEmptied: (state) => ({ ...state, listImport: emptyListImport() }),
+  listFileChosen: (state, { file }) => dialogWith(state, { file, error: null, result: null, validating: true }),
+  listFileChecked: (state) => dialogWith(state, { validating: false }),
+  listImportBegun: (state) => dialogWith(state, { importing: true, result: null }),
+  listImportAnswered: (state, { result }) => dialogWith(state, { result }),
+  listImportEnded: (state) => dialogWith(state, { importing: false }),
+  listImportFailed: (state, { error }) => dialogWith(state, { error }),
+};
+
+export function createListImportFlows({ bridge, get, dispatch, schedule, flows, importComplete }) {
+  const failed = (error) => dispatch({ type: 'listImportFailed', error });
   const busy = () => get().listImport.validating || get().listImport.importing;
   // Only the newest closing empties the dialog: a closing, a reopening and a closing again
   // empty it once, a short while after the last.
   let closings = 0;
 
-  const open = () => set.setImportDialogOpen(true);
+  const open = () => dispatch({ type: 'importDialogOpened' });
 
   function close() {
     if (busy()) return;
-    set.setImportDialogOpen(false);
+    dispatch({ type: 'importDialogClosed' });
     const closing = ++closings;
     schedule(() => {
-      if (closing === closings) set.setListImport(emptyListImport());
+      if (closing === closings) dispatch({ type: 'importDialogEmptied' });
     }, RESET_DELAY_MS);
   }
 
@@ -36,34 +52,34 @@ export function createListImportFlows({ bridge, get, set, schedule, flows, impor
       path = await bridge.choosePath({ multiple: false, filters: [{ name: 'CSV Files', extensions: ['csv'] }] });
     } catch (failure) {
       console.error('Failed to select file:', failure);
-      change({ error: CHOOSE_FAILED });
+      failed(CHOOSE_FAILED);
       return;
     }
     if (typeof path !== 'string') return;
-    change({ file: path, error: null, result: null, validating: true });
+    dispatch({ type: 'listFileChosen', file: path });
     try {
       const valid = await bridge.callCommand('validate_import_csv', { filePath: path });
-      if (valid === false) change({ error: INVALID_LIST_FORMAT });
+      if (valid === false) failed(INVALID_LIST_FORMAT);
     } catch (failure) {
       console.error('Failed to validate file:', failure);
-      change({ error: CHOOSE_FAILED });
+      failed(CHOOSE_FAILED);
     }
-    change({ validating: false });
+    dispatch({ type: 'listFileChecked' });
   }
 
   async function runImport() {
     const { file, error } = get().listImport;
     if (!file || error || busy()) return;
-    change({ importing: true, result: null });
+    dispatch({ type: 'listImportBegun' });
     try {
       const result = await bridge.callCommand('import_plugin_data', { filePath: file });
-      change({ result });
+      dispatch({ type: 'listImportAnswered', result });
       flows.reloadTags();
     } catch (failure) {
       console.error('Failed to import list:', failure);
-      change({ error: `Import failed: ${failure}` });
+      failed(`Import failed: ${failure}`);
     }
-    change({ importing: false });
+    dispatch({ type: 'listImportEnded' });
   }
 
   // "Done" after an import: the list is reloaded and the outcome told in the banner.

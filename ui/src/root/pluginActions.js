@@ -5,60 +5,53 @@
 import { bulkDeleteQuestion, listImportMessage } from '../logic/messages.js';
 import { exportFileName, exportText, freshRecords } from '../logic/exportList.js';
 import { checkedPlugins } from '../logic/pluginCounts.js';
+import { createBanners } from './banners.js';
+import { createQuestions } from './questions.js';
 
 const MESSAGE_MS = 3000;
 const IMPORT_MESSAGE_MS = 5000;
 
-function without(set, ids) {
-  const next = new Set(set);
-  for (const id of ids) next.delete(id);
-  return next;
-}
-
-export function createPluginActions({ bridge, get, set, schedule, flows, now = () => new Date() }) {
-  // A timed clearing empties its banner whatever it shows by then: a newer message set
-  // meanwhile goes with it.
-  const success = (text, ms = MESSAGE_MS) => {
-    set.setSuccessMessage(text);
-    schedule(() => set.setSuccessMessage(null), ms);
-  };
-  const timedError = (text, ms = MESSAGE_MS) => {
-    set.setErrorMessage(text);
-    schedule(() => set.setErrorMessage(null), ms);
-  };
+export function createPluginActions({ bridge, get, dispatch, schedule, flows, now = () => new Date() }) {
+  const banners = createBanners({ dispatch, schedule });
+  const success = (text, ms = MESSAGE_MS) => banners.success(text, ms);
+  const timedError = (text, ms = MESSAGE_MS) => banners.timedError(text, ms);
   const failed = (prefix, error) => {
     console.error(prefix, error);
-    set.setErrorMessage(String(error));
+    banners.error(error);
   };
 
-  async function togglePlugin(plugin) {
-    const wanted = !plugin.enabled;
+  async function setEnabled(plugin, wanted) {
     try {
       const answer = await bridge.callCommand('toggle_plugin', { pluginId: plugin.id, enabled: wanted });
-      const record = Array.isArray(answer) ? answer[1] : null;
-      if (record) {
-        set.setPlugins((plugins) => plugins.map((p) => (p.id === record.id ? record : p)));
-        // An enabled plug-in leaves the panel; a disabled one stays in it, updated.
-        set.setSelectedPlugin((selected) => (selected?.id === record.id ? (wanted ? null : record) : selected));
-      }
-      set.setSelectedPluginIds((ids) => without(ids, [plugin.id]));
+      const record = Array.isArray(answer) ? answer[1] ?? null : null;
+      dispatch({ type: 'pluginToggled', id: plugin.id, record, enabled: wanted });
       success(`Successfully ${wanted ? 'enabled' : 'disabled'} ${plugin.name}`);
     } catch (error) {
       failed('Failed to toggle plugin:', error);
     }
   }
 
+  const togglePlugin = (plugin) => setEnabled(plugin, !plugin.enabled);
+
+  // What a yes does, by what was asked. Each acts on the plug-ins the question named, as the list
+  // holds them when it is answered: one gone by then is left out, one ticked meanwhile was not
+  // asked about, and one disabled meanwhile is left as it is.
+  const questions = createQuestions({
+    get,
+    dispatch,
+    onYes: {
+      disablePlugin: async ({ pluginIds: [id] }) => {
+        const plugin = get().plugins.find((p) => p.id === id);
+        if (plugin?.enabled) await setEnabled(plugin, false);
+      },
+      disablePlugins: ({ pluginIds }) => bulkToggle(false, checkedPlugins(get().plugins, pluginIds)),
+    },
+  });
+
   // From the details panel: disabling asks first, enabling does not.
   function toggleWithConfirmation(plugin) {
     if (!plugin.enabled) return togglePlugin(plugin);
-    set.setDisableConfirm({
-      isOpen: true,
-      pluginName: plugin.name,
-      onConfirm: () => {
-        set.setDisableConfirm(closedDisableConfirm());
-        return togglePlugin(plugin);
-      },
-    });
+    questions.ask({ kind: 'disablePlugin', pluginIds: [plugin.id], pluginName: plugin.name });
     return undefined;
   }
 
@@ -73,8 +66,7 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
       return false;
     }
     await flows.runFullScan(false);
-    const listed = new Map(get().plugins.map((p) => [p.id, p]));
-    set.setSelectedPlugin((selected) => (selected?.id === plugin.id ? listed.get(plugin.id) ?? null : selected));
+    dispatch({ type: 'movedPluginShown', id: plugin.id });
     return true;
   }
 
@@ -93,15 +85,13 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
     const leftoverNote = leftoversNotRemoved ? `Ticked files not removed: ${leftoversNotRemoved}` : null;
     try {
       await bridge.callCommand('delete_plugin', { pluginId: plugin.id });
-      set.setPlugins((plugins) => plugins.filter((p) => p.id !== plugin.id));
-      set.setSelectedPlugin((selected) => (selected?.id === plugin.id ? null : selected));
-      set.setSelectedPluginIds((ids) => without(ids, [plugin.id]));
-      if (leftoverNote) set.setErrorMessage(`Successfully deleted ${plugin.name}. ${leftoverNote}`);
+      dispatch({ type: 'pluginDeleted', id: plugin.id });
+      if (leftoverNote) banners.error(`Successfully deleted ${plugin.name}. ${leftoverNote}`);
       else timedError(`Successfully deleted ${plugin.name}`);
       return true;
     } catch (error) {
       console.error('Failed to delete plugin:', error);
-      set.setErrorMessage(leftoverNote ? `${String(error)}. ${leftoverNote}` : String(error));
+      banners.error(leftoverNote ? `${String(error)}. ${leftoverNote}` : error);
       return false;
     }
   }
@@ -109,8 +99,8 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
   // The ticked plug-ins the list holds, in ticking order: what a bulk action acts on.
   const ticked = () => checkedPlugins(get().plugins, get().selectedPluginIds);
 
-  async function bulkToggle(enabled) {
-    const ids = ticked().map((p) => p.id);
+  async function bulkToggle(enabled, plugins = ticked()) {
+    const ids = plugins.map((p) => p.id);
     if (ids.length === 0) {
       timedError('No plugins selected');
       return false;
@@ -121,9 +111,9 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
         timedError(`Selected plugins are already ${enabled ? 'enabled' : 'disabled'}`);
         return false;
       }
-      set.setSelectedPluginIds(new Set());
+      dispatch({ type: 'ticksReplaced', ids: [] });
       await flows.reloadFromDatabase();
-      set.setFilterEnabled(null);
+      dispatch({ type: 'statusFilterChosen', enabled: null });
       success(`Successfully ${enabled ? 'enabled' : 'disabled'} ${changed.length} plugin(s)`);
       return true;
     } catch (error) {
@@ -135,22 +125,9 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
   // Resolves once the question is answered: with the outcome after a yes, with false after a no.
   // The question counts the plug-ins it would disable: the ticked ones not disabled already.
   function bulkDisable() {
-    return new Promise((resolve) => {
-      set.setBulkDisableConfirm({
-        isOpen: true,
-        pluginCount: ticked().filter((p) => p.enabled).length,
-        onConfirm: async () => {
-          set.setBulkDisableConfirm(closedBulkDisableConfirm());
-          const done = await bulkToggle(false);
-          resolve(done);
-          return done;
-        },
-        onCancel: () => {
-          set.setBulkDisableConfirm(closedBulkDisableConfirm());
-          resolve(false);
-        },
-      });
-    });
+    const plugins = ticked();
+    const pluginCount = plugins.filter((p) => p.enabled).length;
+    return questions.ask({ kind: 'disablePlugins', pluginIds: plugins.map((p) => p.id), pluginCount });
   }
 
   const bulkEnable = () => bulkToggle(true);
@@ -161,9 +138,7 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
     try {
       const removed = await bridge.callCommand('delete_plugins_bulk', { pluginIds: ids });
       const gone = new Set(Array.isArray(removed) ? removed : []);
-      set.setPlugins((plugins) => plugins.filter((p) => !gone.has(p.id)));
-      set.setSelectedPluginIds(new Set());
-      set.setSelectedPlugin((selected) => (selected && gone.has(selected.id) ? null : selected));
+      dispatch({ type: 'pluginsDeleted', ids: [...gone] });
       timedError(`Successfully deleted ${gone.size} plugin(s)`);
       return true;
     } catch (error) {
@@ -223,6 +198,7 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
   return {
     togglePlugin,
     toggleWithConfirmation,
+    answerQuestion: questions.answer,
     movePlugin,
     revealPlugin,
     deletePlugin,
@@ -235,12 +211,4 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
     undo,
     redo,
   };
-}
-
-export function closedBulkDisableConfirm() {
-  return { isOpen: false, pluginCount: 0, onConfirm: null, onCancel: null };
-}
-
-export function closedDisableConfirm() {
-  return { isOpen: false, pluginName: '', onConfirm: null };
 }

@@ -51,10 +51,10 @@ describe('toggling one plug-in', () => {
     const off = plugin('b', { enabled: false });
     const bench = rootBench({ state: { plugins: [on, off] }, answers: { toggle_plugin: ({ pluginId, enabled }) => ['/x', { ...plugin(pluginId), enabled }] } });
     bench.actions.toggleWithConfirmation(on);
-    expect(bench.state.disableConfirm).toMatchObject({ isOpen: true, pluginName: 'Plugin a' });
+    expect(bench.state.question).toMatchObject({ kind: 'disablePlugin', pluginIds: ['a'], pluginName: 'Plugin a' });
     expect(bench.calls).toEqual([]);
-    await bench.state.disableConfirm.onConfirm();
-    expect(bench.state.disableConfirm.isOpen).toBe(false);
+    await bench.actions.answerQuestion(true);
+    expect(bench.state.question).toBeNull();
     expect(bench.calls.map((c) => c.args)).toEqual([{ pluginId: 'a', enabled: false }]);
     await bench.actions.toggleWithConfirmation(off);
     expect(bench.calls.map((c) => c.args)).toEqual([{ pluginId: 'a', enabled: false }, { pluginId: 'b', enabled: true }]);
@@ -69,8 +69,8 @@ describe('bulk enabling and disabling', () => {
       answers: { toggle_plugins_bulk: ({ pluginIds }) => pluginIds, refresh_plugins_from_db: { plugins: stored, errors: [] } },
     });
     bench.actions.bulkDisable();
-    expect(bench.state.bulkDisableConfirm).toMatchObject({ isOpen: true, pluginCount: 2 });
-    await bench.state.bulkDisableConfirm.onConfirm();
+    expect(bench.state.question).toMatchObject({ kind: 'disablePlugins', pluginCount: 2 });
+    await bench.actions.answerQuestion(true);
     expect(bench.calls[0]).toEqual({ name: 'toggle_plugins_bulk', args: { pluginIds: ['b', 'a'], enabled: false } });
     expect(bench.names()).toEqual(['toggle_plugins_bulk', 'refresh_plugins_from_db']);
     expect(bench.state.plugins).toEqual(stored);
@@ -85,8 +85,8 @@ describe('bulk enabling and disabling', () => {
       answers: { toggle_plugins_bulk: ['a', 'c'], refresh_plugins_from_db: { plugins: [], errors: [] } },
     });
     bench.actions.bulkDisable();
-    expect(bench.state.bulkDisableConfirm.pluginCount).toBe(2);
-    await bench.state.bulkDisableConfirm.onConfirm();
+    expect(bench.state.question.pluginCount).toBe(2);
+    await bench.actions.answerQuestion(true);
     expect(bench.calls[0].args).toEqual({ pluginIds: ['a', 'b', 'c'], enabled: false });
     expect(bench.state.successMessage).toBe('Successfully disabled 2 plugin(s)');
   });
@@ -189,7 +189,7 @@ describe('exporting', () => {
       'Name,Type,Publisher,Version,Authentication,License Key,Tags',
       '"Amp",VST3,"Acme",1.0,"iLok","","Mix,Bus"',
     ]);
-    bench.set.setSelectedPluginIds(new Set());
+    bench.view.clearSelection();
     await bench.actions.exportSelected();
     expect(bench.calls.at(-1).args.content).toBe('Name,Type,Publisher,Version,Authentication,License Key,Tags');
   });

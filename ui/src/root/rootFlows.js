@@ -12,8 +12,8 @@ import { createTagFlows } from './tagFlows.js';
 import { createUninstallFlows } from './uninstallFlows.js';
 import { createViewFlows } from './viewFlows.js';
 
-export function createRootFlows({ bridge, get, set, schedule, repeat, splash, now, storage }) {
-  const context = { bridge, get, set, schedule };
+export function createRootFlows({ bridge, get, dispatch, schedule, repeat, splash, now, storage }) {
+  const context = { bridge, get, dispatch, schedule };
   const flows = createScanFlows({ ...context, splash });
   const actions = createPluginActions({ ...context, flows, now });
   const view = createViewFlows(context);

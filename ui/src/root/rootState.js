@@ -1,6 +1,7 @@
 // Everything the root holds, as it starts: what more than one component needs, and what the
-// root's flows change.
-import { closedBulkDisableConfirm, closedDisableConfirm } from './pluginActions.js';
+// root's flows change. Each fact is held once: the tags and the action log beside the Manage
+// view's data, not in it too, and what can be worked out from the state (the list shown, the
+// counts, whether undo can run) is worked out where it is shown.
 import { freshDuplicateFinder } from './duplicateFlows.js';
 import { freshLicenseImport } from './licenseImportFlows.js';
 import { emptyListImport } from './listImportFlows.js';
@@ -8,7 +9,7 @@ import { freshSettingsForm } from './settingsFlows.js';
 import { closedUninstall } from './uninstallFlows.js';
 
 export function initialDashboardData() {
-  return { duplicates: [], nonStandard: [], diskUsage: null, formatCoverage: null, tagData: null, actionLog: null };
+  return { duplicates: [], nonStandard: [], diskUsage: null, formatCoverage: null };
 }
 
 export function initialRootState(overrides = {}) {
@@ -21,7 +22,9 @@ export function initialRootState(overrides = {}) {
     tagData: null, actionLog: null, settings: { exportPath: '~/Downloads' }, dashboardData: initialDashboardData(),
     settingsOpen: false, manageOpen: false, importDialogOpen: false, listImport: emptyListImport(),
     licenseImport: freshLicenseImport(), duplicateFinder: freshDuplicateFinder(),
-    bulkDisableConfirm: closedBulkDisableConfirm(), disableConfirm: closedDisableConfirm(), uninstall: closedUninstall(),
+    // The question the page asks in its own dialog, or null: what is asked about which plug-ins
+    // (`kind`, `pluginIds` and what the dialog's text counts or names), never what answers it.
+    question: null, uninstall: closedUninstall(),
     ...overrides,
   };
   // The settings dialog's working copy starts as the settings.

@@ -1,7 +1,7 @@
 // The root's start-up, scans and reloads. Every flow reads the newest state through `get` and
-// writes through the setters, so the page and the tests drive the same code.
-import { listedOnly } from '../logic/pluginCounts.js';
+// changes it by dispatching actions, so the page and the tests drive the same code.
 import { START_CALL } from '../startCall.js';
+import { createBanners } from './banners.js';
 
 const SPLASH_HIDE_DELAY_MS = 400;
 const PROGRESS_RESET_MS = 1500;
@@ -12,33 +12,22 @@ function warnAboutErrors(result) {
   if (Array.isArray(result?.errors) && result.errors.length > 0) console.warn('Scan reported errors:', result.errors);
 }
 
-export function createScanFlows({ bridge, get, set, schedule, splash }) {
+export function createScanFlows({ bridge, get, dispatch, schedule, splash }) {
   // Ended by the next refresh, not when a refresh ends: while it lasts every scan's progress,
   // also a later full scan's, reaches the banner.
   let refreshSubscription = null;
 
-  const onProgress = ({ payload }) => {
-    set.setProgress(Number(payload?.progress) || 0);
-    set.setCurrentStep(String(payload?.step ?? ''));
-  };
-
-  // Every list the page shows comes through here: the ticks of plug-ins it no longer holds go
-  // with them, so the bulk buttons and their questions count only what is there.
-  const showList = (plugins) => {
-    set.setPlugins(plugins);
-    set.setSelectedPluginIds((ids) => listedOnly(ids, plugins));
-  };
-
-  const showSuccessFor = (text, ms) => {
-    set.setSuccessMessage(text);
-    schedule(() => set.setSuccessMessage(null), ms);
-  };
+  const progressOf = (payload) => ({ progress: Number(payload?.progress) || 0, step: String(payload?.step ?? '') });
+  const onProgress = ({ payload }) => dispatch({ type: 'scanProgressed', ...progressOf(payload) });
+  const answered = (result, shown = {}) =>
+    dispatch({ type: 'scanAnswered', plugins: result?.plugins ?? [], apiAvailable: result?.api_available !== false, ...shown });
+  const { success: showSuccessFor, error: showError } = createBanners({ dispatch, schedule });
+  const failed = (error) => dispatch({ type: 'scanFailed', error: String(error) });
 
   async function reloadTags() {
     try {
       const tagData = await bridge.callCommand('get_tags', {});
-      set.setTagData(tagData);
-      set.setDashboardData((data) => ({ ...data, tagData }));
+      dispatch({ type: 'tagsLoaded', tagData });
     } catch (error) {
       console.error('Failed to load tags:', error);
     }
@@ -47,8 +36,7 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
   async function reloadActionLog() {
     try {
       const actionLog = await bridge.callCommand('get_action_log', {});
-      set.setActionLog(actionLog);
-      set.setDashboardData((data) => ({ ...data, actionLog }));
+      dispatch({ type: 'actionLogLoaded', actionLog });
     } catch (error) {
       console.error('Failed to load action log:', error);
     }
@@ -60,7 +48,7 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
   async function reloadReports() {
     try {
       const diskUsage = await bridge.callCommand('get_disk_usage', {});
-      set.setDashboardData((data) => ({ ...data, diskUsage }));
+      dispatch({ type: 'diskUsageLoaded', diskUsage });
     } catch (error) {
       console.error('Failed to reload disk usage:', error);
     }
@@ -71,23 +59,18 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
   async function reloadFromDatabase() {
     try {
       const result = await bridge.callCommand('refresh_plugins_from_db', {});
-      const plugins = result?.plugins ?? [];
-      showList(plugins);
-      set.setSelectedPlugin((selected) => (selected ? plugins.find((p) => p.id === selected.id) ?? selected : selected));
+      dispatch({ type: 'storedListLoaded', plugins: result?.plugins ?? [] });
       warnAboutErrors(result);
       return true;
     } catch (error) {
       console.error('Failed to reload plugins:', error);
-      set.setErrorMessage(String(error));
+      showError(error);
       return false;
     }
   }
 
   async function startUp() {
-    set.setLoading(true);
-    set.setScanning(true);
-    set.setProgress(0);
-    set.setErrorMessage(null);
+    dispatch({ type: 'startUpBegun' });
     let unsubscribe = null;
     let reports = null;
     let listRead = false;
@@ -107,97 +90,71 @@ export function createScanFlows({ bridge, get, set, schedule, splash }) {
       reports = Promise.all([absorb('find_non_standard_plugins', []), absorb('get_format_coverage', null)]);
       const result = answer();
       listRead = true;
-      showList(result?.plugins ?? []);
-      set.setApiAvailable(result?.api_available !== false);
+      answered(result);
       warnAboutErrors(result);
       unsubscribe();
       unsubscribe = null;
 
       const [diskUsage, tagData, actionLog] = await loads;
-      set.setDashboardData((data) => ({ ...data, duplicates: [], diskUsage, tagData, actionLog }));
-      set.setTagData(tagData);
-      set.setActionLog(actionLog);
+      dispatch({ type: 'startUpLoaded', diskUsage, tagData, actionLog });
     } catch (error) {
       console.error('Failed to initialize app:', error);
-      set.setErrorMessage(String(error));
+      showError(error);
       unsubscribe?.();
     }
     splash.complete();
     schedule(splash.hide, SPLASH_HIDE_DELAY_MS);
-    set.setLoading(false);
-    set.setScanning(false);
-    set.setProgress(0);
-    set.setCurrentStep('');
-    set.setInitialized(true);
+    dispatch({ type: 'startUpEnded' });
     if (listRead) {
       const [nonStandard, formatCoverage] = await reports;
-      set.setDashboardData((data) => ({ ...data, nonStandard, formatCoverage }));
+      dispatch({ type: 'reportsLoaded', nonStandard, formatCoverage });
     }
   }
 
   // A full scan answers bundles as found on disk, without tags or licences; the list shown
   // afterwards is the database's, which has both.
   async function runFullScan(forceRescan = true, forceRematch = false) {
-    set.setScanning(true);
-    set.setProgress(0);
-    set.setCurrentStep('Initializing scan...');
-    set.setErrorMessage(null);
+    dispatch({ type: 'scanBegun', step: 'Initializing scan...' });
     const unsubscribe = bridge.subscribeEvent('scan-progress', onProgress);
     try {
       const result = await bridge.callCommand('scan_plugins', { forceRescan, forceRematch });
       unsubscribe();
-      set.setProgress(100);
-      set.setCurrentStep('Scan complete!');
-      showList(result?.plugins ?? []);
-      set.setApiAvailable(result?.api_available !== false);
+      answered(result, { progress: 100, step: 'Scan complete!' });
       warnAboutErrors(result);
       await reloadFromDatabase();
       await reloadTags();
-      schedule(() => {
-        set.setProgress(0);
-        set.setCurrentStep('');
-      }, PROGRESS_RESET_MS);
+      schedule(() => dispatch({ type: 'scanProgressed', progress: 0, step: '' }), PROGRESS_RESET_MS);
     } catch (error) {
       unsubscribe();
       console.error('Failed to scan plugins:', error);
-      set.setErrorMessage(String(error));
-      set.setProgress(0);
-      set.setCurrentStep('');
+      failed(error);
     }
-    set.setScanning(false);
+    dispatch({ type: 'scanEnded' });
   }
 
   async function refresh() {
-    set.setScanning(true);
-    set.setProgress(0);
-    set.setCurrentStep('Initializing refresh scan...');
-    set.setErrorMessage(null);
+    dispatch({ type: 'scanBegun', step: 'Initializing refresh scan...' });
     refreshSubscription?.();
-    refreshSubscription = bridge.subscribeEvent('scan-progress', (event) => {
-      onProgress(event);
-      const progress = Number(event.payload?.progress) || 0;
-      const step = String(event.payload?.step ?? '');
+    refreshSubscription = bridge.subscribeEvent('scan-progress', ({ payload }) => {
+      const { progress, step } = progressOf(payload);
+      dispatch({ type: 'scanProgressed', progress, step });
       if (progress === 100 && step) showSuccessFor(step, REFRESH_RESULT_MS);
     });
     try {
       const result = await bridge.callCommand('refresh_plugins', {});
-      set.setProgress(100);
-      showList(result?.plugins ?? []);
-      set.setApiAvailable(result?.api_available !== false);
+      answered(result, { progress: 100 });
       warnAboutErrors(result);
       await reloadTags();
       await new Promise((resolve) => schedule(resolve, REFRESH_PAUSE_MS));
       const lastStep = get().currentStep;
       if (lastStep) showSuccessFor(lastStep, REFRESH_RESULT_MS);
-      schedule(() => set.setProgress(0), PROGRESS_RESET_MS);
-      schedule(() => set.setCurrentStep(''), REFRESH_RESULT_MS);
+      schedule(() => dispatch({ type: 'progressCleared' }), PROGRESS_RESET_MS);
+      schedule(() => dispatch({ type: 'stepCleared' }), REFRESH_RESULT_MS);
     } catch (error) {
       console.error('Failed to refresh plugins:', error);
-      set.setErrorMessage(String(error));
-      set.setProgress(0);
-      set.setCurrentStep('');
+      failed(error);
     }
-    set.setScanning(false);
+    dispatch({ type: 'scanEnded' });
   }
 
   function tearDown() {

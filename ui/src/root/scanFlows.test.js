@@ -1,4 +1,5 @@
 import { describe, expect, test, vi } from 'vitest';
+import { initialDashboardData } from './rootState.js';
 import { rootBench } from './testBench.js';
 
 vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -25,7 +26,7 @@ describe('start-up', () => {
       plugins: [{ id: 'a' }], apiAvailable: false, tagData, actionLog: null, loading: false, scanning: false,
       initialized: true, errorMessage: null,
     });
-    expect(bench.state.dashboardData).toEqual({ duplicates: [], nonStandard: [], diskUsage: { total_size: 5 }, formatCoverage: null, tagData, actionLog: null });
+    expect(bench.state.dashboardData).toEqual({ duplicates: [], nonStandard: [], diskUsage: { total_size: 5 }, formatCoverage: null });
     expect(bench.subscribers('scan-progress')).toBe(0);
   });
 
@@ -50,7 +51,7 @@ describe('start-up', () => {
     expect(unreadable.state).toMatchObject({
       loading: false, scanning: false, plugins: [], tagData: null, errorMessage: 'The host sent an answer that is not JSON',
     });
-    expect(unreadable.state.dashboardData).toEqual({ duplicates: [], nonStandard: [], diskUsage: null, formatCoverage: null, tagData: null, actionLog: null });
+    expect(unreadable.state.dashboardData).toEqual({ duplicates: [], nonStandard: [], diskUsage: null, formatCoverage: null });
     expect(unreadable.subscribers('scan-progress')).toBe(0);
   });
 
@@ -73,14 +74,11 @@ describe('start-up', () => {
     expect(bench.names().slice(1, 4)).toEqual(['get_disk_usage', 'get_tags', 'get_action_log']);
     await vi.waitFor(() => expect(bench.state.loading).toBe(false));
     expect(bench.state).toMatchObject({ plugins: [{ id: 'a' }], tagData, actionLog: [{ id: 'l' }], scanning: false, initialized: true });
-    expect(bench.state.dashboardData).toEqual({
-      duplicates: [], nonStandard: [], diskUsage: { total_size: 5 }, formatCoverage: null, tagData, actionLog: [{ id: 'l' }],
-    });
+    expect(bench.state.dashboardData).toEqual({ duplicates: [], nonStandard: [], diskUsage: { total_size: 5 }, formatCoverage: null });
     giveReports();
     await started;
-    expect(bench.state.dashboardData).toEqual({
-      duplicates: [], nonStandard: [{ id: 'a' }], diskUsage: { total_size: 5 }, formatCoverage: { products: 1 }, tagData, actionLog: [{ id: 'l' }],
-    });
+    expect(bench.state.dashboardData).toEqual({ duplicates: [], nonStandard: [{ id: 'a' }], diskUsage: { total_size: 5 }, formatCoverage: { products: 1 } });
+    expect(bench.state).toMatchObject({ tagData, actionLog: [{ id: 'l' }] });
   });
 
   test('a failed scan still ends the start-up, with the error shown and nothing else loaded', async () => {
@@ -192,16 +190,16 @@ describe('every list shown keeps the ticks of the plug-ins it holds only', () =>
 
 describe('reloading the reports', () => {
   test('puts the fresh disk usage into the Manage view, keeping the rest', async () => {
-    const bench = rootBench({ answers: { get_disk_usage: { total_size: 9 } } });
-    bench.set.setDashboardData((data) => ({ ...data, diskUsage: { total_size: 5 }, tagData }));
+    const dashboardData = { ...initialDashboardData(), nonStandard: [{ id: 'a' }], diskUsage: { total_size: 5 } };
+    const bench = rootBench({ state: { dashboardData, tagData }, answers: { get_disk_usage: { total_size: 9 } } });
     await bench.flows.reloadReports();
     expect(bench.names()).toEqual(['get_disk_usage']);
-    expect(bench.state.dashboardData).toMatchObject({ diskUsage: { total_size: 9 }, tagData });
+    expect(bench.state.dashboardData).toEqual({ ...dashboardData, diskUsage: { total_size: 9 } });
+    expect(bench.state.tagData).toBe(tagData);
   });
 
   test('a failure keeps the figures there were, without a banner', async () => {
-    const bench = rootBench({ answers: { get_disk_usage: () => { throw 'Failed to scan'; } } });
-    bench.set.setDashboardData((data) => ({ ...data, diskUsage: { total_size: 5 } }));
+    const bench = rootBench({ state: { dashboardData: { ...initialDashboardData(), diskUsage: { total_size: 5 } } }, answers: { get_disk_usage: () => { throw 'Failed to scan'; } } });
     await bench.flows.reloadReports();
     expect(bench.state.dashboardData.diskUsage).toEqual({ total_size: 5 });
     expect(bench.state.errorMessage).toBeNull();

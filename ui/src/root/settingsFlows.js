@@ -6,6 +6,7 @@ import { binEmptiedMessage } from '../logic/messages.js';
 import { binMoveNeeded, moveBinThenSave, saveBackEndSettings } from '../logic/saveSettings.js';
 import { addCustomFolder, binPathInFolder, removeCustomFolder, replacePluginFolder } from '../logic/settingsEdits.js';
 import { forgetUiSettings, storeUiSettings } from '../logic/uiSettings.js';
+import { setsPart, withFields, withPart } from './stateChanges.js';
 
 const NO_NOTICES = { locationChanged: false, customAdded: false, customRemoved: false };
 
@@ -22,11 +23,47 @@ export function freshSettingsForm(settings) {
   };
 }
 
-export function createSettingsFlows({ bridge, get, set, storage }) {
-  const form = () => get().settingsForm;
-  const change = (fields) => set.setSettingsForm((state) => ({ ...state, ...fields }));
-  const edit = (update) => set.setSettingsForm((state) => ({ ...state, working: update(state.working) }));
-  const notice = (name, on) => set.setSettingsForm((state) => ({ ...state, notices: { ...state.notices, [name]: on } }));
+const formWith = (state, fields) => withPart(state, 'settingsForm', fields);
+const form = (fields) => setsPart('settingsForm', fields);
+// An edit of the working copy, with the notice it raises where it raises one.
+const edited = (state, working, notice) => {
+  const { notices } = state.settingsForm;
+  return formWith(state, notice ? { working, notices: { ...notices, [notice]: true } } : { working });
+};
+
+export const settingsChanges = {
+  settingsOpened: (state) => withFields(state, { settingsOpen: true }),
+  settingsClosed: (state) => withFields(state, { settingsOpen: false }),
+  // "Cancel" drops the edits and closes.
+  settingsCancelled: (state) => withFields(formWith(state, { working: state.settings, notices: NO_NOTICES }), { settingsOpen: false }),
+  // The saved settings become the working copy's start, and the dialog closes.
+  settingsSaved: (state, { settings }) => withFields(formWith(state, { working: settings, notices: NO_NOTICES }), { settings, settingsOpen: false }),
+  binStatsLoaded: (state, { binStats }) => formWith(state, { binStats }),
+  pluginFolderReplaced: (state, { folder, chosen }) => edited(state, replacePluginFolder(state.settingsForm.working, folder, chosen), 'locationChanged'),
+  // A folder listed already adds nothing and tells nothing.
+  customFolderAdded: (state, { folder }) => {
+    const working = addCustomFolder(state.settingsForm.working, folder);
+    return working ? edited(state, working, 'customAdded') : state;
+  },
+  customFolderRemoved: (state, { folder }) => edited(state, removeCustomFolder(state.settingsForm.working, folder), 'customRemoved'),
+  exportFolderChosen: (state, { folder }) => edited(state, { ...state.settingsForm.working, exportPath: folder }),
+  binFolderChosen: (state, { folder }) => edited(state, { ...state.settingsForm.working, binPath: binPathInFolder(folder) }),
+  noticeDismissed: (state, { name }) => formWith(state, { notices: { ...state.settingsForm.notices, [name]: false } }),
+  // Asked only when the bin holds something.
+  emptyBinAsked: (state) => (state.settingsForm.binStats.count !== 0 ? formWith(state, { confirmingEmpty: true }) : state),
+  emptyBinCancelled: form({ confirmingEmpty: false }),
+  binEmptyingBegun: form({ emptying: true }),
+  binEmptied: form({ binStats: { count: 0, total_size: 0 }, confirmingEmpty: false }),
+  binEmptyingEnded: form({ emptying: false }),
+  binMoveBegun: form({ movingBin: true }),
+  binMoveEnded: form({ movingBin: false }),
+  resetAsked: form({ confirmingReset: true }),
+  resetCancelled: form({ confirmingReset: false }),
+  resetBegun: form({ confirmingReset: false, resetting: true }),
+  resetFailed: form({ resetting: false }),
+};
+
+export function createSettingsFlows({ bridge, get, dispatch, storage }) {
   const callCommand = (name, args) => bridge.callCommand(name, args);
 
   // A folder chooser that never throws: a chooser that cannot be shown counts as cancelled.
@@ -42,89 +79,60 @@ export function createSettingsFlows({ bridge, get, set, storage }) {
   async function loadBinStats() {
     try {
       const [count, totalSize] = await bridge.callCommand('get_bin_stats_command', {});
-      change({ binStats: { count: Number(count) || 0, total_size: Number(totalSize) || 0 } });
+      dispatch({ type: 'binStatsLoaded', binStats: { count: Number(count) || 0, total_size: Number(totalSize) || 0 } });
     } catch (error) {
       console.error('Failed to load bin stats:', error);
     }
   }
 
   function open() {
-    set.setSettingsOpen(true);
+    dispatch({ type: 'settingsOpened' });
     return loadBinStats();
   }
 
-  const close = () => set.setSettingsOpen(false);
+  const close = () => dispatch({ type: 'settingsClosed' });
+  const cancel = () => dispatch({ type: 'settingsCancelled' });
 
-  function cancel() {
-    change({ working: get().settings, notices: NO_NOTICES });
-    close();
-  }
-
-  async function changeLocation(folder) {
-    const chosen = await chooseFolder('Select New Plugin Location');
-    if (!chosen) return;
-    edit((working) => replacePluginFolder(working, folder, chosen));
-    notice('locationChanged', true);
-  }
-
-  async function addFolder() {
-    const chosen = await chooseFolder('Select Custom Plugin Folder');
-    if (!chosen) return;
-    const next = addCustomFolder(form().working, chosen);
-    if (!next) return;
-    change({ working: next });
-    notice('customAdded', true);
-  }
-
-  function removeFolder(folder) {
-    edit((working) => removeCustomFolder(working, folder));
-    notice('customRemoved', true);
-  }
-
-  async function browseExport() {
-    const chosen = await chooseFolder('Select Export Location');
-    if (chosen) edit((working) => ({ ...working, exportPath: chosen }));
-  }
-
-  async function browseBin() {
-    const chosen = await chooseFolder('Select Vosterly Bin Location');
-    if (chosen) edit((working) => ({ ...working, binPath: binPathInFolder(chosen) }));
-  }
-
-  // Asked only when the bin holds something.
-  const askEmpty = () => {
-    if (form().binStats.count !== 0) change({ confirmingEmpty: true });
+  // A cancelled chooser changes nothing.
+  const choose = async (title, actionFor) => {
+    const chosen = await chooseFolder(title);
+    if (chosen) dispatch(actionFor(chosen));
   };
-  const cancelEmpty = () => change({ confirmingEmpty: false });
+  const changeLocation = (folder) => choose('Select New Plugin Location', (chosen) => ({ type: 'pluginFolderReplaced', folder, chosen }));
+  const addFolder = () => choose('Select Custom Plugin Folder', (folder) => ({ type: 'customFolderAdded', folder }));
+  const removeFolder = (folder) => dispatch({ type: 'customFolderRemoved', folder });
+  const browseExport = () => choose('Select Export Location', (folder) => ({ type: 'exportFolderChosen', folder }));
+  const browseBin = () => choose('Select Vosterly Bin Location', (folder) => ({ type: 'binFolderChosen', folder }));
+
+  const askEmpty = () => dispatch({ type: 'emptyBinAsked' });
+  const cancelEmpty = () => dispatch({ type: 'emptyBinCancelled' });
 
   async function emptyBin() {
-    change({ emptying: true });
+    dispatch({ type: 'binEmptyingBegun' });
     try {
       const deleted = await bridge.callCommand('empty_bin_command', {});
-      change({ binStats: { count: 0, total_size: 0 }, confirmingEmpty: false });
+      dispatch({ type: 'binEmptied' });
       bridge.alert(binEmptiedMessage(deleted));
     } catch (error) {
       console.error('Failed to empty bin:', error);
       bridge.alert(`Error emptying bin: ${error}`);
     } finally {
-      change({ emptying: false });
+      dispatch({ type: 'binEmptyingEnded' });
     }
   }
 
-  // The saved settings become the working copy's start, stored in the page too.
+  // Stored in the page too, once the back end has them.
   function finishSave(working) {
-    set.setSettings(working);
     storeUiSettings(storage, working);
-    change({ working, notices: NO_NOTICES });
-    close();
+    dispatch({ type: 'settingsSaved', settings: working });
   }
 
   // A refused save keeps the dialog open with the edits, and the page does not store settings
   // the back end does not have; the saves before the refused one stay done.
   async function save() {
-    const { working } = form();
-    if (binMoveNeeded(working, get().settings)) {
-      change({ movingBin: true });
+    const { settingsForm: { working }, settings } = get();
+    if (binMoveNeeded(working, settings)) {
+      dispatch({ type: 'binMoveBegun' });
       try {
         await moveBinThenSave(working, callCommand);
         await loadBinStats();
@@ -133,7 +141,7 @@ export function createSettingsFlows({ bridge, get, set, storage }) {
         console.error('Failed to move bin:', error);
         bridge.alert(`Error moving bin: ${error}`);
       } finally {
-        change({ movingBin: false });
+        dispatch({ type: 'binMoveEnded' });
       }
       return;
     }
@@ -147,11 +155,11 @@ export function createSettingsFlows({ bridge, get, set, storage }) {
     finishSave(working);
   }
 
-  const askReset = () => change({ confirmingReset: true });
-  const cancelReset = () => change({ confirmingReset: false });
+  const askReset = () => dispatch({ type: 'resetAsked' });
+  const cancelReset = () => dispatch({ type: 'resetCancelled' });
 
   async function reset() {
-    change({ confirmingReset: false, resetting: true });
+    dispatch({ type: 'resetBegun' });
     // The back end ends the program as it answers, so the page's copy goes first.
     forgetUiSettings(storage);
     try {
@@ -159,12 +167,12 @@ export function createSettingsFlows({ bridge, get, set, storage }) {
     } catch (error) {
       console.error('Failed to reset Vosterly:', error);
       bridge.alert(`Error resetting Vosterly: ${error}`);
-      change({ resetting: false });
+      dispatch({ type: 'resetFailed' });
     }
   }
 
   return {
     open, close, cancel, changeLocation, addFolder, removeFolder, browseExport, browseBin, askEmpty, cancelEmpty, emptyBin,
-    save, askReset, cancelReset, reset, dismissNotice: (name) => notice(name, false),
+    save, askReset, cancelReset, reset, dismissNotice: (name) => dispatch({ type: 'noticeDismissed', name }),
   };
 }

@@ -1,34 +1,34 @@
 import { describe, expect, test } from 'vitest';
 import { createStore } from './store.js';
+import { rootReducer } from './rootReducer.js';
+import { initialRootState } from './rootState.js';
 
 describe('the root store', () => {
-  test('a change makes a new state and tells the page; the state it replaced stays as it was', () => {
-    const store = createStore({ count: 1, name: 'a' });
+  test('an action makes a new state and tells the page; the state it replaced stays as it was', () => {
+    const store = createStore(initialRootState(), rootReducer);
     const told = [];
     store.subscribe(() => told.push(store.get()));
     const before = store.get();
-    store.set.setCount((n) => n + 1);
-    store.set.setName('b');
-    expect(before).toEqual({ count: 1, name: 'a' });
-    expect(store.get()).toEqual({ count: 2, name: 'b' });
-    expect(told).toEqual([{ count: 2, name: 'a' }, { count: 2, name: 'b' }]);
+    store.dispatch({ type: 'errorShown', text: 'disk full' });
+    store.dispatch({ type: 'searchChanged', query: 'verb' });
+    expect(before).toMatchObject({ errorMessage: null, searchQuery: '' });
+    expect(store.get()).toMatchObject({ errorMessage: 'disk full', searchQuery: 'verb' });
+    expect(told.map(({ errorMessage, searchQuery }) => [errorMessage, searchQuery])).toEqual([['disk full', ''], ['disk full', 'verb']]);
   });
 
-  test('setting the value there already changes and tells nothing', () => {
-    const store = createStore({ count: 1 });
+  test('an action that changes nothing keeps the state and tells nothing; an ended subscription hears nothing', () => {
+    const store = createStore(initialRootState({ question: { id: 1, kind: 'disablePlugin', pluginIds: ['a'], pluginName: 'A' } }), rootReducer);
     let told = 0;
     const stop = store.subscribe(() => told++);
     const before = store.get();
-    store.set.setCount(1);
-    store.set.setCount((n) => n);
+    for (const action of [{ type: 'errorCleared' }, { type: 'formatFilterChosen', format: 'ALL' }, { type: 'tagDeleted', tagId: 't' }, { type: 'scanEnded' }]) {
+      store.dispatch(action);
+    }
     expect(store.get()).toBe(before);
     expect(told).toBe(0);
     stop();
-    store.set.setCount(2);
+    store.dispatch({ type: 'questionClosed' });
+    expect(store.get().question).toBeNull();
     expect(told).toBe(0);
-  });
-
-  test('a setter per key of the first state, named after it', () => {
-    expect(Object.keys(createStore({ plugins: [], selectedPluginIds: new Set() }).set)).toEqual(['setPlugins', 'setSelectedPluginIds']);
   });
 });

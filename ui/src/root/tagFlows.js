@@ -3,7 +3,7 @@
 // take one off). Each reloads the tags once it has changed them, so every list and count that
 // shows tags follows. The menus keep what they show meanwhile (the focus, the chips) and act
 // on the outcome: `true` once done, `false` after a failure, which is logged and changes nothing.
-export function createTagFlows({ bridge, get, set, flows }) {
+export function createTagFlows({ bridge, dispatch, flows }) {
   const attempt = async (failurePrefix, work) => {
     try {
       await work();
@@ -37,11 +37,10 @@ export function createTagFlows({ bridge, get, set, flows }) {
   const removeTag = (plugin, tagId) =>
     attempt('Failed to remove tag:', () => bridge.callCommand('remove_tag_from_plugin', { pluginId: plugin.id, tagId }));
 
-  // Deleting the tag the list is filtered by clears the filter at once, without waiting for the
-  // tags to come back: the list then shows everything again rather than nothing.
+  // The list's tag filter goes with its tag, at once.
   async function deleteTag(tag) {
     const done = await attempt('Failed to delete tag:', () => bridge.callCommand('delete_tag', { tagId: tag.id }));
-    if (done && get().selectedTagId === tag.id) set.setSelectedTagId(null);
+    if (done) dispatch({ type: 'tagDeleted', tagId: tag.id });
     return done;
   }
 

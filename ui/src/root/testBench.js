@@ -3,13 +3,14 @@
 import { createStore } from './store.js';
 import { initialRootState } from './rootState.js';
 import { createRootFlows } from './rootFlows.js';
+import { rootReducer } from './rootReducer.js';
 
 // `answers` maps a command name to a value, or to a function of the arguments that answers or
 // throws (an error text, as the bridge rejects).
 // `chosenPath` is what the file panel answers: a path, null (cancelled), or a function of the
 // options that answers or throws.
 export function rootBench({ state = {}, answers = {}, unreadable = {}, confirmAnswer = true, chosenPath = null, now = new Date('2024-05-06T12:00:00Z') } = {}) {
-  const store = createStore(initialRootState(state));
+  const store = createStore(initialRootState(state), rootReducer);
   const calls = [];
   const parsed = [];
   const listeners = new Map();
@@ -72,13 +73,15 @@ export function rootBench({ state = {}, answers = {}, unreadable = {}, confirmAn
     setItem: (key, value) => storage.items.set(key, String(value)),
     removeItem: (key) => storage.items.delete(key),
   };
-  const root = createRootFlows({ bridge, get: store.get, set: store.set, schedule, repeat, splash: { complete() {}, hide() {} }, now: () => now, storage });
+  const root = createRootFlows({ bridge, get: store.get, dispatch: store.dispatch, schedule, repeat, splash: { complete() {}, hide() {} }, now: () => now, storage });
   return {
     // The newest state, read again at each use.
     get state() {
       return store.get();
     },
-    set: store.set,
+    dispatch: store.dispatch,
+    // Every state the page would be told of, in turn.
+    subscribe: store.subscribe,
     storage,
     ...root,
     calls,

@@ -4,12 +4,23 @@
 // which is deleted even when deleting them failed; the deletion is then told which were not
 // removed and why, since the user ticked those files and must not take them for gone.
 import { installedAlongside, leftoverChoices, preselectedLeftoverPaths } from '../logic/leftovers.js';
+import { withPart } from './stateChanges.js';
 
 export function closedUninstall() {
   return { isOpen: false, plugin: null, searching: false, choices: [], selected: [] };
 }
 
-export function createUninstallFlows({ bridge, get, set, deletePlugin }) {
+export const uninstallChanges = {
+  uninstallOpened: (state, { plugin, opening }) => ({ ...state, uninstall: { ...closedUninstall(), isOpen: true, plugin, searching: true, opening } }),
+  leftoversFound: (state, { choices, selected }) => withPart(state, 'uninstall', { searching: false, choices, selected }),
+  leftoverToggled: (state, { path }) => {
+    const { selected } = state.uninstall;
+    return withPart(state, 'uninstall', { selected: selected.includes(path) ? selected.filter((p) => p !== path) : [...selected, path] });
+  },
+  uninstallClosed: (state) => ({ ...state, uninstall: closedUninstall() }),
+};
+
+export function createUninstallFlows({ bridge, get, dispatch, deletePlugin }) {
   // The dialog open for this plug-in's look-up still: an answer arriving after it was closed, or
   // opened again, is dropped.
   const stillOpenFor = (opening) => get().uninstall.opening === opening;
@@ -18,7 +29,7 @@ export function createUninstallFlows({ bridge, get, set, deletePlugin }) {
   // maker, and which other formats of the name stay.
   async function open(plugin) {
     const opening = Symbol('uninstall');
-    set.setUninstall({ ...closedUninstall(), isOpen: true, plugin, searching: true, opening });
+    dispatch({ type: 'uninstallOpened', plugin, opening });
     let found = [];
     try {
       const answer = await bridge.callCommand('find_plugin_leftovers', { pluginName: plugin.name, manufacturer: plugin.manufacturer });
@@ -33,16 +44,11 @@ export function createUninstallFlows({ bridge, get, set, deletePlugin }) {
       bundleId: plugin.bundle_id,
       ...installedAlongside(get().plugins, plugin),
     });
-    set.setUninstall((state) => ({ ...state, searching: false, choices, selected: preselectedLeftoverPaths(choices) }));
+    dispatch({ type: 'leftoversFound', choices, selected: preselectedLeftoverPaths(choices) });
   }
 
-  const toggleLeftover = (path) =>
-    set.setUninstall((state) => ({
-      ...state,
-      selected: state.selected.includes(path) ? state.selected.filter((p) => p !== path) : [...state.selected, path],
-    }));
-
-  const close = () => set.setUninstall(closedUninstall());
+  const toggleLeftover = (path) => dispatch({ type: 'leftoverToggled', path });
+  const close = () => dispatch({ type: 'uninstallClosed' });
 
   // Resolves with the deletion's outcome, once the dialog has closed.
   async function confirm() {

@@ -1,10 +1,10 @@
-// What the root does when the list's view changes: the ticks, the sort and the row whose
-// details are shown. What the list shows is worked out here once, from the root's state, for the
-// page and for "Select All" alike: ticking everything ticks only what the filters let through.
-import { toggledSet } from '../logic/pluginCounts.js';
-import { createVisiblePlugins, nextSort } from '../logic/pluginList.js';
+// What the root does when the list's view changes: the filters, the search, the ticks, the sort,
+// the row whose details are shown and the Manage view. What the list shows is worked out here
+// once, from the root's state, for the page and for "Select All" alike: ticking everything ticks
+// only what the filters let through.
+import { createVisiblePlugins } from '../logic/pluginList.js';
 
-export function createViewFlows({ get, set }) {
+export function createViewFlows({ get, dispatch }) {
   // Sorted once per list or sort change; each keystroke, filter and tag only filters.
   const visiblePlugins = createVisiblePlugins();
   const shown = (state = get()) => {
@@ -12,23 +12,17 @@ export function createViewFlows({ get, set }) {
     return visiblePlugins(plugins, { filterFormat, filterEnabled, selectedTagId, tagData, searchQuery, sortField, sortDirection });
   };
 
-  const selectAll = () => set.setSelectedPluginIds(new Set(shown().map((p) => p.id)));
-  const clearSelection = () => set.setSelectedPluginIds(new Set());
-  const toggleSelection = (id) => set.setSelectedPluginIds((ids) => toggledSet(ids, id));
+  const selectAll = () => dispatch({ type: 'ticksReplaced', ids: shown().map((p) => p.id) });
+  const clearSelection = () => dispatch({ type: 'ticksReplaced', ids: [] });
+  const toggleSelection = (id) => dispatch({ type: 'tickToggled', id });
+  const toggleSort = (field) => dispatch({ type: 'sortToggled', field });
+  const selectPlugin = (plugin, how) => dispatch({ type: 'pluginSelected', plugin, byKeyboard: Boolean(how?.byKeyboard) });
+  const closeDetails = () => dispatch({ type: 'detailsClosed' });
+  const chooseFormat = (format) => dispatch({ type: 'formatFilterChosen', format });
+  const chooseStatus = (enabled) => dispatch({ type: 'statusFilterChosen', enabled });
+  const search = (query) => dispatch({ type: 'searchChanged', query });
+  const chooseTag = (tagId) => dispatch({ type: 'tagFilterChosen', tagId });
+  const toggleManage = () => dispatch({ type: 'manageToggled' });
 
-  const toggleSort = (field) => {
-    const next = nextSort(get(), field);
-    set.setSortField(next.sortField);
-    set.setSortDirection(next.sortDirection);
-  };
-
-  // Counts the openings of a row's details from the keyboard in a row, each of which moves the
-  // focus there; an opening by the pointer starts it again at 0, which moves nothing.
-  const selectPlugin = (plugin, how) => {
-    set.setSelectedPlugin(plugin);
-    set.setDetailsFocus((n) => (how?.byKeyboard ? n + 1 : 0));
-  };
-  const closeDetails = () => set.setSelectedPlugin(null);
-
-  return { shown, selectAll, clearSelection, toggleSelection, toggleSort, selectPlugin, closeDetails };
+  return { shown, selectAll, clearSelection, toggleSelection, toggleSort, selectPlugin, closeDetails, chooseFormat, chooseStatus, search, chooseTag, toggleManage };
 }

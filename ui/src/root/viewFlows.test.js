@@ -36,9 +36,9 @@ describe('"Select All" ticks what the list shows, and the bulk question counts t
     expect([...bench.state.selectedPluginIds].sort()).toEqual(shownIds);
 
     bench.actions.bulkDisable();
-    const question = bulkDisableMessage(bench.state.bulkDisableConfirm.pluginCount).split('\n')[0];
+    const question = bulkDisableMessage(bench.state.question.pluginCount).split('\n')[0];
     expect(question).toBe(`Are you sure you want to disable ${disableCount} plugin(s)?`);
-    await bench.state.bulkDisableConfirm.onConfirm();
+    await bench.actions.answerQuestion(true);
     expect(bench.calls[0].name).toBe('toggle_plugins_bulk');
     expect([...bench.calls[0].args.pluginIds].sort()).toEqual(shownIds);
   });
@@ -46,9 +46,9 @@ describe('"Select All" ticks what the list shows, and the bulk question counts t
   test('the ticks a filter changed later still count: only the ticked ones are asked about', () => {
     const bench = rootBench({ state: { plugins: library, filterFormat: 'AU' } });
     bench.view.selectAll();
-    bench.set.setFilterFormat('ALL');
+    bench.view.chooseFormat('ALL');
     bench.actions.bulkDisable();
-    expect(bench.state.bulkDisableConfirm.pluginCount).toBe(1);
+    expect(bench.state.question.pluginCount).toBe(1);
   });
 });
 
