@@ -2,7 +2,8 @@
 // plug-ins than it draws at once: the list is one Tab stop (its active row, then that row's
 // switch), the arrow keys, Home, End, PageUp and PageDown move the active row and the focus with
 // it, always onto a row in view; the focus stays on its row however far the list is scrolled away
-// from it, so the next Tab goes on from there; Space ticks, Enter opens the details, and
+// from it, so the next Tab goes on from there, and a row that leaves the list (disabled under the
+// "Enabled" filter) hands it to the row in its place; Space ticks, Enter opens the details, and
 // ArrowRight and ArrowLeft walk the row's check box and switch, which answer there.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -158,6 +159,24 @@ for (const size of SIZES) {
       await panel.waitFor({ state: 'detached' });
       await expectFocus('Plug 02', 'row', 'the focus back from the details');
       await session.shot('after-details');
+    });
+
+    await t.test('a row that leaves the list hands the focus to the row in its place', async () => {
+      const sidebar = page.getByRole('navigation', { name: 'Sidebar' });
+      await sidebar.getByRole('button', { name: /^Enabled/ }).click();
+      await session.row('Plug 05').focus();
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('ArrowRight');
+      await expectFocus('Plug 05', 'switch', 'the switch of the row');
+      await page.keyboard.press(' ');
+      await session.banner('Successfully disabled Plug 05');
+      await session.row('Plug 05').waitFor({ state: 'detached' });
+      await expectFocus('Plug 06', 'row', 'the focus once the row has gone');
+      await page.keyboard.press('ArrowUp');
+      await expectFocus('Plug 04', 'row', 'ArrowUp from there');
+      await sidebar.getByRole('button', { name: /^Enabled/ }).click();
+      await session.row('Plug 05').getByRole('switch').click();
+      await session.banner('Successfully enabled Plug 05');
     });
     assert.deepEqual(session.pageErrors, []);
   });
