@@ -130,7 +130,8 @@ for (const size of SIZES) {
       assert.deepEqual(session.calls.slice(before).map((call) => call.name), [], at('walking the kinds stores nothing'));
       await page.keyboard.press(' ');
       await kinds.getByRole('radio', { name: 'Free', checked: true }).waitFor();
-      assert.equal((await session.stored('Vital')).manual_license?.type, 'none', at('Space stored the kind'));
+      // Shown as chosen at once, stored when the host answers.
+      await eventually(async () => (await session.stored('Vital')).manual_license?.type === 'none', { message: at('the kind Space chose stored') });
       assert.deepEqual(await stopsOf(), ['Free'], at('the chosen kind is the one Tab stop'));
       await page.keyboard.press('Escape');
       await panel.waitFor({ state: 'detached' });

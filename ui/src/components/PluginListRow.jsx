@@ -72,7 +72,7 @@ function PluginListRow({ plugin, rowIndex, isActive, isSelected, isChecked, onSe
         {/* In a narrow list the maker gives way before the version beside it. */}
         <div className="flex min-w-0 text-sm text-[var(--text-muted)]">
           <span className="min-w-0 truncate">{plugin.manufacturer}</span>
-          <span className="max-w-[65%] shrink-0 truncate font-mono whitespace-pre @md:hidden" data-testid="plugin-version-under" title={version}>
+          <span className="max-w-[65%] shrink-0 truncate font-mono whitespace-pre @md:hidden" title={version}>
             {' · '}
             {version}
           </span>
