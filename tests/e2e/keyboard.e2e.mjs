@@ -1,6 +1,6 @@
 // The page by keyboard in the smallest window, with more plug-ins than it shows at once (the list
-// draws only the rows in view): Tab reaches every row in list order, the focus shows, Enter or
-// Space opens a row's details and moves the focus into them, Escape closes what is open topmost
+// draws only the rows in view): ArrowDown reaches every row in list order, the focus shows, Enter
+// opens a row's details and moves the focus into them while Space ticks the row, Escape closes what is open topmost
 // first (a menu before the panel beside it), every dialog holds the focus while it is open and
 // gives it back when it closes, Enter and Space pressed while one is open act in it and never
 // behind it, and the header box's "some ticked" looks unlike its "all ticked".
@@ -10,7 +10,7 @@ import { browserMissing, startSession } from './harness.mjs';
 
 const NAMES = Array.from({ length: 30 }, (_, i) => `Plug ${String(i + 1).padStart(2, '0')}`);
 
-test('rows by Tab, details by Enter and Space, Escape closes, the mixed box looks its own', async (t) => {
+test('rows by ArrowDown, details by Enter, ticks by Space, Escape closes, the mixed box looks its own', async (t) => {
   if (browserMissing()) return t.skip('chromium is not installed');
   const session = await startSession(t, {
     library: NAMES.map((name) => ({ name, format: 'VST3', manufacturer: 'Acme' })),
@@ -27,11 +27,12 @@ test('rows by Tab, details by Enter and Space, Escape closes, the mixed box look
       return { row: element.dataset.testid === 'plugin-row' ? element.getAttribute('aria-label') : null, outline: `${style.outlineStyle} ${style.outlineWidth}` };
     });
 
-  await t.test('Tab visits every row in list order, the focus drawn on each', async () => {
+  await t.test('Tab then ArrowDown visit every row in list order, the focus drawn on each', async () => {
     await page.getByTestId('select-all').focus();
+    await page.keyboard.press('Tab');
     const visited = [];
-    for (let presses = 0; presses < 3 * NAMES.length + 3 && visited.length < NAMES.length; presses++) {
-      await page.keyboard.press('Tab');
+    for (let presses = 0; presses < NAMES.length && visited.length < NAMES.length; presses++) {
+      if (presses > 0) await page.keyboard.press('ArrowDown');
       const now = await focused();
       if (now.row) {
         visited.push(now.row);
@@ -43,12 +44,17 @@ test('rows by Tab, details by Enter and Space, Escape closes, the mixed box look
     await page.getByTestId('plugin-scroller').evaluate((scroller) => scroller.scrollTo({ top: 0 }));
   });
 
-  await t.test('Enter and Space open the focused row; Escape closes the panel', async () => {
+  await t.test('Enter opens the focused row, Space ticks it; Escape closes the panel', async () => {
     await session.row('Plug 03').focus();
     await page.keyboard.press('Enter');
     assert.equal(await panel.getByTestId('details-name').innerText(), 'Plug 03');
     await session.row('Plug 04').focus();
     await page.keyboard.press(' ');
+    assert.equal(await session.row('Plug 04').getByRole('checkbox').getAttribute('aria-checked'), 'true');
+    assert.equal(await panel.getByTestId('details-name').innerText(), 'Plug 03');
+    await page.keyboard.press(' ');
+    assert.equal(await session.row('Plug 04').getByRole('checkbox').getAttribute('aria-checked'), 'false');
+    await page.keyboard.press('Enter');
     assert.equal(await panel.getByTestId('details-name').innerText(), 'Plug 04');
     await session.shot('details-by-keyboard');
     await page.keyboard.press('Escape');

@@ -1,4 +1,4 @@
-import { useLayoutEffect, useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import { ArrowDown, ArrowUp, CircleAlert, CircleCheckBig, Filter, Info, LoaderCircle, TriangleAlert } from 'lucide-react';
 import { nextSort, shownGroups, toggleFormat } from '../logic/duplicateReport.js';
 import DuplicateGroupCard from './DuplicateGroupCard.jsx';
@@ -13,11 +13,11 @@ const SORT_BUTTONS = [
   ['count', 'Count'],
 ];
 
-function SearchScreen({ running, progress, onSearch }) {
+function SearchScreen({ running, progress, onSearch, resume }) {
   if (running) {
     const percent = progress.total > 0 ? (progress.current / progress.total) * 100 : 0;
     return (
-      <div className="flex h-full flex-col items-center justify-center text-center" data-testid="duplicate-search-running">
+      <div ref={resume} tabIndex={-1} className="flex h-full flex-col items-center justify-center text-center outline-none" data-testid="duplicate-search-running">
         <span className="mb-4 flex h-16 w-16 items-center justify-center rounded-2xl bg-[var(--accent)]">
           <LoaderCircle className="h-8 w-8 animate-spin text-[var(--text-dark)]" aria-hidden="true" />
         </span>
@@ -44,7 +44,7 @@ function SearchScreen({ running, progress, onSearch }) {
       <p className="mb-5 mt-2 max-w-md text-sm text-[var(--text-muted)]">
         Scan your plugin directories to find duplicate installations across different formats (AU, VST, VST3).
       </p>
-      <button type="button" className="btn-accent" onClick={onSearch}>Scan for Duplicates</button>
+      <button ref={resume} type="button" className="btn-accent" onClick={onSearch}>Scan for Duplicates</button>
     </div>
   );
 }
@@ -74,6 +74,15 @@ export default function DuplicateFinderPane({ finder, actions }) {
     return actions.leave;
   }, [actions]);
 
+  // A search swaps the whole screen, and the button that started it goes with it: the focus goes
+  // on to the screen in its place (the running search, then the results' "Scan Again") instead of
+  // falling to the page's body, where the next Tab would start from the top of the page.
+  const resume = useRef(null);
+  useLayoutEffect(() => {
+    const onNothing = !document.activeElement || document.activeElement === document.body;
+    if (onNothing) resume.current?.focus();
+  }, [running, searched]);
+
   const toggleExpanded = (index) =>
     setExpanded((current) => {
       const next = new Set(current);
@@ -87,7 +96,7 @@ export default function DuplicateFinderPane({ finder, actions }) {
     setSort({ sortKey: 'name', direction: 'asc' });
   };
 
-  if (running || !searched) return <SearchScreen running={running} progress={progress} onSearch={actions.search} />;
+  if (running || !searched) return <SearchScreen running={running} progress={progress} onSearch={actions.search} resume={resume} />;
 
   const groups = report?.groups ?? [];
   const shown = shownGroups(report, { formats, ...sort });
@@ -97,7 +106,7 @@ export default function DuplicateFinderPane({ finder, actions }) {
     <div className="space-y-5">
       <div className="flex items-center justify-between gap-4 rounded-xl border border-[var(--border-light)] bg-white p-5">
         <h1 className="text-2xl font-semibold text-[var(--text-dark)]">Duplicate Plugins</h1>
-        <button type="button" className="btn-accent shrink-0 whitespace-nowrap" onClick={actions.search}>Scan Again</button>
+        <button ref={resume} type="button" className="btn-accent shrink-0 whitespace-nowrap" onClick={actions.search}>Scan Again</button>
       </div>
 
       {/* In a narrow pane the format and its button go under the text rather than squeeze it. */}

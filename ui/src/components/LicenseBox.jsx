@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { Eye, EyeOff, KeyRound, Pencil } from 'lucide-react';
 import { shortDateText } from '../logic/dateText.js';
+import { entryAfterKey } from '../logic/menuKeys.js';
 import { initialLicenseType, LICENSE_TYPES, licenseSwitchLosses, licenseSwitchQuestion, storedKey } from '../logic/licenseBox.js';
 import ConfirmDialog from './ConfirmDialog.jsx';
 import { useEscape } from './useEscape.js';
@@ -95,6 +96,20 @@ export default function LicenseBox({ plugin, licenseActions }) {
     }
   };
 
+  // The three kinds are one Tab stop (the chosen one, else the first), walked with the arrow keys,
+  // Home and End. The arrows only move the focus: a kind is stored the moment it is chosen, and
+  // passing over one on the way to another must not store it (nor drop a key or an iLok record),
+  // so Space or Enter chooses, as a click does.
+  const typeStop = Math.max(0, LICENSE_TYPES.findIndex((entry) => entry.type === licenseType));
+  const walkTypes = (event) => {
+    const radios = [...event.currentTarget.querySelectorAll('[role="radio"]')];
+    const key = { ArrowRight: 'ArrowDown', ArrowLeft: 'ArrowUp' }[event.key] ?? event.key;
+    const next = entryAfterKey(key, radios.indexOf(event.target), radios.length);
+    if (next === null) return;
+    event.preventDefault();
+    radios[next].focus();
+  };
+
   const ilok = plugin.license_info;
   return (
     <section className="rounded-xl bg-gray-100 p-4" aria-label="License Type">
@@ -104,13 +119,14 @@ export default function LicenseBox({ plugin, licenseActions }) {
       </h3>
       <div className="rounded-lg bg-white p-3">
         <div className="mb-2 text-xs text-gray-500">Authentication</div>
-        <div className="flex gap-2" role="radiogroup" aria-label="Authentication">
-          {LICENSE_TYPES.map(({ type, label }) => (
+        <div className="flex gap-2" role="radiogroup" aria-label="Authentication" onKeyDown={walkTypes}>
+          {LICENSE_TYPES.map(({ type, label }, index) => (
             <button
               key={type}
               type="button"
               role="radio"
               aria-checked={licenseType === type}
+              tabIndex={index === typeStop ? 0 : -1}
               className={`flex-1 rounded-lg border px-1 py-1.5 text-sm font-medium whitespace-nowrap ${
                 licenseType === type ? CHOSEN_STYLES[type] : 'border-gray-200 bg-gray-50 text-gray-600 hover:bg-gray-100'
               }`}

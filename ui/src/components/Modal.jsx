@@ -41,7 +41,7 @@ function listen() {
       if (controls.length === 0 || !top.contains(active)) {
         event.preventDefault();
         focusInto(top, event.shiftKey);
-      } else if (event.shiftKey && (active === controls[0] || active === top)) {
+      } else if (event.shiftKey && (active === controls[0] || !controls.includes(active))) {
         event.preventDefault();
         controls.at(-1).focus();
       } else if (!event.shiftKey && active === controls.at(-1)) {
@@ -85,7 +85,8 @@ function keepFocusWhenControlsGo(element) {
 }
 
 // The card of a dialog, modal for the keyboard as it is for the pointer: the focus moves into it
-// when it opens (to the control marked `data-autofocus`, else its first control), Tab and
+// when it opens (to the element marked `data-autofocus`, a control or the dialog's title, else
+// its first control), Tab and
 // Shift+Tab go round inside it, a focus that lands behind it is brought back, a focused control
 // that goes away hands the focus on inside the dialog, and when it closes the focus goes back to
 // the control that had it before, when that is still there.

@@ -1,21 +1,40 @@
+import { useLayoutEffect, useRef } from 'react';
+import { scrollTopToShow } from '../logic/scrollToShow.js';
 import { useEscape } from './useEscape.js';
 
 // Where to move the plug-in: a typed folder. The panel hands it to the root and closes the box
 // at once; the root's banner then names the folder, or the failure. Escape is its Cancel, and
 // closes it before the panel it stands in.
-export default function MoveForm({ destination, setDestination, onMove, onCancel }) {
+//
+// It opens under the panel's buttons, which often already reach the panel's bottom: the panel
+// (`scroller`) scrolls to show it whole and its field takes the focus. Only the panel scrolls: a
+// browser's own scrolling into view would move the page's fixed frame around it too.
+export default function MoveForm({ destination, setDestination, onMove, onCancel, scroller }) {
   useEscape(onCancel, true, 'form');
+  const form = useRef(null);
+  const field = useRef(null);
+  useLayoutEffect(() => {
+    const box = scroller?.current;
+    if (box) {
+      const view = box.getBoundingClientRect();
+      const part = form.current.getBoundingClientRect();
+      const top = part.top - view.top + box.scrollTop;
+      box.scrollTop = scrollTopToShow({ top, bottom: top + part.height }, { viewTop: box.scrollTop, viewHeight: box.clientHeight });
+    }
+    field.current?.focus({ preventScroll: true });
+  }, [scroller]);
   const move = () => {
     const folder = destination.trim();
     if (folder) onMove(folder);
   };
   return (
-    <div className="rounded-xl bg-gray-50 p-3" data-testid="move-form">
+    <div ref={form} className="rounded-xl bg-gray-50 p-3" data-testid="move-form">
       <label htmlFor="move-destination" className="mb-1 block text-sm text-gray-600">
         Move to:
       </label>
       <input
         id="move-destination"
+        ref={field}
         type="text"
         value={destination}
         placeholder="/Library/Audio/Plug-Ins/..."

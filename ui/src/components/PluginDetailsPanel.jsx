@@ -220,6 +220,7 @@ export default function PluginDetailsPanel({ plugin, uninstall, focusRequest = 0
         </button>
         {moveOpen ? (
           <MoveForm
+            scroller={column}
             destination={destination}
             setDestination={setDestination}
             onMove={(folder) => {

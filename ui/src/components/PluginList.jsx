@@ -1,12 +1,13 @@
 import { useCallback, useLayoutEffect, useRef } from 'react';
-import { useVirtualizer } from '@tanstack/react-virtual';
+import { defaultRangeExtractor, useVirtualizer } from '@tanstack/react-virtual';
 import { Check, Music } from 'lucide-react';
+import { rowsToDraw } from '../logic/listKeys.js';
 import PluginListRow from './PluginListRow.jsx';
+import { useActiveRow } from './useActiveRow.js';
 
 // A row is about this tall; each is measured once drawn.
 const ROW_ESTIMATE_PX = 85;
-// Rows drawn beyond the visible ones, so a quick scroll shows no gap, and Tab always finds the
-// next row drawn already (focusing it scrolls it into view, which draws the ones after it).
+// Rows drawn beyond the visible ones, so a quick scroll shows no gap.
 const OVERSCAN_ROWS = 8;
 
 // The header box compares counts only: with as many plug-ins ticked as rows shown it is full,
@@ -74,6 +75,8 @@ export default function PluginList({
   // The virtualizer works out every row's place again whenever this function changes: a new
   // one at every render cost a pass over all 20,000 rows each time.
   const getItemKey = useCallback((index) => rows[index].id, [rows]);
+  const { activeIndex, activeId, scrollTo, handlers } = useActiveRow(rows, scroller, { onSelect: onSelectPlugin, onToggleCheck: onToggleSelection });
+  const rangeExtractor = useCallback((range) => rowsToDraw(defaultRangeExtractor(range), activeIndex, rows.length), [activeIndex, rows.length]);
   // Only the rows in view (and a few around them) are drawn: a library of thousands would
   // otherwise cost seconds to lay out and every search keystroke a full pass over it.
   const virtualizer = useVirtualizer({
@@ -86,7 +89,9 @@ export default function PluginList({
     initialRect: { width: window.innerWidth, height: window.innerHeight },
     overscan: OVERSCAN_ROWS,
     getItemKey,
+    rangeExtractor,
   });
+  scrollTo.current = (index) => virtualizer.scrollToIndex(index, { align: 'auto' });
   if (rows.length === 0) {
     return (
       <div className="@container flex min-w-0 flex-1 flex-col overflow-hidden rounded-xl bg-white">
@@ -102,9 +107,20 @@ export default function PluginList({
   }
 
   return (
-    <div className="@container flex min-h-0 min-w-0 flex-1 flex-col overflow-hidden rounded-xl bg-white" role="grid" aria-label="Plugins" data-testid="plugin-list">
+    <div
+      className="@container flex min-h-0 min-w-0 flex-1 flex-col overflow-hidden rounded-xl bg-white"
+      role="grid"
+      aria-label="Plugins"
+      aria-rowcount={rows.length}
+      data-testid="plugin-list"
+    >
       <HeaderBar rowCount={rows.length} selectedPluginIds={selectedPluginIds} onSelectAll={onSelectAll} onClearSelection={onClearSelection} />
-      <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto" data-testid="plugin-scroller">
+      <div
+        ref={scroller}
+        className="min-h-0 flex-1 overflow-y-auto"
+        data-testid="plugin-scroller"
+        {...handlers}
+      >
         <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
           {virtualizer.getVirtualItems().map((item) => {
             const plugin = rows[item.index];
@@ -118,6 +134,8 @@ export default function PluginList({
               >
                 <PluginListRow
                   plugin={plugin}
+                  rowIndex={item.index}
+                  isActive={plugin.id === activeId}
                   isSelected={plugin.id === selectedId}
                   isChecked={selectedPluginIds.has(plugin.id)}
                   onSelect={onSelectPlugin}

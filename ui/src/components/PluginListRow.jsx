@@ -11,34 +11,30 @@ const BADGE_STYLES = {
 // One plug-in of the list. The callbacks take the plug-in, so the list hands every row the same
 // functions and a row re-renders only when its own record or marks change.
 //
-// The row takes the focus in list order; Enter or Space opens its details, as a click does, and
-// hands the focus to them (`onSelect` is told the row was opened from the keyboard). It
+// The keys are the list's (it is one Tab stop, its active row): only the active row and its
+// switch take Tab, the check box is reached by ArrowRight or ticked with Space on the row. It
 // fits the list's width (a container query): in a narrow list the tile shrinks, the gaps close
 // and the version moves under the name, beside the maker; in a wide one the version has a
-// column of its own, capped and cut with an ellipsis before the name is cut.
-function PluginListRow({ plugin, isSelected, isChecked, onSelect, onToggle, onToggleCheck }) {
+// column of its own, capped and cut with an ellipsis before the name is cut. Badges go under the
+// name rather than squeeze it.
+function PluginListRow({ plugin, rowIndex, isActive, isSelected, isChecked, onSelect, onToggle, onToggleCheck }) {
   const version = `v${plugin.version}`;
   return (
     <div
       role="row"
-      tabIndex={0}
+      tabIndex={isActive ? 0 : -1}
+      aria-rowindex={rowIndex + 1}
       data-testid="plugin-row"
       data-plugin-id={plugin.id}
       aria-selected={isSelected}
       aria-label={plugin.name}
       className={`flex cursor-pointer items-center gap-2.5 px-3 py-3 focus-visible:-outline-offset-2 @md:gap-4 @md:px-4 ${isSelected ? 'bg-gray-200' : 'hover:bg-gray-50'}`}
       onClick={() => onSelect(plugin)}
-      onKeyDown={(event) => {
-        if (event.target !== event.currentTarget) return;
-        if (event.key === 'Enter' || event.key === ' ') {
-          event.preventDefault();
-          onSelect(plugin, { byKeyboard: true });
-        }
-      }}
     >
       <button
         type="button"
         role="checkbox"
+        tabIndex={-1}
         aria-checked={isChecked}
         aria-label={`Select ${plugin.name}`}
         className={`flex h-5 w-5 shrink-0 items-center justify-center rounded border-2 ${
@@ -58,8 +54,8 @@ function PluginListRow({ plugin, isSelected, isChecked, onSelect, onToggle, onTo
         {plugin.format}
       </div>
       <div className="min-w-[8rem] flex-1">
-        <div className="flex min-w-0 items-center gap-2">
-          <span className="truncate font-semibold text-[var(--text-dark)]" data-testid="plugin-name" title={plugin.name}>
+        <div className="flex min-w-0 flex-wrap items-center gap-x-2 gap-y-0.5">
+          <span className="max-w-full min-w-0 truncate font-semibold text-[var(--text-dark)]" data-testid="plugin-name" title={plugin.name}>
             {plugin.name}
           </span>
           {licenseBadges(plugin).map((badge) => (
@@ -73,9 +69,13 @@ function PluginListRow({ plugin, isSelected, isChecked, onSelect, onToggle, onTo
             </span>
           ))}
         </div>
-        <div className="truncate text-sm text-[var(--text-muted)]">
-          {plugin.manufacturer}
-          <span className="font-mono @md:hidden"> · {version}</span>
+        {/* In a narrow list the maker gives way before the version beside it. */}
+        <div className="flex min-w-0 text-sm text-[var(--text-muted)]">
+          <span className="min-w-0 truncate">{plugin.manufacturer}</span>
+          <span className="max-w-[65%] shrink-0 truncate font-mono whitespace-pre @md:hidden" title={version}>
+            {' · '}
+            {version}
+          </span>
         </div>
         <div className="truncate font-mono text-xs opacity-70">{plugin.path}</div>
       </div>
@@ -85,6 +85,7 @@ function PluginListRow({ plugin, isSelected, isChecked, onSelect, onToggle, onTo
       <button
         type="button"
         role="switch"
+        tabIndex={isActive ? 0 : -1}
         aria-checked={Boolean(plugin.enabled)}
         aria-label={`${plugin.enabled ? 'Disable' : 'Enable'} ${plugin.name}`}
         className={`relative h-6 w-12 shrink-0 rounded-full transition-colors duration-200 ${

@@ -21,7 +21,9 @@ function LeftoverPath({ path }) {
 
 // The uninstall dialog of one plug-in: it shows the files the root found that the plug-in left
 // in the user's Library, ticked as the root chose (the others say why not), and reports the
-// ticks, the uninstall and the cancel; the root deletes.
+// ticks, the uninstall and the cancel; the root deletes. Its title takes the focus as it opens,
+// so Tab goes down the dialog as it reads: the files (which the search puts above the buttons
+// after the dialog has opened), then Cancel and Uninstall.
 export default function UninstallDialog({ plugin, searching, choices, selected, onToggleLeftover, onUninstall, onClose }) {
   return (
     <div
@@ -31,7 +33,7 @@ export default function UninstallDialog({ plugin, searching, choices, selected, 
       }}
     >
       <Modal aria-label={`Uninstall ${plugin.name}`} onEscape={onClose} className="mx-4 w-full max-w-lg rounded-xl bg-white p-6 shadow-2xl">
-        <h2 className="mb-1 text-lg font-bold text-[var(--text-dark)]">Uninstall {plugin.name}</h2>
+        <h2 tabIndex={-1} data-autofocus className="mb-1 text-lg font-bold text-[var(--text-dark)] outline-none">Uninstall {plugin.name}</h2>
         <p className="mb-4 text-sm text-gray-600">This will remove the plugin and optionally clean up related files.</p>
         {searching ? (
           <div className="flex justify-center py-6" aria-label="Looking for related files">
@@ -69,7 +71,7 @@ export default function UninstallDialog({ plugin, searching, choices, selected, 
           </p>
         )}
         <div className="flex gap-3">
-          <button type="button" data-autofocus className="flex-1 rounded-full bg-gray-200 px-4 py-2 font-medium text-gray-800 hover:bg-gray-300" onClick={onClose}>
+          <button type="button" className="flex-1 rounded-full bg-gray-200 px-4 py-2 font-medium text-gray-800 hover:bg-gray-300" onClick={onClose}>
             Cancel
           </button>
           <button
