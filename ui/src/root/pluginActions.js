@@ -133,12 +133,12 @@ export function createPluginActions({ bridge, get, set, schedule, flows, now = (
   }
 
   // Resolves once the question is answered: with the outcome after a yes, with false after a no.
-  // The question counts the plug-ins it would disable: the ticked ones not disabled already.
+  // The question counts every ticked plug-in it sends, those already disabled too.
   function bulkDisable() {
     return new Promise((resolve) => {
       set.setBulkDisableConfirm({
         isOpen: true,
-        pluginCount: ticked().filter((p) => p.enabled).length,
+        pluginCount: ticked().length,
         onConfirm: async () => {
           set.setBulkDisableConfirm(closedBulkDisableConfirm());
           const done = await bulkToggle(false);
