@@ -55,8 +55,7 @@ std::string with_moved_note(const std::string& failure, const std::vector<BinRem
 }
 
 std::string bin_move_failure(const std::string& path, const std::string& error) {
-    const std::string prefix = "Failed to move " + path + " to bin: ";
-    return error.starts_with(prefix) ? error : prefix + error;
+    return "Failed to move " + path + " to bin: " + error;
 }
 
 BinRemovalOutcome remove_to_bin(const std::vector<BinRemoval>& removals, bool use_admin) {

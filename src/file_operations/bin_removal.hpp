@@ -27,8 +27,7 @@ struct BinRemovalOutcome {
 };
 
 // `use_admin`: whether paths under "/Library/" go through the administrator batch (otherwise
-// every path is a plain move). Failures: that of move_to_bin as "Failed to move {path} to
-// bin: ...", those of get_bin_path and run_admin_batch unchanged, and "Failed to mark plugin
+// every path is a plain move). Failures: that of move_to_bin as bin_move_failure writes it, those of get_bin_path and run_admin_batch unchanged, and "Failed to mark plugin
 // {id} as deleted: {cause}" for a row that cannot be marked, whose bundle then stays put. None
 // of them names what already moved; with_moved_note adds that.
 BinRemovalOutcome remove_to_bin(const std::vector<BinRemoval>& removals, bool use_admin);
@@ -37,8 +36,9 @@ BinRemovalOutcome remove_to_bin(const std::vector<BinRemoval>& removals, bool us
 // user will find them there.
 std::string with_moved_note(const std::string& failure, const std::vector<BinRemoval>& moved);
 
-// move_to_bin's own failures already name the path; the others ("Path does not exist", the
-// bin folder's) get the path put in front, so the text says it once.
+// "Failed to move {path} to bin: " followed by move_to_bin's text as it is: "Path does not
+// exist", the bin folder's failure, or its own "Failed to move {path} to bin: {cause}", whose
+// opening words then stand twice. Every removal answers a failed move in this one form.
 std::string bin_move_failure(const std::string& path, const std::string& error);
 
 }  // namespace vosterly

@@ -98,14 +98,8 @@ CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bo
         if (enabled) {
             auto twin = disabled_twin(plugin->path, *name);
             if (!twin) {
-                // Nothing to enable. A bundle there under a name that is not UTF-8 is not
-                // reachable by its stored path, though it is not gone: the call says so while
-                // nothing has moved. One that is gone is passed over like one already enabled.
-                if (!something_at(plugin->path, Links::followed).value_or(false) &&
-                    !something_at(strip_disabled_suffix(plugin->path), Links::followed).value_or(false) &&
-                    part_named_not_utf8(plugin->path)) {
-                    return std::unexpected(*plugin_missing(plugin->path));
-                }
+                // Nothing to enable at its path: gone, already enabled, or under a name on disk
+                // that is not UTF-8 and so not at the text it is listed by. The rest go on.
                 log_stderr("[WARNING] No disabled file found for plugin " + plugin->name + " in folder " +
                            std::string(*folder));
                 continue;
@@ -120,12 +114,8 @@ CommandResult toggle_plugins_bulk(const std::vector<std::string>& plugin_ids, bo
         } else {
             source = plugin->path;
             if (!something_at(source, Links::followed).value_or(false)) {
-                // Disabled outside the program meanwhile, or gone, it is skipped; unreachable by
-                // its stored text (a name that is not UTF-8), it is refused as above.
-                if (!something_at(source + std::string(kDisabledSuffix), Links::followed).value_or(false) &&
-                    part_named_not_utf8(source)) {
-                    return std::unexpected(*plugin_missing(source));
-                }
+                // Disabled outside the program meanwhile, gone, or not at its listed text (a name
+                // on disk that is not UTF-8): skipped, and the rest go on.
                 log_stderr("[WARNING] Plugin file does not exist: " + source + ", skipping");
                 continue;
             }

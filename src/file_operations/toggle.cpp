@@ -81,18 +81,12 @@ std::expected<std::pair<std::string, Plugin>, std::string> toggle_plugin(const s
     const std::string folder(*folder_view);
     const std::string base = plugin_base_name(*name_view);
     log_stderr("[DEBUG] Searching in folder: " + folder + " for plugin name: " + base);
-    // A folder whose name on disk is not UTF-8 is not at the text stored for it: no listing of
-    // that text finds the bundle, though it is there.
-    if (part_named_not_utf8(folder)) {
-        return std::unexpected(plugin_missing(stored.path).value_or("Plugin not found at " + stored.path));
-    }
 
     const std::vector<ToggleCandidate> candidates = toggle_candidates(stored.path);
     log_stderr("[DEBUG] Found files: " + debug_candidates(candidates));
+    // A bundle, or a folder on the way to it, whose name on disk is not UTF-8 is not at the
+    // text the scan stored for it (its invalid bytes replaced), so nothing is found there either.
     if (candidates.empty()) {
-        // The bundle's own name on disk not being UTF-8 is why nothing is found at its text,
-        // though it is there: that is said rather than that nothing matches.
-        if (part_named_not_utf8(stored.path)) return std::unexpected(*plugin_missing(stored.path));
         return std::unexpected("No files found matching plugin name '" + base + "' in folder " + folder);
     }
     const ToggleCandidate* chosen = nullptr;

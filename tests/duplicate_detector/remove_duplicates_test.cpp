@@ -103,7 +103,8 @@ TEST_F(RemoveDuplicates, AFailedPlainMoveStillMarksWhatMovedAndSaysSo) {
     ASSERT_TRUE(save_setting("binPath", inner_bin));
     auto removed = call("delete_duplicates_by_format", Json{{"preferredFormat", "VST3"}});
     ASSERT_FALSE(removed.ok());
-    EXPECT_EQ(removed.error(), "Failed to move " + delay_vst + " to bin: the bin folder " + inner_bin +
+    EXPECT_EQ(removed.error(), "Failed to move " + delay_vst + " to bin: Failed to move " + delay_vst +
+                                   " to bin: the bin folder " + inner_bin +
                                    " lies inside it (1 already moved to the bin: " + verb_au + ")");
     EXPECT_NE(deleted_at(verb_au), "NULL") << "moved, so no longer listed";
     EXPECT_EQ(deleted_at(delay_vst), "NULL");
@@ -152,7 +153,8 @@ TEST_F(RemoveDuplicates, SelectedFailureHalfWayLeavesTheMovedOnesMarkedAndUnlist
     const std::string inner_bin = verb_au + "/Contents/bin";
     ASSERT_TRUE(save_setting("binPath", inner_bin));
     auto removed = call("delete_selected_duplicates", Json{{"groupIndex", 0}, {"keepIds", Json::array()}});
-    EXPECT_EQ(removed.error(), "Failed to move " + verb_au + " to bin: the bin folder " + inner_bin +
+    EXPECT_EQ(removed.error(), "Failed to move " + verb_au + " to bin: Failed to move " + verb_au +
+                                   " to bin: the bin folder " + inner_bin +
                                    " lies inside it (1 already moved to the bin: " + verb_vst3 + ")");
     EXPECT_NE(deleted_at(verb_vst3), "NULL");
     EXPECT_EQ(deleted_at(verb_au), "NULL");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "helpers/served_program.hpp"
 #include "plugin_scanner/plugin_id.hpp"
@@ -93,6 +94,68 @@ TEST_F(ServeFileOperations, LeftoversGoFromTheirFoldersIntoTheBinAndNothingElseG
               Json::parse(R"({"ok":null})"));
     EXPECT_FALSE(fs::exists(at_home("Library/Caches/com.acme.delay")));
     EXPECT_EQ(post("get_bin_stats_command", Json::object()), Json::parse(R"({"ok":[1,1]})"));
+}
+
+// A bin move that fails is answered as "Failed to move {path} to bin: " followed by what the
+// move itself said, which here begins with those words too; what went before is named after it.
+TEST_F(ServeFileOperations, AFailedBinMoveNamesThePathBeforeTheMovesOwnText) {
+    const std::string plugins = at_home("Library/Audio/Plug-Ins");
+    make_simple_bundle(plugins + "/VST3/Verb.vst3", "Verb", "com.acme.verb");
+    make_simple_bundle(plugins + "/Components/Verb.component", "Verb", "com.acme.verb");
+    const std::string lone = plugins + "/VST3/Lone.vst3";
+    make_simple_bundle(lone, "Lone", "com.acme.lone");
+    scan();
+    // The bin inside the plug-in: the move into it cannot be made.
+    const auto bin_inside = [&](const std::string& path) {
+        EXPECT_TRUE(post("save_bin_path_setting", {{"binPath", path + "/Contents/bin"}}).contains("ok"));
+    };
+    const auto failure = [](const std::string& path) {
+        const std::string prefix = "Failed to move " + path + " to bin: ";
+        return prefix + prefix + "the bin folder " + path + "/Contents/bin lies inside it";
+    };
+
+    bin_inside(lone);
+    EXPECT_EQ(post("delete_plugins_bulk", {{"pluginIds", {make_plugin_id(lone)}}}), Json({{"err", failure(lone)}}));
+    EXPECT_TRUE(fs::exists(lone + "/Contents/Info.plist"));
+
+    const Json found = post("find_duplicates", Json::object());
+    ASSERT_EQ(found["ok"]["groups"].size(), 1u) << found;
+    const Json members = found["ok"]["groups"][0]["duplicates"];
+    ASSERT_EQ(members.size(), 2u) << found;
+    const std::string first = members[0]["path"], second = members[1]["path"];
+    bin_inside(second);
+    EXPECT_EQ(post("delete_selected_duplicates", {{"groupIndex", 0}, {"keepIds", Json::array()}}),
+              Json({{"err", failure(second) + " (1 already moved to the bin: " + first + ")"}}));
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(fs::exists(second + "/Contents/Info.plist"));
+}
+
+// Plug-ins whose names on disk are not UTF-8 are listed by their names with the invalid bytes
+// replaced, where nothing is: the toggles find nothing there, and a selection holding one
+// toggles the rest.
+TEST_F(ServeFileOperations, TheTogglesFindNothingAtANameThatIsNotUtf8) {
+    const std::string vst3 = at_home("Library/Audio/Plug-Ins/VST3");
+    write_file(vst3 + "/Comp\xff.vst3", "a single-file plug-in");
+    make_simple_bundle(vst3 + "/Odd\xff/Dim.vst3.disabled", "Dim", "com.acme.dim");
+    make_dirs(vst3 + "/On.vst3/Contents");
+    const Json scanned = post("scan_plugins", {{"forceRescan", true}});
+    std::map<std::string, std::string> id_at;  // by the path the scan lists
+    for (const Json& plugin : scanned["ok"]["plugins"]) id_at[plugin["path"]] = plugin["id"];
+    ASSERT_EQ(id_at.size(), 3u) << scanned;
+    const std::string odd_on = id_at.at(vst3 + "/Comp\xEF\xBF\xBD.vst3");
+    const std::string odd_off = id_at.at(vst3 + "/Odd\xEF\xBF\xBD/Dim.vst3.disabled");
+    const std::string on = id_at.at(vst3 + "/On.vst3");
+
+    EXPECT_EQ(post("toggle_plugin", {{"pluginId", odd_on}, {"enabled", false}}),
+              Json({{"err", "No files found matching plugin name 'Comp\xEF\xBF\xBD' in folder " + vst3}}));
+    EXPECT_EQ(post("toggle_plugin", {{"pluginId", odd_off}, {"enabled", true}}),
+              Json({{"err", "No files found matching plugin name 'Dim' in folder " + vst3 + "/Odd\xEF\xBF\xBD"}}));
+    EXPECT_EQ(post("toggle_plugins_bulk", {{"pluginIds", {odd_on, on}}, {"enabled", false}}), Json({{"ok", {on}}}));
+    EXPECT_TRUE(fs::exists(vst3 + "/On.vst3.disabled"));
+    EXPECT_EQ(post("toggle_plugins_bulk", {{"pluginIds", {odd_off, on}}, {"enabled", true}}), Json({{"ok", {on}}}));
+    EXPECT_TRUE(fs::exists(vst3 + "/On.vst3"));
+    EXPECT_EQ(read_file(vst3 + "/Comp\xff.vst3"), "a single-file plug-in");
+    EXPECT_TRUE(fs::exists(vst3 + "/Odd\xff/Dim.vst3.disabled/Contents/Info.plist"));
 }
 
 TEST_F(ServeFileOperations, TheStandInBesideTheProgramIsThePrompt) {

@@ -411,12 +411,56 @@ TEST_F(ScanCommands, RefreshCountsNothingRemovedWhenTheDeletionsCannotBeCommitte
     EXPECT_EQ(sql_int("SELECT COUNT(*) FROM plugins"), 1);
 }
 
-TEST(RefreshOutcome, FourSentences) {
-    EXPECT_EQ(refresh_outcome_message(2, 1), "Found 2 new plugins and removed 1 plugins");
-    EXPECT_EQ(refresh_outcome_message(1, 0), "Found 1 new plugins");
-    EXPECT_EQ(refresh_outcome_message(0, 3), "Removed 3 plugins from list");
-    EXPECT_EQ(refresh_outcome_message(0, 0), "No changes found - your plugin list is up to date");
+// What changed on disk between a full scan and a refresh: bundles added, removed, and changed
+// where they lie (a new version written into one), which a refresh does not count as either.
+struct DiskChange {
+    const char* what;
+    std::vector<std::string> before, added, removed, changed;
+    std::string sentence;  // the refresh's last step
+};
+
+void PrintTo(const DiskChange& change, std::ostream* out) { *out << change.what; }
+
+class RefreshOutcome : public ScanCommands, public ::testing::WithParamInterface<DiskChange> {};
+
+TEST_P(RefreshOutcome, ItsLastStepSaysWhatChangedOnDisk) {
+    const DiskChange& change = GetParam();
+    const auto bundle = [&](const std::string& name, const std::string& version) {
+        make_simple_bundle(root + "/" + name + ".vst3", name, "com.acme." + name, version);
+    };
+    for (const std::string& name : change.before) bundle(name, "1.0.0");
+    configure({root});
+    ASSERT_TRUE(call("scan_plugins").ok());
+    for (const std::string& name : change.added) bundle(name, "1.0.0");
+    for (const std::string& name : change.removed) std::filesystem::remove_all(root + "/" + name + ".vst3");
+    for (const std::string& name : change.changed) bundle(name, "2.0.0");
+
+    const CallOutcome out = call("refresh_plugins");
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(events().back(), (std::pair<int, std::string>{100, change.sentence}));
+    const Json answer = out.value();
+    std::vector<std::string> listed, expected = change.added;
+    for (const Json& plugin : answer["plugins"]) listed.push_back(plugin["name"]);
+    for (const std::string& name : change.before) {
+        if (std::find(change.removed.begin(), change.removed.end(), name) == change.removed.end()) expected.push_back(name);
+    }
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(sql_int("SELECT plugins_new FROM scan_history ORDER BY id DESC LIMIT 1"), std::ssize(change.added));
+    EXPECT_EQ(sql_int("SELECT plugins_removed FROM scan_history ORDER BY id DESC LIMIT 1"), std::ssize(change.removed));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ScanCommands, RefreshOutcome,
+    ::testing::Values(
+        DiskChange{"AddedAndRemoved", {"A", "B", "C"}, {"D", "E"}, {"B"}, {}, "Found 2 new plugins and removed 1 plugins"},
+        DiskChange{"Added", {"A"}, {"B"}, {}, {}, "Found 1 new plugins"},
+        DiskChange{"Removed", {"A", "B", "C", "D"}, {}, {"A", "C", "D"}, {}, "Removed 3 plugins from list"},
+        DiskChange{"ChangedInPlace", {"A", "B"}, {}, {}, {"A"}, "No changes found - your plugin list is up to date"},
+        DiskChange{"AddedRemovedAndChanged", {"A", "B"}, {"C"}, {"A"}, {"B"}, "Found 1 new plugins and removed 1 plugins"},
+        DiskChange{"Nothing", {"A"}, {}, {}, {}, "No changes found - your plugin list is up to date"}),
+    [](const ::testing::TestParamInfo<DiskChange>& info) { return std::string(info.param.what); });
 
 TEST(FolderContains, ComparesComponents) {
     EXPECT_TRUE(folder_contains("/Library/Audio/Plug-Ins/VST", "/Library/Audio/Plug-Ins/VST"));

@@ -123,11 +123,10 @@ export function createPluginActions({ bridge, get, dispatch, schedule, flows, no
   }
 
   // Resolves once the question is answered: with the outcome after a yes, with false after a no.
-  // The question counts the plug-ins it would disable: the ticked ones not disabled already.
+  // The question counts every ticked plug-in it sends, those already disabled too.
   function bulkDisable() {
     const plugins = ticked();
-    const pluginCount = plugins.filter((p) => p.enabled).length;
-    return questions.ask({ kind: 'disablePlugins', pluginIds: plugins.map((p) => p.id), pluginCount });
+    return questions.ask({ kind: 'disablePlugins', pluginIds: plugins.map((p) => p.id), pluginCount: plugins.length });
   }
 
   const bulkEnable = () => bulkToggle(true);

@@ -79,13 +79,13 @@ describe('bulk enabling and disabling', () => {
     expect(bench.state.successMessage).toBe('Successfully disabled 2 plugin(s)');
   });
 
-  test('the question counts only the ticked plug-ins it would disable', async () => {
+  test('the question counts every ticked plug-in it sends, those already disabled too', async () => {
     const bench = rootBench({
       state: { plugins: [plugin('a'), plugin('b', { enabled: false }), plugin('c')], selectedPluginIds: new Set(['a', 'b', 'c', 'gone']) },
       answers: { toggle_plugins_bulk: ['a', 'c'], refresh_plugins_from_db: { plugins: [], errors: [] } },
     });
     bench.actions.bulkDisable();
-    expect(bench.state.question.pluginCount).toBe(2);
+    expect(bench.state.question.pluginCount).toBe(3);
     await bench.actions.answerQuestion(true);
     expect(bench.calls[0].args).toEqual({ pluginIds: ['a', 'b', 'c'], enabled: false });
     expect(bench.state.successMessage).toBe('Successfully disabled 2 plugin(s)');

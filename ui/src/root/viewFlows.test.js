@@ -20,12 +20,12 @@ const tagData = { tags: [{ id: 't1', name: 'Drums', color: '#f00' }], plugin_tag
 
 describe('"Select All" ticks what the list shows, and the bulk question counts those', () => {
   test.each([
-    ['no filter: every plug-in', {}, ['a', 'b', 'c', 'd', 'e'], 4],
-    ['a format and a search', { filterFormat: 'VST3', searchQuery: 'alpha' }, ['a', 'd', 'e'], 2],
-    ['the enabled ones', { filterEnabled: true }, ['a', 'b', 'c', 'e'], 4],
-    ['the disabled ones', { filterEnabled: false }, ['d'], 0],
-    ['a tag', { selectedTagId: 't1' }, ['e'], 1],
-  ])('%s', async (_, view, shownIds, disableCount) => {
+    ['no filter: every plug-in', {}, ['a', 'b', 'c', 'd', 'e']],
+    ['a format and a search', { filterFormat: 'VST3', searchQuery: 'alpha' }, ['a', 'd', 'e']],
+    ['the enabled ones', { filterEnabled: true }, ['a', 'b', 'c', 'e']],
+    ['the disabled ones', { filterEnabled: false }, ['d']],
+    ['a tag', { selectedTagId: 't1' }, ['e']],
+  ])('%s', async (_, view, shownIds) => {
     // A tick of a plug-in the filters hide does not survive "Select All" either.
     const bench = rootBench({
       state: { plugins: library, tagData, selectedPluginIds: new Set(['b']), ...view },
@@ -37,7 +37,8 @@ describe('"Select All" ticks what the list shows, and the bulk question counts t
 
     bench.actions.bulkDisable();
     const question = bulkDisableMessage(bench.state.question.pluginCount).split('\n')[0];
-    expect(question).toBe(`Are you sure you want to disable ${disableCount} plugin(s)?`);
+    // Every ticked plug-in is counted, a disabled one too.
+    expect(question).toBe(`Are you sure you want to disable ${shownIds.length} plugin(s)?`);
     await bench.actions.answerQuestion(true);
     expect(bench.calls[0].name).toBe('toggle_plugins_bulk');
     expect([...bench.calls[0].args.pluginIds].sort()).toEqual(shownIds);
