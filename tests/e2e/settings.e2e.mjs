@@ -182,7 +182,7 @@ test('a bin inside a plug-in folder is refused, and the refusal is shown', async
   assert.ok(await dialog.isVisible(), 'the dialog stays open');
   assert.ok(!existsSync(refusedBin), 'no bin is made inside the plug-in folder');
   assert.equal(storedSettings(home).binPath, undefined, 'the back end keeps its own bin');
-  assert.equal((await storedPageSettings(page)).binPath, '~/Documents/vosterly.bin');
+  assert.equal(await storedPageSettings(page), null, 'nor does the page store the refused settings');
   // What the Browse button offers for the bin is refused where it would be stored, too.
   assert.equal(await session.ipc('save_bin_path_setting', { binPath: refusedBin }).catch((error) => error.message),
     `save_bin_path_setting: Failed to save setting: ${refusedBin} cannot be the bin: it lies inside the plug-in folder ${vst3}`);
