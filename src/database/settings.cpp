@@ -149,6 +149,8 @@ std::expected<std::string, std::string> get_bin_path() {
     if (folder.find('\0') != std::string::npos) {
         return std::unexpected("Failed to create bin directory: " + os_error_text(EINVAL));
     }
+    // A value stored before such folders were refused, or by hand: nothing is moved into it.
+    if (auto refused = bin_folder_refusal(folder)) return std::unexpected(*refused);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return std::unexpected("Failed to create bin directory: " + os_error_text(error.value()));

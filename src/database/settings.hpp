@@ -27,7 +27,8 @@ std::expected<std::string, std::string> get_setting(const std::string& key);
 std::expected<std::string, std::string> save_setting(const std::string& key, const std::string& value);
 
 // The bin folder (binPath, or "~/Documents/vosterly.bin" when not set) with a leading "~/"
-// expanded to HOME, created with its parents on every call. Fails when binPath cannot be read.
+// expanded to HOME, created with its parents on every call. Fails when binPath cannot be read,
+// and with bin_folder_refusal's text when the folder may not be the bin.
 std::expected<std::string, std::string> get_bin_path();
 // The same folder text, made nowhere: for a check that must come before anything changes.
 std::expected<std::string, std::string> bin_path_text();

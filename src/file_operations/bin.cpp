@@ -24,6 +24,7 @@
 #include "platform/no_replace_rename.hpp"
 #include "platform/process.hpp"
 #include "platform/something_at.hpp"
+#include "platform/tree_removal.hpp"
 #include "plugin_scanner/bundle_reader.hpp"
 #include "text/path_text.hpp"
 #include "text/utf8.hpp"
@@ -225,6 +226,8 @@ CommandResult empty_bin_command() {
     if (!something_at(*bin, Links::followed).value_or(false)) return Json(0);
     FolderListing listing(*bin);
     if (!listing.opened()) return std::unexpected("Failed to read bin directory: " + os_error_text(listing.open_error()));
+    struct stat bin_status;
+    if (::stat(bin->c_str(), &bin_status) != 0) return Json(0);
     uint64_t removed = 0;
     while (true) {
         auto name = listing.next();
@@ -233,11 +236,16 @@ CommandResult empty_bin_command() {
         const std::string entry = join_path(*bin, **name);
         struct stat st;
         if (::stat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            // remove_all removes links as links, the entry itself included: nothing a link
-            // points at outside the bin is touched.
-            std::error_code error;
-            std::filesystem::remove_all(entry, error);
-            if (error) return std::unexpected("Failed to remove directory " + entry + ": " + os_error_text(error.value()));
+            // Links go as links, the entry itself included, so nothing a link points at outside
+            // the bin is touched; and another volume mounted inside the bin is not the bin's.
+            auto gone = remove_tree_on_volume(entry, bin_status.st_dev);
+            if (!gone) return std::unexpected("Failed to remove directory " + entry + ": " + os_error_text(gone.error().error));
+            if (!gone->empty()) {
+                std::string mounts;
+                for (const std::string& mount : *gone) mounts += (mounts.empty() ? "" : ", ") + mount;
+                log_stderr("[DEBUG] Left " + entry + " in the bin: another volume is mounted at " + mounts);
+                continue;
+            }
         } else if (::unlink(entry.c_str()) != 0) {
             return std::unexpected("Failed to remove file " + entry + ": " + os_error_text(errno));
         }

@@ -65,7 +65,8 @@ std::string bin_move_command(const std::string& source, const std::string& desti
 // changed (0 for an unknown id) or the database's error. Takes the database lock itself.
 std::expected<int, std::string> mark_plugin_deleted(const std::string& plugin_id);
 
-// The three page commands.
+// The three page commands. Emptying leaves a volume mounted inside the bin where it is, with
+// the entry holding it (not counted), and says so on standard error.
 CommandResult get_bin_stats_command();
 CommandResult empty_bin_command();
 CommandResult move_bin_command(const std::string& new_path);

@@ -18,8 +18,11 @@ constexpr std::size_t kChunk = 64 * 1024;
 
 std::string mebibytes(std::size_t bytes) { return fmt::format("{} MiB", bytes / (1024 * 1024)); }
 
-// Why an entry that is not a regular file cannot be read as one; nothing for a regular file.
-std::optional<std::string> not_a_file(mode_t mode) {
+std::string too_large() { return "the file is larger than " + mebibytes(kMaxListFileBytes); }
+
+}  // namespace
+
+std::optional<std::string> not_a_regular_file(unsigned mode) {
     if (S_ISREG(mode)) return std::nullopt;
     if (S_ISDIR(mode)) return std::string("a folder, not a file");
     if (S_ISFIFO(mode)) return std::string("a named pipe, not a file");
@@ -28,10 +31,6 @@ std::optional<std::string> not_a_file(mode_t mode) {
     return std::string("not a regular file");
 }
 
-std::string too_large() { return "the file is larger than " + mebibytes(kMaxListFileBytes); }
-
-}  // namespace
-
 std::expected<FileLines, std::string> FileLines::open(std::string_view path) {
     if (path.find('\0') != std::string_view::npos) return std::unexpected(std::string(kNulInPathCause));
     const std::string terminated(path);
@@ -39,7 +38,7 @@ std::expected<FileLines, std::string> FileLines::open(std::string_view path) {
     // own); looked at again once open, in case the entry changed in between.
     struct stat entry {};
     if (::stat(terminated.c_str(), &entry) == 0) {
-        if (auto refused = not_a_file(entry.st_mode)) return std::unexpected(*refused);
+        if (auto refused = not_a_regular_file(entry.st_mode)) return std::unexpected(*refused);
     }
     // Without O_NONBLOCK, opening a named pipe waits until something writes to it.
     int fd;
@@ -49,7 +48,7 @@ std::expected<FileLines, std::string> FileLines::open(std::string_view path) {
     if (fd < 0) return std::unexpected(os_error_text(errno));
     FileLines file(fd);
     if (::fstat(fd, &entry) != 0) return std::unexpected(os_error_text(errno));
-    if (auto refused = not_a_file(entry.st_mode)) return std::unexpected(*refused);
+    if (auto refused = not_a_regular_file(entry.st_mode)) return std::unexpected(*refused);
     if (static_cast<std::size_t>(entry.st_size) > kMaxListFileBytes) return std::unexpected(too_large());
     file.size_when_opened_ = static_cast<std::size_t>(entry.st_size);
     return file;

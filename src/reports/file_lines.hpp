@@ -23,6 +23,10 @@ inline constexpr const char* kNulInPathCause = "file name contained an unexpecte
 inline constexpr std::size_t kMaxListFileBytes = 32 * 1024 * 1024;
 inline constexpr std::size_t kMaxListLineBytes = 4 * 1024 * 1024;
 
+// Why an entry of this mode cannot be read or written as a file ("a named pipe, not a file");
+// nothing for a regular file.
+std::optional<std::string> not_a_regular_file(unsigned mode);
+
 class FileLines {
 public:
     // Opens the file for reading: a regular file of at most kMaxListFileBytes, opened without

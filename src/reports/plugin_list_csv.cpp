@@ -1,6 +1,7 @@
 #include "reports/plugin_list_csv.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -18,11 +19,14 @@
 #include "platform/diagnostics.hpp"
 #include "platform/home_folder.hpp"
 #include "platform/process.hpp"
+#include "platform/real_path.hpp"
+#include "plugin_scanner/entry_name_rules.hpp"
 #include "reports/csv_reader.hpp"
 #include "reports/file_lines.hpp"
 #include "reports/license_records.hpp"
 #include "text/json.hpp"
 #include "text/unicode_text.hpp"
+#include "text/utf8.hpp"
 
 namespace vosterly {
 namespace {
@@ -75,29 +79,62 @@ std::expected<void, std::string> create_folders(const std::string& folder) {
 
 std::expected<void, std::string> write_whole_file(const std::string& path, const std::string& content) {
     if (path.find('\0') != std::string::npos) return std::unexpected(std::string(kNulInPathCause));
+    // Only a regular file is written: opening a named pipe for writing waits for a reader, for
+    // good, and a device takes what it is given as something else than a file. Looked at before
+    // opening and again once open, in case the entry changed in between; a folder is left to
+    // the system's own answer.
+    struct stat entry;
+    if (::stat(path.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode)) {
+        if (auto refused = not_a_regular_file(entry.st_mode)) return std::unexpected(*refused);
+    }
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return std::unexpected(os_error_text(errno));
+    const auto fail = [fd](std::string cause) {
+        ::close(fd);
+        return std::unexpected(std::move(cause));
+    };
+    if (::fstat(fd, &entry) != 0) return fail(os_error_text(errno));
+    if (auto refused = not_a_regular_file(entry.st_mode)) return fail(*refused);
+    // Emptied only now that it is known to be a file.
+    if (::ftruncate(fd, 0) != 0) return fail(os_error_text(errno));
     std::size_t written = 0;
     while (written < content.size()) {
         const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return std::unexpected(os_error_text(error));
-        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0) return fail(os_error_text(errno));
         written += static_cast<std::size_t>(n);
     }
     if (::close(fd) != 0) return std::unexpected(os_error_text(errno));
     return {};
 }
 
+// Whether a folder's name marks a plug-in bundle, a disabled one included.
+bool names_a_bundle(std::string_view name) {
+    for (PluginFormat format : kAllFormats) {
+        if (entry_matches_extension(true, name, std::nullopt, format_extension(format))) return true;
+    }
+    return false;
+}
+
+// The first plug-in bundle among the folders of `path` (the file's own name not counted), as
+// the text reads and as it really leads: a file written there would become part of the
+// plug-in, and a scan would read the bundle with it.
+std::optional<std::string> bundle_on_the_way(const std::string& path) {
+    for (const std::string& way : {path, real_target_path(path)}) {
+        // Each folder of the way is the text between two slashes; the last part is the file.
+        for (std::size_t begin = 0, end; (end = way.find('/', begin)) != std::string::npos; begin = end + 1) {
+            if (names_a_bundle(std::string_view(way).substr(begin, end - begin))) return way.substr(0, end);
+        }
+    }
+    return std::nullopt;
+}
+
 // The folder and the file name joined: a separator added where needed, an absolute file name
 // standing alone.
-std::string join_path(const std::string& folder, const std::string& filename) {
+std::string export_file_path(const std::string& folder, const std::string& filename) {
     if (filename.starts_with('/') || folder.empty()) return filename;
     if (folder.ends_with('/')) return folder + filename;
     return folder + "/" + filename;
@@ -178,7 +215,13 @@ std::expected<void, std::string> import_lines(DbGuard& db, FileLines& file, List
     std::unordered_map<std::string, std::string> tag_ids;
     for (const Tag& tag : *tags) tag_ids.emplace(tag.name, tag.id);
 
-    (void)file.next_raw_line();  // the header: the cells are taken by position
+    // The header's cells are not used (they are taken by position), but a first line that is
+    // not UTF-8 says the file is in another encoding, whose lines would match no plug-in: the
+    // import would change nothing and answer as if it had read a list.
+    auto header = file.next_raw_line();
+    if (header && *header && !is_valid_utf8(**header)) {
+        return std::unexpected(std::string("Failed to read header: stream did not contain valid UTF-8"));
+    }
     for (std::size_t number = 2;; ++number) {
         auto read = file.next_line();
         if (!read) return std::unexpected("Failed to read line: " + read.error());
@@ -275,7 +318,7 @@ CommandResult save_csv_to_path(const std::string& content, const std::string& pa
         if (!home) return std::unexpected("Failed to get home directory: " + home.error());
         folder = *home + folder.substr(1);
     }
-    const std::string file_path = join_path(folder, filename);
+    const std::string file_path = export_file_path(folder, filename);
     const std::string parent = parent_of(file_path);
     if (parent.find('\0') != std::string::npos) {
         return std::unexpected(std::string("Failed to create directory: ") + kNulInPathCause);
@@ -283,6 +326,9 @@ CommandResult save_csv_to_path(const std::string& content, const std::string& pa
     // Checked before the folder is made: a refused export changes nothing.
     if (auto refused = library_file_refusal(file_path)) {
         return std::unexpected(fmt::format("Failed to save CSV to {}: {}", file_path, *refused));
+    }
+    if (auto bundle = bundle_on_the_way(file_path)) {
+        return std::unexpected(fmt::format("Failed to save CSV to {}: it lies inside the plug-in bundle {}", file_path, *bundle));
     }
     if (auto made = create_folders(parent); !made) return std::unexpected("Failed to create directory: " + made.error());
     if (auto written = write_whole_file(file_path, content); !written) {

@@ -7,6 +7,7 @@
 #include "database/settings.hpp"
 #include "database/sqlite_statement.hpp"
 #include "helpers/duplicate_library.hpp"
+#include "support/immutable_folder.hpp"
 
 namespace vosterly {
 namespace {
@@ -98,14 +99,13 @@ TEST_F(RemoveDuplicates, SameFileNamesFromSeveralFoldersGetTheirOwnBinEntries) {
 }
 
 TEST_F(RemoveDuplicates, AFailedPlainMoveStillMarksWhatMovedAndSaysSo) {
-    // A bin inside the second plug-in to move: the first move succeeds, the second is refused.
-    const std::string inner_bin = delay_vst + "/Contents/bin";
-    ASSERT_TRUE(save_setting("binPath", inner_bin));
+    // The second plug-in to move cannot be moved: the first move succeeds, the second fails.
+    ImmutableFolder stuck(delay_vst);
+    if (!stuck.ready()) GTEST_SKIP() << "the file system here has no immutable flag";
     auto removed = call("delete_duplicates_by_format", Json{{"preferredFormat", "VST3"}});
     ASSERT_FALSE(removed.ok());
     EXPECT_EQ(removed.error(), "Failed to move " + delay_vst + " to bin: Failed to move " + delay_vst +
-                                   " to bin: the bin folder " + inner_bin +
-                                   " lies inside it (1 already moved to the bin: " + verb_au + ")");
+                                   " to bin: Operation not permitted (os error 1) (1 already moved to the bin: " + verb_au + ")");
     EXPECT_NE(deleted_at(verb_au), "NULL") << "moved, so no longer listed";
     EXPECT_EQ(deleted_at(delay_vst), "NULL");
     EXPECT_EQ(deleted_at(delay_au), "NULL");
@@ -150,12 +150,11 @@ TEST_F(RemoveDuplicates, SelectedRefusesAnIndexOrKeepListThatNoLongerFits) {
 }
 
 TEST_F(RemoveDuplicates, SelectedFailureHalfWayLeavesTheMovedOnesMarkedAndUnlisted) {
-    const std::string inner_bin = verb_au + "/Contents/bin";
-    ASSERT_TRUE(save_setting("binPath", inner_bin));
+    ImmutableFolder stuck(verb_au);
+    if (!stuck.ready()) GTEST_SKIP() << "the file system here has no immutable flag";
     auto removed = call("delete_selected_duplicates", Json{{"groupIndex", 0}, {"keepIds", Json::array()}});
     EXPECT_EQ(removed.error(), "Failed to move " + verb_au + " to bin: Failed to move " + verb_au +
-                                   " to bin: the bin folder " + inner_bin +
-                                   " lies inside it (1 already moved to the bin: " + verb_vst3 + ")");
+                                   " to bin: Operation not permitted (os error 1) (1 already moved to the bin: " + verb_vst3 + ")");
     EXPECT_NE(deleted_at(verb_vst3), "NULL");
     EXPECT_EQ(deleted_at(verb_au), "NULL");
     EXPECT_FALSE(cache_holds_marker());

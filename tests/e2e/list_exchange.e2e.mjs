@@ -4,7 +4,8 @@
 // at once, without a reload of the page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { browserMissing, eventually, startSession } from './harness.mjs';
 import { FIXTURE_LIBRARY } from './fixture_library.mjs';
@@ -99,5 +100,41 @@ test('export, then import back restoring tags and licences', async (t) => {
     await session.row('Echo Delay').getByTestId('license-badge').filter({ hasText: 'License Key' }).waitFor();
   });
 
+  assert.deepEqual(session.pageErrors, []);
+});
+
+test('an export into a plug-in bundle or onto a named pipe is refused at once, and the page says why', async (t) => {
+  if (browserMissing()) return t.skip('chromium is not installed');
+  const session = await startSession(t, { library: FIXTURE_LIBRARY, shotPrefix: 'exchange-refused' });
+  const { page, home } = session;
+  await session.openPage();
+  await page.locator('[data-testid="plugin-row"]').first().waitFor();
+  const day = new Date().toISOString().slice(0, 10);
+  const name = `plugins-export-${day}.csv`;
+  const bundle = (await session.stored('Echo Delay')).path;
+  const before = readdirSync(bundle, { recursive: true }).sort();
+  const pipes = path.join(home, 'Pipes');
+  mkdirSync(pipes);
+  execFileSync('mkfifo', [path.join(pipes, name)]);
+
+  async function exportInto(folder) {
+    await page.getByRole('button', { name: 'Settings' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Settings' });
+    session.answerDialogs(folder);
+    await dialog.getByRole('button', { name: 'Browse export location' }).click();
+    assert.equal(await dialog.getByTestId('export-path').innerText(), folder);
+    await dialog.getByRole('button', { name: 'Save Settings' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: 'Export List', exact: true }).click();
+  }
+
+  await exportInto(bundle);
+  await session.banner(`Failed to save CSV: Failed to save CSV to ${bundle}/${name}: it lies inside the plug-in bundle ${bundle}`, { red: true });
+  await session.shot('into-bundle');
+  assert.deepEqual(readdirSync(bundle, { recursive: true }).sort(), before);
+
+  await exportInto(pipes);
+  await session.banner(`Failed to save CSV: Failed to save CSV to ${pipes}/${name}: a named pipe, not a file`, { red: true });
+  await session.shot('onto-pipe');
   assert.deepEqual(session.pageErrors, []);
 });

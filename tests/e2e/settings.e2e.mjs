@@ -160,3 +160,31 @@ test('saving, with and without moving the bin, and a save the back end refuses',
 
   assert.deepEqual(session.pageErrors, []);
 });
+
+test('a bin inside a plug-in folder is refused, and the refusal is shown', async (t) => {
+  if (browserMissing()) return t.skip('chromium is not installed');
+  const session = await startSession(t, { library: LIBRARY, shotPrefix: 'settings-bin-refused' });
+  const { page, home } = session;
+  await session.openPage();
+  await page.locator('[data-testid="plugin-row"]').first().waitFor();
+  const vst3 = path.join(home, 'Library/Audio/Plug-Ins/VST3');
+  const refusedBin = `${vst3}/vosterly.bin`;
+
+  const dialog = await openSettings(page);
+  session.answerDialogs(vst3);
+  await dialog.getByRole('button', { name: 'Browse bin location' }).click();
+  assert.equal(await dialog.getByTestId('bin-path').innerText(), refusedBin);
+  session.answerDialogs(true);
+  await dialog.getByRole('button', { name: 'Save Settings' }).click();
+  const alert = await eventually(() => session.dialogs.find((d) => d.type === 'alert'), { message: 'an alert' });
+  assert.equal(alert.message, `Error moving bin: Failed to move bin: ${refusedBin} cannot be the bin: it lies inside the plug-in folder ${vst3}`);
+  await session.shot('refused');
+  assert.ok(await dialog.isVisible(), 'the dialog stays open');
+  assert.ok(!existsSync(refusedBin), 'no bin is made inside the plug-in folder');
+  assert.equal(storedSettings(home).binPath, undefined, 'the back end keeps its own bin');
+  assert.equal(await storedPageSettings(page), null, 'nor does the page store the refused settings');
+  // What the Browse button offers for the bin is refused where it would be stored, too.
+  assert.equal(await session.ipc('save_bin_path_setting', { binPath: refusedBin }).catch((error) => error.message),
+    `save_bin_path_setting: Failed to save setting: ${refusedBin} cannot be the bin: it lies inside the plug-in folder ${vst3}`);
+  assert.deepEqual(session.pageErrors, []);
+});

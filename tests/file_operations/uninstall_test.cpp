@@ -8,6 +8,7 @@
 #include "helpers/file_ops_test.hpp"
 #include "platform/clocks.hpp"
 #include "plugin_scanner/scan_cache.hpp"
+#include "support/immutable_folder.hpp"
 
 namespace vosterly {
 namespace {
@@ -138,19 +139,18 @@ TEST_F(Uninstall, AFailurePartWayMarksOnlyWhatMovedAndEmptiesTheCache) {
     const std::string b = store_plugin(vst3 + "/B.vst3", "B");
     const std::string c = store_plugin(vst3 + "/C.vst3", "C");
     cache_now();
-    const std::string inside_b = vst3 + "/B.vst3/bin";  // B cannot go into a bin inside itself
-    ASSERT_TRUE(save_setting("binPath", inside_b));
+    ImmutableFolder stuck(vst3 + "/B.vst3");  // B cannot be moved
+    if (!stuck.ready()) GTEST_SKIP() << "the file system here has no immutable flag";
 
     auto removed = call("delete_plugins_bulk", {{"pluginIds", {a, b, c}}});
     const std::string refused = "Failed to move " + vst3 + "/B.vst3 to bin: ";
-    // The path, then the bin's own text, which begins with the same words.
-    EXPECT_EQ(removed.error(), refused + refused + "the bin folder " + inside_b + " lies inside it");
-    EXPECT_EQ(names_in(inside_b), std::vector<std::string>{"20240131_235959_A.vst3"});
+    // The path, then the move's own text, which begins with the same words.
+    EXPECT_EQ(removed.error(), refused + refused + "Operation not permitted (os error 1)");
+    EXPECT_EQ(names_in(bin), std::vector<std::string>{"20240131_235959_A.vst3"});
     EXPECT_NE(row_state(a).find("|20"), std::string::npos);
     EXPECT_EQ(row_state(b), vst3 + "/B.vst3|1|NULL");
     EXPECT_EQ(row_state(c), vst3 + "/C.vst3|1|NULL");
-    EXPECT_EQ(cached_paths(), (std::vector<std::string>{inside_b + "/20240131_235959_A.vst3", vst3 + "/B.vst3",
-                                                        vst3 + "/C.vst3"}));
+    EXPECT_EQ(cached_paths(), (std::vector<std::string>{vst3 + "/B.vst3", vst3 + "/C.vst3"}));
 }
 
 TEST_F(Uninstall, NoKnownIdShowsNoPromptAndStillEmptiesTheCache) {

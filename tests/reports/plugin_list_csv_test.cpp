@@ -200,6 +200,69 @@ TEST_F(PluginListCsv, SaveNeverReplacesAFileOfTheLibrary) {
     EXPECT_TRUE(lock_database().has_value());
 }
 
+// Only a regular file outside every plug-in bundle is written. A named pipe held the save's task
+// for good (opening it for writing waits for a reader); a device took the list and the save
+// answered success; a bundle took the file in, and a scan read it as part of the plug-in.
+TEST_F(PluginListCsv, SaveWritesOnlyARegularFileOutsideBundles) {
+    const std::string h = home.path().string();
+    make_dirs(h + "/Exports");
+    const std::string pipe = h + "/Exports/pipe.csv";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    make_symlink(pipe, h + "/Exports/to-pipe.csv");
+    const std::string vst3 = h + "/Library/Audio/Plug-Ins/VST3";
+    write_file(vst3 + "/Comp.vst3/Contents/Info.plist", "plist");
+    make_dirs(h + "/Library/Audio/Plug-Ins/Components/Old.component.disabled/Contents");
+    make_symlink(vst3 + "/Comp.vst3/Contents", h + "/Exports/contents-link");
+
+    struct Case {
+        std::string folder, filename, error;
+    };
+    const Case cases[] = {
+        {"~/Exports", "pipe.csv", "Failed to save CSV to " + pipe + ": a named pipe, not a file"},
+        {"~/Exports", "to-pipe.csv", "Failed to save CSV to " + h + "/Exports/to-pipe.csv: a named pipe, not a file"},
+        {"/dev", "null", "Failed to save CSV to /dev/null: a device, not a file"},
+        {"~/Library/Audio/Plug-Ins/VST3/Comp.vst3", "x.csv",
+         "Failed to save CSV to " + vst3 + "/Comp.vst3/x.csv: it lies inside the plug-in bundle " + vst3 + "/Comp.vst3"},
+        {"~/Library/Audio/Plug-Ins/VST3", "Comp.vst3/Contents/Resources/x.csv",
+         "Failed to save CSV to " + vst3 + "/Comp.vst3/Contents/Resources/x.csv: it lies inside the plug-in bundle " + vst3 +
+             "/Comp.vst3"},
+        {"~/Library/Audio/Plug-Ins/Components/Old.component.disabled/Contents", "x.csv",
+         "Failed to save CSV to " + h + "/Library/Audio/Plug-Ins/Components/Old.component.disabled/Contents/x.csv: it lies inside the plug-in bundle " +
+             h + "/Library/Audio/Plug-Ins/Components/Old.component.disabled"},
+        {"~/Exports/New.aaxplugin", "x.csv",
+         "Failed to save CSV to " + h + "/Exports/New.aaxplugin/x.csv: it lies inside the plug-in bundle " + h + "/Exports/New.aaxplugin"},
+        {"~/Exports/contents-link", "x.csv",
+         "Failed to save CSV to " + h + "/Exports/contents-link/x.csv: it lies inside the plug-in bundle " + vst3 + "/Comp.vst3"},
+    };
+    for (const Case& c : cases) {
+        // The call runs on a thread of its own, so that one that blocks fails the test instead
+        // of hanging it; the pipe is then read from to let it end.
+        auto outcome = std::make_shared<std::promise<CallOutcome>>();
+        auto answered = outcome->get_future();
+        std::thread([this, outcome, c] {
+            outcome->set_value(call("save_csv_to_path", Json{{"content", "Name\n"}, {"path", c.folder}, {"filename", c.filename}}));
+        }).detach();
+        if (answered.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << c.folder << " + " << c.filename << " did not answer within 10 s";
+            const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+            char bytes[64];
+            while (answered.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) (void)::read(reader, bytes, sizeof bytes);
+            ::close(reader);
+        }
+        const CallOutcome saved = answered.get();
+        EXPECT_EQ(saved.error(), c.error) << c.folder << " + " << c.filename;
+    }
+    std::vector<std::string> in_bundle;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(vst3 + "/Comp.vst3"))
+        in_bundle.push_back(entry.path().lexically_relative(vst3).string());
+    EXPECT_EQ(in_bundle, (std::vector<std::string>{"Comp.vst3/Contents", "Comp.vst3/Contents/Info.plist"}));
+    EXPECT_FALSE(std::filesystem::exists(h + "/Exports/New.aaxplugin"));
+    EXPECT_TRUE(std::filesystem::is_empty(h + "/Library/Audio/Plug-Ins/Components/Old.component.disabled/Contents"));
+    // A folder that only looks like a bundle's part ("Contents", "vst3" without the dot) is fine.
+    ASSERT_TRUE(call("save_csv_to_path", Json{{"content", "Name\n"}, {"path", "~/vst3/Contents"}, {"filename", "x.vst3.csv"}}).ok());
+    EXPECT_EQ(read_file(h + "/vst3/Contents/x.vst3.csv"), "Name\n");
+}
+
 TEST_F(PluginListCsv, HeaderCheckWantsTheSevenNamesAnywhere) {
     const std::vector<std::pair<std::string, bool>> headers = {
         {std::string(kHeader) + "\nrest", true},
@@ -483,11 +546,16 @@ TEST_F(PluginListCsv, UnreadableLinesEndTheImportKeepingEarlierLines) {
         {first + std::string("\"N\0\",VST3\n", 11) + later, "Failed to read line: line 3 holds a NUL byte"},
     };
     for (const auto& [body, error] : cases) {
-        auto imported = import("\xFF not text, ignored\n" + body);
+        auto imported = import("Name,Type,Publisher,Version,Authentication,License Key,Tags (ignored)\n" + body);
         EXPECT_EQ(imported.error(), error);
         EXPECT_EQ(tags_of("a"), std::vector<std::string>{"Kept"}) << error;
         EXPECT_TRUE(tags_of("b").empty()) << error;
     }
+    // A first line that is not UTF-8 is a file in another encoding: nothing of it is imported.
+    auto other_encoding = import("Name,Type,Publisher,Version,Authentication,License Key,Tags,Caf\xE9\n" + first +
+                                 "\"Synth\",VST3,\"Acme\",1.0,\"Free\",\"\",\"New\"");
+    EXPECT_EQ(other_encoding.error(), "Failed to read header: stream did not contain valid UTF-8");
+    EXPECT_EQ(tags_of("a"), std::vector<std::string>{"Kept"});
     EXPECT_EQ(call("import_plugin_data", Json{{"filePath", (home.path() / "none.csv").string()}}).error(),
               "Failed to open file: No such file or directory (os error 2)");
     EXPECT_EQ(call("import_plugin_data", Json{{"filePath", std::string("/etc/passwd\0x", 13)}}).error(),

@@ -1,0 +1,30 @@
+#pragma once
+// Removing a folder with everything under it without ever leaving its volume. Another volume
+// mounted somewhere inside (a disk, a bind mount of a folder from elsewhere) holds files that
+// do not belong to the folder being removed: the mount point and everything below it are left
+// as they are, and so are the folders on the way to it, which cannot be removed while they hold
+// it.
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace vosterly {
+
+struct TreeRemovalFailure {
+    std::string path;  // what could not be removed
+    int error = 0;     // the system's error number
+};
+
+// Removes `path` and what is under it; links are removed as links and never followed. `volume`
+// is the device the removal keeps to: a folder on another one, or the root of a mount (a bind
+// mount of the same device), is a mount point and is left. Answers the mount points left, in
+// the order they were met (`path` itself stays when there are any). The first removal that
+// fails ends it; what was removed before stays removed.
+std::expected<std::vector<std::string>, TreeRemovalFailure> remove_tree_on_volume(const std::string& path,
+                                                                                  unsigned long long volume);
+
+// Whether the entry at `path` (not followed when it is a link) is a mount point: on another
+// device than `volume`, or the root of a mount.
+bool is_mount_point(const std::string& path, unsigned long long volume);
+
+}  // namespace vosterly
