@@ -22,7 +22,7 @@ using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
 
 // Far longer than anything here takes on a loaded machine, far shorter than ctest's limit.
-constexpr auto kBound = 10s;
+constexpr auto kBound = 30s;
 
 template <typename T>
 bool ready_within_bound(const std::future<T>& future, std::chrono::seconds bound = kBound) {

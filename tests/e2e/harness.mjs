@@ -116,7 +116,8 @@ function startServe(home, env, systemStage) {
       else reject(new Error(`unexpected first line: ${line}`));
     });
     child.once('exit', (code) => reject(new Error(`vosterly-serve ended with ${code}: ${errors}`)));
-    setTimeout(() => reject(new Error('vosterly-serve printed no address')), 20000);
+    // Generous, for a busy machine; it keeps no test's process alive once the address is in.
+    setTimeout(() => reject(new Error('vosterly-serve printed no address')), 60000).unref();
   });
   return { child, address, errors: () => errors, stop, ended };
 }
@@ -222,13 +223,18 @@ export async function startSession(t, { library = [], systemLibrary = [], fakes 
       await session.openPage();
     },
 
-    // Loads the page (again) and waits until its start-up has finished and the splash is gone.
+    // Loads the page (again) and waits until its start-up has finished, the splash is gone and
+    // the host has answered the page's event stream: a call's progress reaches the page only
+    // once its stream is open, and the page waits for that only a moment before a call.
     async openPage() {
+      const streamAnswered = page.waitForResponse((response) => new URL(response.url()).pathname === '/events', { timeout: 60000 });
+      streamAnswered.catch(() => {});  // awaited below; a failed loading is the failure to report
       // The address carries the token after "#": going to it again would only move to the
       // fragment, so a second opening reloads.
       if (page.url() === url) await page.reload({ waitUntil: 'domcontentloaded' });
       else await page.goto(url, { waitUntil: 'domcontentloaded' });
       await page.locator('#vy-splash').waitFor({ state: 'detached', timeout: 60000 });
+      await streamAnswered;
     },
 
     // Answers for the next native panels, in order: true or false for a confirmation, a text for
@@ -256,11 +262,21 @@ export async function startSession(t, { library = [], systemLibrary = [], fakes 
       return plugins.find((plugin) => plugin.name === name);
     },
 
-    // Waits for the result banner (or, with `red`, the error banner) to read `text`.
-    async banner(text, { red = false } = {}) {
-      const banner = page.getByTestId(red ? 'error-banner' : 'result-banner');
-      await banner.filter({ hasText: text }).waitFor();
+    // Waits for the result banner (or, with `red`, the error banner) to read `text`, in the
+    // colour `tone` when one is given, and answers that banner: the text and the colour are
+    // checked on one element at one moment, since a timed banner may be gone a moment later.
+    async banner(text, { red = false, tone } = {}) {
+      const kind = `[data-testid="${red ? 'error-banner' : 'result-banner'}"]`;
+      const banner = page.locator(tone ? `${kind}[data-tone="${tone}"]` : kind).filter({ hasText: text });
+      await banner.waitFor();
       return banner;
+    },
+
+    // Waits until the result banner (or, with `red`, the error banner) shows nothing. A timed
+    // banner's clearing empties it whatever it shows by then, so a test that reads the banner of
+    // its next action first lets the last timed one go.
+    async bannerGone({ red = false } = {}) {
+      await page.getByTestId(red ? 'error-banner' : 'result-banner').waitFor({ state: 'detached' });
     },
 
     // The calls a fake tool received, each as its argument list.
@@ -335,7 +351,7 @@ export function escapeRegExp(text) {
 }
 
 // Polls until `check` answers something truthy; answers it.
-export async function eventually(check, { timeout = 15000, interval = 100, message = 'condition' } = {}) {
+export async function eventually(check, { timeout = 30000, interval = 100, message = 'condition' } = {}) {
   const end = Date.now() + timeout;
   let last;
   for (;;) {

@@ -271,6 +271,8 @@ for (const size of SIZES) {
       ]) {
         for (const name of ticked) await session.row(name).getByRole('checkbox').click();
         session.answerDialogs(...answers);
+        // An earlier banner's clearing would take this one's with it (each clears whatever shows).
+        await session.bannerGone({ red });
         await page.getByRole('button', { name: button }).focus();
         await page.keyboard.press('Enter');
         await session.banner(outcome, { red });

@@ -35,6 +35,8 @@ test('export, then import back restoring tags and licences', async (t) => {
   // The page's record of Echo Delay is now what a toggle answered: no tags.
   await session.row('Echo Delay').getByRole('switch').click();
   await session.banner('Successfully disabled Echo Delay');
+  // The last banner's clearing would take the next one's with it (each clears whatever shows).
+  await session.bannerGone();
 
   const day = new Date().toISOString().slice(0, 10);
   const file = path.join(home, 'Downloads', `plugins-export-${day}.csv`);
@@ -80,12 +82,13 @@ test('export, then import back restoring tags and licences', async (t) => {
     assert.doesNotMatch(await dialog.innerText(), /Failed/);
     assert.doesNotMatch(await dialog.innerText(), /Reload/);
     await session.shot('imported');
+    await session.bannerGone();
     await dialog.getByRole('button', { name: 'Done' }).click();
     await session.banner('Successfully imported data for 5 plugins');
     // "Bus" and "Glue" are new, made by the import.
     await page.getByRole('button', { name: 'Tags' }).click();
     const menu = page.getByRole('menu', { name: 'Tags' });
-    for (const name of ['Bus', 'Glue', 'Mix']) await menu.getByRole('menuitem', { name, exact: true }).waitFor({ timeout: 5000 });
+    for (const name of ['Bus', 'Glue', 'Mix']) await menu.getByRole('menuitem', { name, exact: true }).waitFor();
     await page.getByRole('button', { name: 'Tags' }).click();
 
     const tags = await session.ipc('get_tags');

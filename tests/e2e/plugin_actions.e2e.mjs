@@ -25,6 +25,8 @@ test('switch, disable, enable, reveal and move one plug-in', async (t) => {
     assert.equal(await panel.count(), 0);
     assert.equal((await session.stored('Echo Delay')).path, `${echo}.disabled`);
     await session.shot('switched-off');
+    // The last banner's clearing would take the next one's with it (each clears whatever shows).
+    await session.bannerGone();
     await session.row('Echo Delay').getByRole('switch').click();
     await session.banner('Successfully enabled Echo Delay');
     assert.ok(existsSync(echo));
@@ -44,8 +46,7 @@ test('switch, disable, enable, reveal and move one plug-in', async (t) => {
     assert.deepEqual(session.calls.slice(asked), []);
 
     const before = session.calls.length;
-    // The last banner's clearing would take this one's with it (each clears whatever shows).
-    await page.getByTestId('result-banner').waitFor({ state: 'detached' });
+    await session.bannerGone();
     await panel.getByRole('button', { name: 'Disable Plugin' }).click();
     await page.getByRole('dialog', { name: 'Disable Plugin' }).getByRole('button', { name: 'Disable Plugin' }).click();
     await session.banner('Successfully disabled Echo Delay');
@@ -56,6 +57,7 @@ test('switch, disable, enable, reveal and move one plug-in', async (t) => {
     assert.equal(await panel.getByTestId('details-path').textContent(), `${echo}.disabled`);
 
     // Enabling asks nothing and closes the panel.
+    await session.bannerGone();
     await panel.getByRole('button', { name: 'Enable Plugin' }).click();
     await session.banner('Successfully enabled Echo Delay');
     await panel.waitFor({ state: 'detached' });
@@ -98,7 +100,7 @@ test('switch, disable, enable, reveal and move one plug-in', async (t) => {
     await panel.getByRole('button', { name: 'Move', exact: true }).click();
     assert.equal(await panel.getByTestId('move-form').count(), 1);
     const target = path.join(vst3, 'Moved');
-    await page.getByTestId('result-banner').waitFor({ state: 'detached' });
+    await session.bannerGone();
     const before = session.calls.length;
     await field.fill(`  ${target} `);
     await panel.getByRole('button', { name: 'Move', exact: true }).click();
@@ -122,16 +124,18 @@ test('switch, disable, enable, reveal and move one plug-in', async (t) => {
     await page.getByTestId('rescan-overlay').waitFor({ state: 'detached' });
     writeBundle(home, { name: 'Fresh Comp', format: 'VST', manufacturer: 'Acme' });
     await page.getByRole('button', { name: 'Refresh Plugins' }).click();
-    const banner = await session.banner('Found 1 new plugins').catch(async (error) => {
+    await session.banner('Found 1 new plugins', { tone: 'green' }).catch(async (error) => {
       await session.shot('refresh-failed');
       throw new Error(`${error.message}\nThe page shows:\n${await page.locator('body').innerText()}\nLast calls: ${JSON.stringify(session.calls.slice(-6))}`);
     });
-    assert.equal(await banner.getAttribute('data-tone'), 'green');
     await session.row('Fresh Comp').waitFor();
     await page.getByTestId('rescan-overlay').waitFor({ state: 'detached' });
+    // The first refresh's clearings, some still to come once its banner has gone, would each
+    // empty the banner whatever it shows by then; the page loaded again has none of them left,
+    // so what the second refresh says stays for its own time.
+    await session.openPage();
     await page.getByRole('button', { name: 'Refresh Plugins' }).click();
-    const again = await session.banner('No changes found - your plugin list is up to date');
-    assert.equal(await again.getAttribute('data-tone'), 'yellow');
+    await session.banner('No changes found - your plugin list is up to date', { tone: 'yellow' });
     await page.getByTestId('rescan-overlay').waitFor({ state: 'detached' });
     await session.shot('refreshed');
   });

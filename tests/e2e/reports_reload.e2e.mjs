@@ -71,6 +71,8 @@ test('disk usage is loaded again after whatever removes, moves or finds plug-ins
     await session.row('Bulk One').getByRole('checkbox').click();
     await session.row('Bulk Two').getByRole('checkbox').click();
     session.answerDialogs(true);
+    // The last red banner's clearing would take this one's with it (each clears whatever shows).
+    await session.bannerGone({ red: true });
     await page.getByRole('button', { name: 'Uninstall Selected' }).click();
     await session.banner('Successfully deleted 2 plugin(s)', { red: true });
     await expectTotals('after the bulk uninstall');

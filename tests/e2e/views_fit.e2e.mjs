@@ -28,6 +28,21 @@ function box(locator) {
   });
 }
 
+// The boxes of the result banner reading `text`, the toolbar and the list, taken at one moment
+// while that banner shows: a timed banner may be gone a moment after it was seen.
+async function bannerLayout(page, text) {
+  const handle = await page.waitForFunction((want) => {
+    const banner = [...document.querySelectorAll('[data-testid="result-banner"]')].find((element) => element.textContent.includes(want));
+    if (!banner) return null;
+    const rect = (element) => {
+      const { left, right, top, bottom, width, height } = element.getBoundingClientRect();
+      return { left, right, top, bottom, width, height };
+    };
+    return { banner: rect(banner), toolbar: rect(document.querySelector('[data-testid="toolbar"]')), list: rect(document.querySelector('[data-testid="plugin-list"]')) };
+  }, text);
+  return handle.jsonValue();
+}
+
 // The page's own scroll positions: the window's and those of the boxes that hold the views, which
 // must never scroll (only the list, the panels and the menus scroll, inside themselves).
 function pagePlace(page) {
@@ -53,14 +68,16 @@ test('every view fits at the default and the smallest window size', async (t) =>
       const at = (where) => `${size.width} x ${size.height}: ${where}`;
       const shot = (name) => session.shot(`${size.width}-${name}`);
 
-      // A banner stands between the toolbar and the list, and the list keeps to the window.
+      // A banner stands between the toolbar and the list, and the list keeps to the window. The
+      // last banner's clearing would take the next one's with it (each clears whatever shows).
+      await session.bannerGone();
       await session.row('Plug 1').getByRole('switch').click();
-      const banner = await box(await session.banner('Successfully disabled Plug 1'));
-      const list = await box(page.getByTestId('plugin-list'));
-      assert.ok(banner.top >= (await box(page.getByTestId('toolbar'))).bottom, at('the banner covers the toolbar'));
+      const { banner, toolbar, list } = await bannerLayout(page, 'Successfully disabled Plug 1');
+      assert.ok(banner.top >= toolbar.bottom, at('the banner covers the toolbar'));
       assert.ok(banner.bottom <= list.top, at('the banner covers the list'));
       assert.ok(list.bottom <= size.height, at('the list runs out of the window'));
       await shot('1-banner');
+      await session.bannerGone();
       await session.row('Plug 1').getByRole('switch').click();
       await session.banner('Successfully enabled Plug 1');
 

@@ -11,6 +11,7 @@
 #include "helpers/file_ops_test.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_cache.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_osascript.hpp"
 #include "support/fake_tools.hpp"
 
@@ -268,7 +269,8 @@ TEST_F(Relocate, RevealStartsTheStandInWithoutWaitingOrChecking) {
     auto revealed = call("reveal_in_finder", {{"path", "/no/such -path"}});
     ASSERT_TRUE(revealed.ok()) << revealed.error();
     EXPECT_EQ(revealed.json(), Json(nullptr));
-    for (int i = 0; i < 500 && read_file(log).empty(); ++i) ::usleep(10'000);
+    // The stand-in runs on its own: its record is whole once its last line has ended.
+    EXPECT_TRUE(test::eventually([&] { return read_file(log).ends_with("-path\n"); })) << read_file(log);
     EXPECT_EQ(read_file(log), "-R\n/no/such -path\n");
 }
 

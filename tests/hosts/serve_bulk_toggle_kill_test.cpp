@@ -14,6 +14,7 @@
 
 #include "support/http_client.hpp"
 #include "helpers/child_process.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_tools.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/temp_home.hpp"
@@ -41,7 +42,7 @@ protected:
     void start() {
         serve = std::make_unique<ChildProcess>(VOSTERLY_SERVE_PROGRAM, std::vector<std::string>{},
                                                std::vector<std::pair<std::string, std::string>>{{"HOME", home.path().string()}});
-        auto line = serve->read_line(20s);
+        auto line = serve->read_line(60s);
         ASSERT_TRUE(line.has_value()) << serve->error_text();
         std::smatch m;
         static const std::regex ready(R"(^Vosterly is at http://127\.0\.0\.1:(\d+)/index\.html#token=([0-9a-f]{64})$)");
@@ -138,7 +139,7 @@ TEST_P(ServeBulkToggleKill, EveryRowFollowsItsBundleAfterTheHostIsKilledPartWay)
     }
 
     std::thread bulk([&] { post("toggle_plugins_bulk", {{"pluginIds", ids}, {"enabled", false}}); });
-    for (int waited = 0; !fs::exists(held) && waited < 400; ++waited) std::this_thread::sleep_for(50ms);
+    test::eventually([&] { return fs::exists(held); });
     // The host ends here whether or not its mv was caught, and the mv is let go, so that
     // nothing of this host outlives the test.
     const bool caught = fs::exists(held);

@@ -36,7 +36,7 @@ Served start_serve(const std::string& home) {
     Served s;
     s.process = std::make_unique<ChildProcess>(VOSTERLY_SERVE_PROGRAM, std::vector<std::string>{},
                                                std::vector<std::pair<std::string, std::string>>{{"HOME", home}});
-    auto line = s.process->read_line(20s);
+    auto line = s.process->read_line(60s);
     EXPECT_TRUE(line.has_value()) << s.process->error_text();
     if (!line) return s;
     std::smatch m;

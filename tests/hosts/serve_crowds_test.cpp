@@ -41,26 +41,18 @@ std::string page_script_path() {
     return largest ? std::string(largest->path) : std::string("/index.html");
 }
 
-struct CallFigures {
+// How many of `count` calls of get_tags, one after another, each on a connection of its own,
+// failed. How long they take beside a crowd is the machine's as much as the host's: a test
+// cannot tell the one from the other, so it asks only that each is answered.
+int failed_calls_beside(ServedProgram& serve, int count) {
     int failed = 0;
-    std::chrono::milliseconds median{0};
-};
-
-// `count` calls of get_tags, one after another, each on a connection of its own.
-CallFigures call_beside(ServedProgram& serve, int count) {
-    CallFigures figures;
-    std::vector<std::chrono::milliseconds> took;
     for (int i = 0; i < count; ++i) {
         HttpClient client("127.0.0.1", serve.port());
         client.set_read_timeout(30s);
-        const auto start = std::chrono::steady_clock::now();
         auto answer = client.post("/ipc/get_tags", {{"X-Vosterly-Token", serve.token()}}, "{}", "application/json");
-        took.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
-        if (!answer || answer->status != 200 || answer->body.rfind("{\"ok\":{\"tags\":", 0) != 0) ++figures.failed;
+        if (!answer || answer->status != 200 || answer->body.rfind("{\"ok\":{\"tags\":", 0) != 0) ++failed;
     }
-    std::sort(took.begin(), took.end());
-    figures.median = took[took.size() / 2];
-    return figures;
+    return failed;
 }
 
 constexpr bool sanitized =
@@ -91,14 +83,8 @@ TEST_P(ServeCrowds, PageCallsAreAnsweredAndTheHostStaysSmall) {
         ClientCrowd clients(serve.port(), page_script_path(), sizes);
         EXPECT_EQ(clients.opened(), static_cast<std::size_t>(crowd));
         most_kib = std::max(most_kib, status_value(pid, "VmRSS"));
-        // Medians, not single calls: one call may meet a moment of the machine's own load.
-        const CallFigures figures = call_beside(serve, 21);
+        EXPECT_EQ(failed_calls_beside(serve, 21), 0) << "calls failed beside the crowd";
         most_kib = std::max(most_kib, status_value(pid, "VmRSS"));
-        EXPECT_EQ(figures.failed, 0) << "calls failed beside the crowd";
-        // The sanitizers slow every step of the host many times over; there, answers are enough.
-        if (!sanitized) {
-            EXPECT_LT(figures.median, 1s) << "the median call beside the crowd took " << figures.median.count() << " ms";
-        }
         clients.stop();
     }
     if (sanitized) return;  // the sanitizers' own allocators and shadow memory say nothing here
@@ -136,9 +122,10 @@ TEST(ServeEnding, TheResetEndsTheHostBesideClientsThatNeverRead) {
     ClientCrowd clients(serve.port(), page_script_path(), CrowdSizes{50, 50, 50});
     const Json answer = serve.post("reset_vosterly", Json::object());
     EXPECT_EQ(answer.count("ok"), 1u) << to_compact_json(answer);
-    // The host ends within its grace of a second; the rest is room for a busy machine.
-    auto code = serve.process().wait_exit(5s);
-    ASSERT_TRUE(code.has_value()) << "the host was still running 5 s after the reset";
+    // The host ends within its grace of a second, long before the crowd would let it go (the
+    // slow readers need some 12 s, the others never end); the rest is room for a busy machine.
+    auto code = serve.process().wait_exit(10s);
+    ASSERT_TRUE(code.has_value()) << "the host was still running 10 s after the reset";
     EXPECT_EQ(*code, 0);
 }
 

@@ -21,6 +21,7 @@
 #include "support/http_client.hpp"
 #include "helpers/child_process.hpp"
 #include "helpers/raw_connection.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_home.hpp"
 #include "text/json.hpp"
@@ -44,7 +45,7 @@ Started start_serve(const fs::path& home, std::vector<std::string> arguments = {
     Started s;
     s.process = std::make_unique<ChildProcess>(VOSTERLY_SERVE_PROGRAM, arguments,
                                                std::vector<std::pair<std::string, std::string>>{{"HOME", home.string()}});
-    auto line = s.process->read_line(20s);
+    auto line = s.process->read_line(60s);
     EXPECT_TRUE(line.has_value()) << s.process->error_text();
     if (!line) return s;
     static const std::regex ready(R"(^Vosterly is at http://127\.0\.0\.1:(\d+)/index\.html#token=([0-9a-f]{64})$)");
@@ -191,7 +192,7 @@ TEST(ServeProgram, ListensOnTheGivenPortOfTheLoopbackAddressOnly) {
     for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
         const int tried = free_port();
         ChildProcess serve(VOSTERLY_SERVE_PROGRAM, {"--port", std::to_string(tried)}, {{"HOME", home.path().string()}});
-        auto line = serve.read_line(20s);
+        auto line = serve.read_line(60s);
         if (!line) {
             ASSERT_EQ(serve.wait_exit(20s), 101) << serve.error_text();
             continue;
@@ -281,7 +282,7 @@ TEST(ServeProgram, RunsWithHugePagesForItsAllocatorUnlessTheEnvironmentChoseOthe
     };
     for (const Case& c : {Case{"glibc.malloc.arena_max=4", true}, Case{"glibc.malloc.hugetlb=0", false}}) {
         ChildProcess serve(VOSTERLY_SERVE_PROGRAM, {}, {{"HOME", home.path().string()}, {"GLIBC_TUNABLES", c.tunables}});
-        ASSERT_TRUE(serve.read_line(20s).has_value()) << serve.error_text();
+        ASSERT_TRUE(serve.read_line(60s).has_value()) << serve.error_text();
         EXPECT_EQ(advised_mappings(serve.pid()) > 0, c.advised) << c.tunables;
     }
 }
@@ -292,7 +293,7 @@ class ServeWithThePageOpen : public ::testing::Test {
 protected:
     void start(const std::vector<std::pair<std::string, std::string>>& environment) {
         serve = std::make_unique<ChildProcess>(VOSTERLY_SERVE_PROGRAM, std::vector<std::string>{}, environment);
-        auto line = serve->read_line(20s);
+        auto line = serve->read_line(60s);
         ASSERT_TRUE(line.has_value()) << serve->error_text();
         static const std::regex ready(R"(^Vosterly is at http://127\.0\.0\.1:(\d+)/index\.html#token=([0-9a-f]{64})$)");
         std::smatch m;
@@ -349,8 +350,7 @@ std::set<std::string> environment_file(const fs::path& path) {
 }
 
 bool wait_for_file(const fs::path& path) {
-    for (int i = 0; i < 2000 && !fs::exists(path); ++i) std::this_thread::sleep_for(10ms);
-    return fs::exists(path);
+    return test::eventually([&] { return fs::exists(path); });
 }
 
 // Every tool the host runs (here the file manager's stand-in, for reveal_in_finder) inherited the

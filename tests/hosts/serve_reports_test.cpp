@@ -35,7 +35,7 @@ protected:
         make_simple_bundle(plugins + "/Components/Tape Echo.component", "Tape Echo", "com.acme.tape-echo");
         serve = std::make_unique<ChildProcess>(VOSTERLY_SERVE_PROGRAM, std::vector<std::string>{},
                                                std::vector<std::pair<std::string, std::string>>{{"HOME", home.path().string()}});
-        auto line = serve->read_line(20s);
+        auto line = serve->read_line(60s);
         ASSERT_TRUE(line.has_value()) << serve->error_text();
         std::smatch m;
         ASSERT_TRUE(std::regex_match(*line, m, std::regex(R"(^Vosterly is at http://127\.0\.0\.1:(\d+)/index\.html#token=([0-9a-f]+)$)")))

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "helpers/child_process.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_tools.hpp"
 #include "support/http_client.hpp"
 #include "support/plugin_fixtures.hpp"
@@ -40,7 +41,7 @@ protected:
     void start() {
         serve = std::make_unique<ChildProcess>(VOSTERLY_SERVE_PROGRAM, std::vector<std::string>{},
                                                std::vector<std::pair<std::string, std::string>>{{"HOME", home.path().string()}});
-        auto line = serve->read_line(20s);
+        auto line = serve->read_line(60s);
         ASSERT_TRUE(line.has_value()) << serve->error_text();
         std::smatch m;
         static const std::regex ready(R"(^Vosterly is at http://127\.0\.0\.1:(\d+)/index\.html#token=([0-9a-f]{64})$)");
@@ -105,7 +106,7 @@ TEST_F(ServedBulkUninstallKill, NoRowStaysListedForABundleInTheBin) {
     for (const std::string& bundle : bundles) selection.push_back(ids[bundle]);
 
     std::thread bulk([&] { post("delete_plugins_bulk", {{"pluginIds", selection}}); });
-    for (int waited = 0; !fs::exists(held) && waited < 400; ++waited) std::this_thread::sleep_for(50ms);
+    test::eventually([&] { return fs::exists(held); });
     // The host ends here whether or not its cp was caught, and the cp is let go (it fails, and
     // the batch stops), so that nothing of this host outlives the test.
     const bool caught = fs::exists(held);

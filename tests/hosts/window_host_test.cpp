@@ -45,10 +45,6 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds tim
     return true;
 }
 
-void pump_for(std::chrono::milliseconds time) {
-    pump_until([] { return false; }, time);
-}
-
 // The item labelled `label` in the menu bar or any menu under it.
 GtkMenuItem* menu_item(GtkMenuShell* shell, const std::string& label) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
@@ -232,7 +228,7 @@ protected:
                 o->done = true;
             },
             outcome);
-        if (!pump_until([&] { return outcome->done; }, 20s)) return "no answer from the page";
+        if (!pump_until([&] { return outcome->done; }, 60s)) return "no answer from the page";
         std::string text = outcome->text;
         delete outcome;
         return text;
@@ -266,7 +262,7 @@ TEST_F(WindowHostTest, ThePageLoadsAndItsFirstCallIsAnsweredOnTheMainThread) {
     EXPECT_EQ(get_tags_calls, 1);
     EXPECT_EQ(page("return location.href"), "vosterly://app/index.html");
     // The splash leaves the document once the start-up has finished.
-    EXPECT_TRUE(pump_until([&] { return page("return String(document.getElementById('vy-splash') === null)") == "true"; }, 10s));
+    EXPECT_TRUE(pump_until([&] { return page("return String(document.getElementById('vy-splash') === null)") == "true"; }, 60s));
 }
 
 TEST_F(WindowHostTest, CallsAnswerWithTheEnvelope) {
@@ -309,7 +305,7 @@ TEST_F(WindowHostTest, PluginCallsAreCheckedAgainstThePermissions) {
         text << in.rdbuf();
         return text.str();
     };
-    EXPECT_TRUE(pump_until([&] { return !opened().empty(); }, 10s));
+    EXPECT_TRUE(pump_until([&] { return !opened().empty(); }, 60s));
     EXPECT_EQ(opened(), "https://example.com/a\n");
 }
 
@@ -319,17 +315,22 @@ TEST_F(WindowHostTest, LinksForANewWindowGoToTheDesktopAndNavigationAwayIsRefuse
     tools.add("xdg-open", "printf '%s\\n' \"$@\" >> '" + record.string() + "'");
     ASSERT_EQ(wait_for_start(), "Window Synth");
 
-    page("const a = document.createElement('a'); a.href = 'https://example.com/shop'; a.target = '_blank';"
-         "document.body.appendChild(a); a.click(); return ''");
+    // The two the window refuses come first: once the link after them has reached the desktop,
+    // the window has decided about them too, and anything they opened would stand before it.
     page("window.open('file:///etc/passwd'); return ''");
     page("location.href = 'https://example.com/elsewhere'; return ''");
-    pump_for(1500ms);
+    page("const a = document.createElement('a'); a.href = 'https://example.com/shop'; a.target = '_blank';"
+         "document.body.appendChild(a); a.click(); return ''");
+    auto opened = [&] {
+        std::ifstream in(record);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    EXPECT_TRUE(pump_until([&] { return opened().ends_with("\n"); }, 60s));
 
     EXPECT_EQ(page("return location.href"), "vosterly://app/index.html");
-    std::ifstream in(record);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), "https://example.com/shop\n");
+    EXPECT_EQ(opened(), "https://example.com/shop\n");
 }
 
 TEST_F(WindowHostTest, OnlyThePagesOwnFilesAreServed) {
@@ -346,8 +347,8 @@ TEST_F(WindowHostTest, OnlyThePagesOwnFilesAreServed) {
 TEST_F(WindowHostTest, EventsFromAnyThreadReachThePage) {
     ASSERT_EQ(wait_for_start(), "Window Synth");
     page("[...document.querySelectorAll('button')].find((b) => b.textContent.includes('Refresh Plugins')).click(); return ''");
-    ASSERT_TRUE(pump_until([&] { return static_cast<bool>(held_refresh); }, 10s));
-    ASSERT_FALSE(wait_for_text("[data-testid=rescan-overlay]", 10s).empty());
+    ASSERT_TRUE(pump_until([&] { return static_cast<bool>(held_refresh); }, 60s));
+    ASSERT_FALSE(wait_for_text("[data-testid=rescan-overlay]", 60s).empty());
     std::thread worker([&] {
         auto sent = host->app().emit_event("scan-progress", "{\"progress\":50,\"step\":\"Scanning\"}");
         EXPECT_TRUE(sent.has_value());
@@ -357,12 +358,12 @@ TEST_F(WindowHostTest, EventsFromAnyThreadReachThePage) {
     pump_until([&] {
         overlay = wait_for_text("[data-testid=rescan-overlay]", 1s);
         return overlay.find("50% Complete") != std::string::npos;
-    }, 10s);
+    }, 60s);
     EXPECT_NE(overlay.find("50% CompleteScanning"), std::string::npos) << overlay;
     // Only JSON goes into the page's script.
     EXPECT_FALSE(host->app().emit_event("scan-progress", "1); alert(1").has_value());
     held_refresh(ok_answer(scan_result()));
-    EXPECT_TRUE(pump_until([&] { return page("return String(document.querySelector('[data-testid=rescan-overlay]') === null)") == "true"; }, 10s));
+    EXPECT_TRUE(pump_until([&] { return page("return String(document.querySelector('[data-testid=rescan-overlay]') === null)") == "true"; }, 60s));
 }
 
 // The configured sizes are the page's: the menu bar sits on top of them.
@@ -377,7 +378,7 @@ TEST_F(WindowHostTest, ThePageIsMainAt1200By800AndNoSmallerThan900By600UnderTheM
         return pump_until([&] {
             return gtk_widget_get_allocated_width(view) == page_width &&
                    gtk_widget_get_allocated_height(view) == page_height;
-        }, 10s);
+        }, 60s);
     };
     EXPECT_TRUE(settled_at(1200, 800)) << gtk_widget_get_allocated_width(view) << "x"
                                        << gtk_widget_get_allocated_height(view);
@@ -441,7 +442,7 @@ TEST_F(WindowHostTest, AboutShowsTheProductNameAndVersionWithTheIcon) {
     ASSERT_EQ(wait_for_start(), "Window Synth");
     gtk_menu_item_activate(menu_item(host->menu_bar(), "About Vosterly"));
     GtkAboutDialog* about = nullptr;
-    ASSERT_TRUE(pump_until([&] { return (about = shown_about_dialog()) != nullptr; }, 10s));
+    ASSERT_TRUE(pump_until([&] { return (about = shown_about_dialog()) != nullptr; }, 60s));
     EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(about)), host->gtk_window());
     std::string texts = "\n";
     collect_label_texts(GTK_WIDGET(about), texts);
@@ -453,9 +454,9 @@ TEST_F(WindowHostTest, AboutShowsTheProductNameAndVersionWithTheIcon) {
 
     // Closed and asked for again: the one panel again.
     gtk_dialog_response(GTK_DIALOG(about), GTK_RESPONSE_CLOSE);
-    EXPECT_TRUE(pump_until([&] { return shown_about_dialog() == nullptr; }, 10s));
+    EXPECT_TRUE(pump_until([&] { return shown_about_dialog() == nullptr; }, 60s));
     gtk_menu_item_activate(menu_item(host->menu_bar(), "About Vosterly"));
-    EXPECT_TRUE(pump_until([&] { return shown_about_dialog() == about; }, 10s));
+    EXPECT_TRUE(pump_until([&] { return shown_about_dialog() == about; }, 60s));
 }
 
 TEST_F(WindowHostTest, QuitEndsTheLoopWithZeroAsClosingTheWindowDoes) {
@@ -476,7 +477,7 @@ TEST_F(WindowHostTest, TheEditItemsActOnThePagesTextField) {
     auto field = [&] { return page("return document.getElementById('edit-me').value"); };
     auto choose = [&](const char* label, const std::string& then) {
         gtk_menu_item_activate(menu_item(host->menu_bar(), label));
-        return pump_until([&] { return field() == then; }, 10s);
+        return pump_until([&] { return field() == then; }, 60s);
     };
     ASSERT_EQ(field(), "hello");
     ASSERT_TRUE(choose("Select All", "hello"));
@@ -511,7 +512,7 @@ TEST_F(WindowHostTest, ThePageKeepsItsKeysAndCtrlQQuits) {
     for (const auto& key : keys) press_key(window, key.key, key.modifiers);
     const std::string expected = "Ctrl+a Ctrl+z Ctrl+Shift+Z Ctrl+x Ctrl+c Ctrl+v Alt+e Alt+v F10";
     std::string seen;
-    pump_until([&] { return (seen = page("return window.seenKeys.join(' ')")) == expected; }, 10s);
+    pump_until([&] { return (seen = page("return window.seenKeys.join(' ')")) == expected; }, 60s);
     EXPECT_EQ(seen, expected);
     EXPECT_NE(host->gtk_window(), nullptr);
 
@@ -533,7 +534,7 @@ TEST_F(WindowHostTest, TheEditShortcutsTheMenuShowsWorkAsKeysInATextField) {
     // Without a window manager the window gets the keyboard by being given the input focus.
     const std::string xid = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window))));
     test::output_of("xdotool", {"windowfocus", xid}, {{"DISPLAY", display}});
-    ASSERT_TRUE(pump_until([&] { return gtk_window_has_toplevel_focus(window); }, 10s)) << "the window never got the keyboard";
+    ASSERT_TRUE(pump_until([&] { return gtk_window_has_toplevel_focus(window); }, 60s)) << "the window never got the keyboard";
     gtk_widget_grab_focus(GTK_WIDGET(host->web_view()));
     page("document.querySelector('input[type=search]').focus(); return ''");
     auto field = [&] { return page("return document.querySelector('input[type=search]').value"); };
@@ -544,15 +545,15 @@ TEST_F(WindowHostTest, TheEditShortcutsTheMenuShowsWorkAsKeysInATextField) {
     };
 
     keys({"type", "delay"});
-    ASSERT_TRUE(pump_until([&] { return field() == "delay"; }, 10s)) << field();
+    ASSERT_TRUE(pump_until([&] { return field() == "delay"; }, 60s)) << field();
     keys({"key", "ctrl+z"});
-    EXPECT_TRUE(pump_until([&] { return field().empty(); }, 10s)) << "Ctrl+Z left " << field();
+    EXPECT_TRUE(pump_until([&] { return field().empty(); }, 60s)) << "Ctrl+Z left " << field();
     keys({"key", "shift+ctrl+z"});
-    EXPECT_TRUE(pump_until([&] { return field() == "delay"; }, 10s)) << "Shift+Ctrl+Z left " << field();
+    EXPECT_TRUE(pump_until([&] { return field() == "delay"; }, 60s)) << "Shift+Ctrl+Z left " << field();
     // The list follows the field as it does a typed search: no plug-in's name holds "delay".
     EXPECT_EQ(page("return String(document.querySelectorAll('[data-testid=plugin-row]').length)"), "0");
     keys({"key", "ctrl+a", "ctrl+x"});
-    EXPECT_TRUE(pump_until([&] { return field().empty(); }, 10s)) << "Ctrl+A, Ctrl+X left " << field();
+    EXPECT_TRUE(pump_until([&] { return field().empty(); }, 60s)) << "Ctrl+A, Ctrl+X left " << field();
     EXPECT_NE(host->gtk_window(), nullptr);
 }
 

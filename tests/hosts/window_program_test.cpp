@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <regex>
 #include <thread>
+#include <utility>
 
 #include "helpers/child_process.hpp"
 #include "helpers/x_server.hpp"
+#include "support/eventually.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/temp_home.hpp"
 
@@ -51,8 +53,7 @@ std::string screen_fingerprint(const std::string& display, const fs::path& shot,
 std::pair<int, int> main_window_size(const std::string& display, std::string& tree) {
     static const std::regex named(R"re("Vosterly": \("vosterly" "Vosterly"\)\s+(\d+)x(\d+))re");
     int width = 0, height = 0;
-    for (int i = 0; i < 300 && !(width == 1200 && height > 800); ++i) {
-        std::this_thread::sleep_for(100ms);
+    test::eventually([&] {
         tree = output_of("xwininfo", {"-root", "-tree"}, {{"DISPLAY", display}});
         width = height = 0;
         for (std::sregex_iterator m(tree.begin(), tree.end(), named), end; m != end; ++m) {
@@ -61,7 +62,8 @@ std::pair<int, int> main_window_size(const std::string& display, std::string& tr
                 height = std::stoi((*m)[2]);
             }
         }
-    }
+        return width == 1200 && height > 800;
+    }, test::kPatience, 100ms);
     return {width, height};
 }
 
@@ -93,10 +95,7 @@ TEST(WindowProgram, OpensTheMainWindowWithThePage) {
     // first call (whose answer it shows) goes through the message handler on the way.
     const Area page{0, height - 800, 1200, 800};
     int colours = 0;
-    for (int i = 0; i < 60 && colours < 50; ++i) {
-        std::this_thread::sleep_for(250ms);
-        colours = screen_colours(display, shot, page);
-    }
+    test::eventually([&] { return (colours = screen_colours(display, shot, page)) >= 50; }, test::kPatience, 250ms);
     EXPECT_LE(empty_screen, 2);
     EXPECT_GE(colours, 50) << "the window shows (almost) nothing";
     EXPECT_FALSE(window.wait_exit(0ms).has_value()) << window.error_text();
@@ -104,8 +103,7 @@ TEST(WindowProgram, OpensTheMainWindowWithThePage) {
     // The page's first call (get_tags) went through the message handler to the dispatcher:
     // it is what made the database.
     const fs::path database = home.path() / "Library/Application Support/Vosterly/vosterly.db";
-    for (int i = 0; i < 100 && !fs::exists(database); ++i) std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(fs::exists(database));
+    EXPECT_TRUE(test::eventually([&] { return fs::exists(database); }));
 
 }
 
@@ -137,12 +135,12 @@ TEST(WindowProgram, ListsTheLibraryInTheUsersFolders) {
     ASSERT_TRUE(window.started());
     // The VST3 tile is teal, the Audio Unit's purple; each is a 48-pixel square.
     long vst3 = 0, au = 0;
-    for (int i = 0; i < 120 && (vst3 < 1000 || au < 1000); ++i) {
-        std::this_thread::sleep_for(250ms);
+    test::eventually([&] {
         output_of("import", {"-window", "root", shot.string()}, {{"DISPLAY", display}});
         vst3 = pixels_of(shot, "#0D9488");
         au = pixels_of(shot, "#9333EA");
-    }
+        return vst3 >= 1000 && au >= 1000;
+    }, test::kPatience, 250ms);
     EXPECT_GE(vst3, 1000) << "no VST3 row in " << shot << window.error_text();
     EXPECT_GE(au, 1000) << "no Audio Unit row in " << shot;
     EXPECT_FALSE(window.wait_exit(0ms).has_value()) << window.error_text();
@@ -170,12 +168,10 @@ TEST(WindowProgram, ThePageIsDrawnAgainWhereAClosedMenuWas) {
     ASSERT_EQ(width, 1200) << tree << window.error_text();
     const int menu_height = height - 800;
     std::string screen, before;
-    for (int i = 0; i < 120; ++i) {
-        std::this_thread::sleep_for(500ms);
-        screen = screen_fingerprint(display, shot);
-        if (screen == before && screen_colours(display, shot, {0, menu_height, 1200, 800}) >= 50) break;
-        before = screen;
-    }
+    test::eventually([&] {
+        before = std::exchange(screen, screen_fingerprint(display, shot));
+        return screen == before && screen_colours(display, shot, {0, menu_height, 1200, 800}) >= 50;
+    }, test::kPatience, 500ms);
     ASSERT_EQ(screen, before) << "the page does not come to rest" << window.error_text();
 
     // The application menu's title is at the window's top left, and its menu opens below it,
@@ -185,18 +181,12 @@ TEST(WindowProgram, ThePageIsDrawnAgainWhereAClosedMenuWas) {
     const Area below_the_title{0, menu_height + 12, 120, 20};
     const std::string at_rest = screen_fingerprint(display, shot, below_the_title);
     xdotool({"click", "1"});
-    bool opened = false;
-    for (int i = 0; i < 40 && !opened; ++i) {
-        std::this_thread::sleep_for(250ms);
-        opened = screen_fingerprint(display, shot, below_the_title) != at_rest;
-    }
+    const bool opened = test::eventually([&] { return screen_fingerprint(display, shot, below_the_title) != at_rest; },
+                                         test::kPatience, 250ms);
     ASSERT_TRUE(opened) << "the menu did not open over the page";
     xdotool({"key", "Escape"});
-    bool drawn_again = false;
-    for (int i = 0; i < 40 && !drawn_again; ++i) {
-        std::this_thread::sleep_for(250ms);
-        drawn_again = screen_fingerprint(display, shot, below_the_title) == at_rest;
-    }
+    const bool drawn_again = test::eventually([&] { return screen_fingerprint(display, shot, below_the_title) == at_rest; },
+                                              test::kPatience, 250ms);
     EXPECT_TRUE(drawn_again) << "the closed menu is still seen over the page";
     EXPECT_FALSE(window.wait_exit(0ms).has_value()) << window.error_text();
 }
@@ -235,10 +225,10 @@ TEST(WindowProgram, ASecondStartOnOneLibraryShowsWhyInAPanelAndEnds) {
         ASSERT_TRUE(window.started());
         // The panel, and only the panel: no main window is made.
         std::string panel;
-        for (int i = 0; i < 300 && panel.empty() && !window.wait_exit(0ms); ++i) {
-            std::this_thread::sleep_for(100ms);
+        test::eventually([&] {
             panel = output_of("xdotool", {"search", "--onlyvisible", "--name", "^Vosterly$"}, {{"DISPLAY", display}});
-        }
+            return !panel.empty() || window.wait_exit(0ms);
+        }, test::kPatience, 100ms);
         ASSERT_FALSE(panel.empty()) << "no panel was shown: " << window.error_text();
         ASSERT_EQ(panel.find('\n'), panel.size() - 1) << "one window only: " << panel;
         panel.pop_back();

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/process.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_tools.hpp"
 
 namespace vosterly {
@@ -22,18 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FakeTools;
-
-// Waits up to a generous deadline for `done`; the deadline only keeps a broken build from
-// hanging, it measures nothing.
-template <typename Done>
-bool eventually(Done done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
+using test::eventually;
 
 TEST(RunProcess, ReadsBothLargeOutputsInFull) {
     // Standard error is filled far past a pipe's buffer before standard output is written,

@@ -20,6 +20,7 @@
 #include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_commands.hpp"
 #include "plugin_scanner/scan_coordination.hpp"
+#include "support/eventually.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/recording_app_handle.hpp"
@@ -179,7 +180,7 @@ TEST_F(ScanConsistency, AResetDuringAScanWaitsForItAndLeavesNoPluginRows) {
     });
     ASSERT_TRUE(scan.ok()) << scan.error();
     EXPECT_EQ(scan.value()["plugins"].size(), 3u);
-    ASSERT_EQ(reset_answered.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(reset_answered.wait_for(kPatience), std::future_status::ready);
     const Answer reset = reset_answered.get();
     EXPECT_TRUE(reset.ok);
     EXPECT_EQ(reset.json, "null");

@@ -22,6 +22,7 @@
 #include "reports/file_lines.hpp"
 #include "reports/plugin_list_csv.hpp"
 #include "stored_plugins.hpp"
+#include "support/eventually.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/recording_app_handle.hpp"
@@ -325,8 +326,8 @@ TEST_F(PluginListCsv, OnlyBoundedRegularFilesAreRead) {
             std::thread([this, outcome, command = std::string(command), path = c.path] {
                 outcome->set_value(call(command, Json{{"filePath", path}}));
             }).detach();
-            if (answered.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-                ADD_FAILURE() << command << " of " << c.path << " did not answer within 10 s";
+            if (answered.wait_for(test::kPatience) != std::future_status::ready) {
+                ADD_FAILURE() << command << " of " << c.path << " did not answer";
                 const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
                 if (writer >= 0) ::close(writer);
                 answered.wait();
@@ -364,11 +365,7 @@ TEST_F(PluginListCsv, TheFileIsReadBeforeTheDatabaseIsLocked) {
         auto db = lock_database();
         ASSERT_TRUE(db.has_value());
         imported = std::async(std::launch::async, [&] { return call("import_plugin_data", Json{{"filePath", path}}); });
-        bool read_whole = false;
-        for (int i = 0; i < 1000 && !read_whole; ++i) {
-            read_whole = read_offset() == static_cast<long long>(text.size());
-            if (!read_whole) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        const bool read_whole = test::eventually([&] { return read_offset() == static_cast<long long>(text.size()); });
         EXPECT_TRUE(read_whole) << "the file was not read while the database was locked";
         EXPECT_EQ(imported.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
             << "the import did not wait for the lock";

@@ -139,7 +139,9 @@ void ChildProcess::signal(int signal_number) {
 
 std::string ChildProcess::error_text() {
     std::unique_lock lock(err_->mutex);
-    if (status_) err_->ended.wait_for(lock, std::chrono::seconds(2), [&] { return err_->done; });
+    // Once the child has ended its error output ends too, unless a child of its own still holds
+    // it: the reader is waited for, generously for a busy machine, but not for ever.
+    if (status_) err_->ended.wait_for(lock, std::chrono::seconds(30), [&] { return err_->done; });
     return err_->text;
 }
 

@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 ServedProgram::ServedProgram(const std::string& home) {
     process_ = std::make_unique<ChildProcess>(VOSTERLY_SERVE_PROGRAM, std::vector<std::string>{},
                                               std::vector<std::pair<std::string, std::string>>{{"HOME", home}});
-    auto line = process_->read_line(20s);
+    auto line = process_->read_line(60s);
     if (!line) {
         why_not_ = "no address printed: " + process_->error_text();
         return;

@@ -12,7 +12,7 @@ XServer::XServer() {
     server_ = std::make_unique<ChildProcess>(
         "Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp"});
     if (!server_->started()) return;
-    if (auto number = server_->read_line(std::chrono::seconds(20)); number && !number->empty())
+    if (auto number = server_->read_line(std::chrono::seconds(60)); number && !number->empty())
         display_ = ":" + *number;
 }
 
