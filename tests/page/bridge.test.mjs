@@ -6,6 +6,7 @@ import { readFileSync } from 'node:fs';
 import { createBridge } from '../../ui/src/bridge.js';
 import { createEventParser } from '../../ui/src/eventStream.js';
 import { createScanFlows } from '../../ui/src/root/scanFlows.js';
+import { rootReducer } from '../../ui/src/root/rootReducer.js';
 import { initialRootState } from '../../ui/src/root/rootState.js';
 import { createStore } from '../../ui/src/root/store.js';
 import { documentWithStartCall, START_CALL } from '../../ui/src/startCall.js';
@@ -371,8 +372,8 @@ test('loopback: a start sends one scan_plugins, the document\'s, whose answer th
   runDocumentStart(win);
   await openStream();
   const bridge = createBridge(win);
-  const store = createStore(initialRootState());
-  const flows = createScanFlows({ bridge, get: store.get, set: store.set, schedule: () => {}, splash: { complete() {}, hide() {} } });
+  const store = createStore(initialRootState(), rootReducer);
+  const flows = createScanFlows({ bridge, get: store.get, dispatch: store.dispatch, schedule: () => {}, splash: { complete() {}, hide() {} } });
   await flows.startUp();
   assert.deepEqual(store.get().plugins, [{ id: 'a' }]);
   const scans = requests.filter((request) => request.url === `/ipc/${START_CALL.name}`);
