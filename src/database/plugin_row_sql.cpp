@@ -29,6 +29,12 @@ std::string parameter_list() {
     return list;
 }
 
+void add(std::string& list, std::string_view separator, const std::string& part) {
+    if (part.empty()) return;
+    if (!list.empty()) list += separator;
+    list += part;
+}
+
 // The conflict clause's assignment of a column, or nothing for a column the update keeps.
 std::string conflict_assignment(const PluginColumnSpec& column) {
     switch (column.write) {
@@ -44,76 +50,49 @@ std::string conflict_assignment(const PluginColumnSpec& column) {
 }
 
 std::string upsert_sql() {
-    std::string sql = fmt::format("INSERT INTO plugins ({})\nVALUES ({})\nON CONFLICT(id) DO UPDATE SET", column_list(),
-                                  parameter_list());
-    bool first = true;
-    for (const PluginColumnSpec& column : kPluginColumnSpecs) {
-        const std::string assignment = conflict_assignment(column);
-        if (assignment.empty()) continue;
-        sql += first ? "\n    " : ",\n    ";
-        first = false;
-        sql += assignment;
-    }
-    return sql;
+    std::string assignments;
+    for (const PluginColumnSpec& column : kPluginColumnSpecs) add(assignments, ",\n    ", conflict_assignment(column));
+    return fmt::format("INSERT INTO plugins ({})\nVALUES ({})\nON CONFLICT(id) DO UPDATE SET\n    {}", column_list(),
+                       parameter_list(), assignments);
 }
 
-// For the refresh: an unindexed column is set as the conflict clause sets it; an indexed one
-// is not set but required to hold its value already; the key finds the row.
-struct RefreshParts {
-    std::string assignments;
-    std::string conditions;
+// A column in the refresh, with its parameter: how the upsert's change is written where the
+// column is set, and, for the key and the indexed columns, which are not set, the condition
+// that the row already holds what the change would leave. Empty for a column the update keeps.
+struct RefreshPart {
+    std::string assignment;
+    std::string condition;
 };
 
-void add(std::string& list, std::string_view separator, const std::string& part) {
-    if (!list.empty()) list += separator;
-    list += part;
-}
-
-RefreshParts refresh_parts() {
-    RefreshParts parts;
-    std::size_t number = 0;
-    for (const PluginColumnSpec& column : kPluginColumnSpecs) {
-        ++number;
-        const std::string_view name = column.name;
-        if (column.write == ColumnWrite::Key) {
-            add(parts.conditions, " AND ", fmt::format("{} = ?{}", name, number));
-            continue;
-        }
-        const bool indexed = column.index == ColumnIndex::Indexed;
-        switch (column.write) {
-            case ColumnWrite::FromDisk:
-            case ColumnWrite::EachWrite:
-                if (indexed) {
-                    add(parts.conditions, " AND ", fmt::format("{} IS ?{}", name, number));
-                } else {
-                    add(parts.assignments, ",\n    ", fmt::format("{} = ?{}", name, number));
-                }
-                break;
-            case ColumnWrite::KeptUnlessNull:
-                if (indexed) {
-                    add(parts.conditions, " AND ", fmt::format("(?{1} IS NULL OR {0} IS ?{1})", name, number));
-                } else {
-                    add(parts.assignments, ",\n    ", fmt::format("{0} = COALESCE(?{1}, {0})", name, number));
-                }
-                break;
-            case ColumnWrite::ListedAgain:
-                if (indexed) {
-                    add(parts.conditions, " AND ", fmt::format("{} IS NULL", name));
-                } else {
-                    add(parts.assignments, ",\n    ", fmt::format("{} = NULL", name));
-                }
-                break;
-            case ColumnWrite::Key:
-            case ColumnWrite::Kept:
-            case ColumnWrite::FirstWrite: break;
-        }
+RefreshPart refresh_part(const PluginColumnSpec& column, std::size_t number) {
+    const std::string_view name = column.name;
+    switch (column.write) {
+        case ColumnWrite::Key: return {{}, fmt::format("{} = ?{}", name, number)};
+        case ColumnWrite::FromDisk:
+        case ColumnWrite::EachWrite:
+            return {fmt::format("{} = ?{}", name, number), fmt::format("{} IS ?{}", name, number)};
+        case ColumnWrite::KeptUnlessNull:
+            return {fmt::format("{0} = COALESCE(?{1}, {0})", name, number),
+                    fmt::format("(?{1} IS NULL OR {0} IS ?{1})", name, number)};
+        case ColumnWrite::ListedAgain: return {fmt::format("{} = NULL", name), fmt::format("{} IS NULL", name)};
+        case ColumnWrite::Kept:
+        case ColumnWrite::FirstWrite: break;
     }
-    return parts;
+    return {};
 }
 
 std::string refresh_sql() {
-    const RefreshParts parts = refresh_parts();
-    return fmt::format("UPDATE plugins SET\n    {}\nWHERE {}", parts.assignments, parts.conditions);
+    std::string assignments, conditions;
+    std::size_t number = 0;
+    for (const PluginColumnSpec& column : kPluginColumnSpecs) {
+        const RefreshPart part = refresh_part(column, ++number);
+        if (column.write == ColumnWrite::Key || column.index == ColumnIndex::Indexed) {
+            add(conditions, " AND ", part.condition);
+        } else {
+            add(assignments, ",\n    ", part.assignment);
+        }
+    }
+    return fmt::format("UPDATE plugins SET\n    {}\nWHERE {}", assignments, conditions);
 }
 
 }  // namespace
