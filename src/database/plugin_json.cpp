@@ -5,12 +5,8 @@
 
 namespace vosterly {
 void plugin_to_json(const Plugin& plugin, std::string& out) {
-    using K = PluginKey;
     out += '{';
-    append_plugin_members<K::Id, K::Name, K::Manufacturer, K::Version, K::Format, K::Path, K::Enabled, K::Category,
-                          K::Description, K::FileSize, K::ModifiedDate, K::CurrentPrice, K::ShopUrl,
-                          K::ShortDescription, K::BundleId, K::Architecture, K::IsStandardLocation, K::Tags,
-                          K::LicenseInfo, K::ManualLicense>(out, plugin);
+    append_every_plugin_member(out, plugin);
     out += '}';
 }
 

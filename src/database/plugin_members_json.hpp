@@ -6,11 +6,16 @@
 // name and type (those of Plugin).
 //
 //   out += '{';
-//   append_plugin_members<PluginKey::Id, PluginKey::Name>(out, plugin);
+//   append_plugin_members<PluginKey::id, PluginKey::name>(out, plugin);
 //   out += '}';
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "database/plugin_enums.hpp"
 #include "records/license_json.hpp"
@@ -19,29 +24,33 @@
 
 namespace vosterly {
 
-// A key of a plug-in's page object, in the order the page's object has them.
+// A key of a plug-in's page object, in the order the page's object has them, named as the
+// member it is written from (plugin_fields.def lists them).
 enum class PluginKey {
-    Id,
-    Name,
-    Manufacturer,
-    Version,
-    Format,
-    Path,
-    Enabled,
-    Category,
-    Description,
-    FileSize,
-    ModifiedDate,
-    CurrentPrice,
-    ShopUrl,
-    ShortDescription,
-    BundleId,
-    Architecture,
-    IsStandardLocation,
-    Tags,
-    LicenseInfo,
-    ManualLicense,
+#define PLUGIN_PAGE_KEY(name) name,
+#include "database/plugin_fields.def"
+#undef PLUGIN_PAGE_KEY
 };
+
+// Every key in the page's order.
+inline constexpr PluginKey kPluginKeys[] = {
+#define PLUGIN_PAGE_KEY(name) PluginKey::name,
+#include "database/plugin_fields.def"
+#undef PLUGIN_PAGE_KEY
+};
+
+// A key's text and the record's member it is written from.
+template <PluginKey Key>
+struct PluginKeyMember;
+#define PLUGIN_PAGE_KEY(key)                                                        \
+    template <>                                                                     \
+    struct PluginKeyMember<PluginKey::key> {                                        \
+        static constexpr std::string_view text = #key;                              \
+        template <typename Record>                                                  \
+        static const auto& of(const Record& record) { return record.key; }         \
+    };
+#include "database/plugin_fields.def"
+#undef PLUGIN_PAGE_KEY
 
 // `write(*value)` for a value that is there, null for one that is not.
 template <typename T, typename Write>
@@ -53,78 +62,39 @@ void append_or_null(std::string& out, const std::optional<T>& value, const Write
     }
 }
 
-// `"key":value` for one key, from the record's member of that name. An absent value is null.
+// A member's value as the page reads it, by its type. An absent value is null.
+inline void append_plugin_value(std::string& out, const std::string& text) { append_json_string(out, text); }
+inline void append_plugin_value(std::string& out, const std::optional<std::string>& text) {
+    append_json_optional(out, text);
+}
+inline void append_plugin_value(std::string& out, bool flag) { append_json_bool(out, flag); }
+inline void append_plugin_value(std::string& out, const std::optional<uint64_t>& number) {
+    append_or_null(out, number, [&out](uint64_t value) { append_json_number(out, value); });
+}
+inline void append_plugin_value(std::string& out, PluginFormat format) { append_json_string(out, format_text(format)); }
+inline void append_plugin_value(std::string& out, const std::optional<Architecture>& architecture) {
+    append_or_null(out, architecture, [&out](Architecture value) { append_json_string(out, architecture_text(value)); });
+}
+inline void append_plugin_value(std::string& out, const std::vector<std::string>& texts) {
+    out += '[';
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out += ',';
+        append_json_string(out, texts[i]);
+    }
+    out += ']';
+}
+inline void append_plugin_value(std::string& out, const std::optional<IlokLicense>& license) {
+    append_or_null(out, license, [&out](const IlokLicense& value) { ilok_license_to_json(value, out); });
+}
+inline void append_plugin_value(std::string& out, const std::optional<ManualLicense>& license) {
+    append_or_null(out, license, [&out](const ManualLicense& value) { manual_license_to_json(value, out); });
+}
+
+// `"key":value` for one key, from the record's member of that name.
 template <PluginKey Key, typename Record>
 void append_plugin_member(std::string& out, const Record& record) {
-    if constexpr (Key == PluginKey::Id) {
-        append_json_key(out, "id");
-        append_json_string(out, record.id);
-    } else if constexpr (Key == PluginKey::Name) {
-        append_json_key(out, "name");
-        append_json_string(out, record.name);
-    } else if constexpr (Key == PluginKey::Manufacturer) {
-        append_json_key(out, "manufacturer");
-        append_json_string(out, record.manufacturer);
-    } else if constexpr (Key == PluginKey::Version) {
-        append_json_key(out, "version");
-        append_json_string(out, record.version);
-    } else if constexpr (Key == PluginKey::Format) {
-        append_json_key(out, "format");
-        append_json_string(out, format_text(record.format));
-    } else if constexpr (Key == PluginKey::Path) {
-        append_json_key(out, "path");
-        append_json_string(out, record.path);
-    } else if constexpr (Key == PluginKey::Enabled) {
-        append_json_key(out, "enabled");
-        append_json_bool(out, record.enabled);
-    } else if constexpr (Key == PluginKey::Category) {
-        append_json_key(out, "category");
-        append_json_optional(out, record.category);
-    } else if constexpr (Key == PluginKey::Description) {
-        append_json_key(out, "description");
-        append_json_optional(out, record.description);
-    } else if constexpr (Key == PluginKey::FileSize) {
-        append_json_key(out, "file_size");
-        append_or_null(out, record.file_size, [&out](uint64_t size) { append_json_number(out, size); });
-    } else if constexpr (Key == PluginKey::ModifiedDate) {
-        append_json_key(out, "modified_date");
-        append_json_optional(out, record.modified_date);
-    } else if constexpr (Key == PluginKey::CurrentPrice) {
-        append_json_key(out, "current_price");
-        append_json_optional(out, record.current_price);
-    } else if constexpr (Key == PluginKey::ShopUrl) {
-        append_json_key(out, "shop_url");
-        append_json_optional(out, record.shop_url);
-    } else if constexpr (Key == PluginKey::ShortDescription) {
-        append_json_key(out, "short_description");
-        append_json_optional(out, record.short_description);
-    } else if constexpr (Key == PluginKey::BundleId) {
-        append_json_key(out, "bundle_id");
-        append_json_optional(out, record.bundle_id);
-    } else if constexpr (Key == PluginKey::Architecture) {
-        append_json_key(out, "architecture");
-        append_or_null(out, record.architecture,
-                       [&out](auto architecture) { append_json_string(out, architecture_text(architecture)); });
-    } else if constexpr (Key == PluginKey::IsStandardLocation) {
-        append_json_key(out, "is_standard_location");
-        append_json_bool(out, record.is_standard_location);
-    } else if constexpr (Key == PluginKey::Tags) {
-        append_json_key(out, "tags");
-        out += '[';
-        for (std::size_t i = 0; i < record.tags.size(); ++i) {
-            if (i > 0) out += ',';
-            append_json_string(out, record.tags[i]);
-        }
-        out += ']';
-    } else if constexpr (Key == PluginKey::LicenseInfo) {
-        append_json_key(out, "license_info");
-        append_or_null(out, record.license_info, [&out](const auto& license) { ilok_license_to_json(license, out); });
-    } else {
-        static_assert(Key == PluginKey::ManualLicense);
-        append_json_key(out, "manual_license");
-        append_or_null(out, record.manual_license,
-                       [&out](const auto& license) { manual_license_to_json(license, out); });
-    }
+    append_json_key(out, PluginKeyMember<Key>::text);
+    append_plugin_value(out, PluginKeyMember<Key>::of(record));
 }
 
 // The members `First, Rest...` of the record's page object, in that order and separated by
@@ -133,6 +103,14 @@ template <PluginKey First, PluginKey... Rest, typename Record>
 void append_plugin_members(std::string& out, const Record& record) {
     append_plugin_member<First>(out, record);
     ((out += ',', append_plugin_member<Rest>(out, record)), ...);
+}
+
+// Every member of the page's object, in its order, without the braces.
+template <typename Record>
+void append_every_plugin_member(std::string& out, const Record& record) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        append_plugin_members<kPluginKeys[I]...>(out, record);
+    }(std::make_index_sequence<std::size(kPluginKeys)>{});
 }
 
 }  // namespace vosterly

@@ -19,59 +19,35 @@
 #include <vector>
 
 #include "database/connection.hpp"
+#include "database/plugin_columns.hpp"
 #include "database/sqlite_statement.hpp"
 #include "records/records.hpp"
 
 namespace vosterly {
 
-// The 27 columns of `plugins` in table order, with the tag names between deleted_at and
-// license_info.
+// A row of `plugins`: its columns in table order, with the tag names between deleted_at and
+// license_info, each a member of the column's name and type (plugin_fields.def lists them).
 struct PluginRow {
-    std::string id;
-    std::string name;
-    std::string manufacturer;
-    std::string version;
-    std::string format;
-    std::string path;
-    bool enabled = true;
-    std::optional<std::string> category;
-    std::optional<std::string> description;
-    std::optional<int64_t> file_size;
-    std::optional<std::string> modified_date;
-    std::optional<std::string> bundle_id;
-    std::optional<std::string> architecture;
-    bool is_standard_location = true;
-    std::optional<std::string> current_price;
-    std::optional<std::string> shop_url;
-    std::optional<std::string> short_description;
-    std::optional<std::string> api_last_fetched;
-    std::optional<std::string> user_notes;
-    std::optional<int32_t> user_rating;
-    std::optional<std::string> last_used;
-    int32_t use_count = 0;
-    std::string first_seen;
-    std::string last_seen;
-    std::optional<std::string> deleted_at;
-    std::vector<std::string> tags;
-    std::optional<std::string> license_info;
-    std::optional<std::string> manual_license;
+#define PLUGIN_COLUMN(name, type, initial, write, index) ColumnValueOf<ColumnType::type> name{initial};
+#define PLUGIN_TAG_NAMES(name) std::vector<std::string> name;
+#include "database/plugin_fields.def"
+#undef PLUGIN_TAG_NAMES
+#undef PLUGIN_COLUMN
 
     bool operator==(const PluginRow&) const = default;
 };
-
-// "id, name, ..., manual_license": the 27 column names in table order, for queries whose
-// rows map_single_plugin_row reads.
-extern const std::string_view kPluginColumns;
 
 using PluginTagNames = std::unordered_map<std::string, std::vector<std::string>>;
 
 // Which texts of a row are copied out when it is read (bit n for column n, as RowReader
 // takes it): every row is checked whole either way, so a reading fails or not whatever is kept.
 using PluginColumns = uint64_t;
+static_assert(kPluginColumnCount <= 64, "a row's columns are told apart by the bits of PluginColumns");
 constexpr PluginColumns kAllPluginColumns = ~PluginColumns{0};
-constexpr PluginColumns kPluginIdColumn = 1u << 0, kPluginPathColumn = 1u << 5;
+constexpr PluginColumns column_bit(PluginColumn column) { return PluginColumns{1} << static_cast<std::size_t>(column); }
+constexpr PluginColumns kPluginIdColumn = column_bit(PluginColumn::id), kPluginPathColumn = column_bit(PluginColumn::path);
 
-// Reads the current row of a 27-column query. map_plugin_row takes the row's tag names out of
+// Reads the current row of a query of every column in table order (plugin_column_list). map_plugin_row takes the row's tag names out of
 // `tags`; map_single_plugin_row leaves the tag list empty. Texts of columns not in `copied`
 // read as empty (a NULL still as none).
 std::expected<PluginRow, std::string> map_plugin_row(const Statement& statement, PluginTagNames& tags,

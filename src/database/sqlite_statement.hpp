@@ -18,6 +18,8 @@ namespace vosterly {
 // One bound parameter: NULL, an integer or a text (the text is copied by SQLite).
 using SqlParam = std::variant<std::nullptr_t, int64_t, std::string_view>;
 
+inline SqlParam sql_param(const std::string& text) { return std::string_view(text); }
+inline SqlParam sql_param(int32_t value) { return static_cast<int64_t>(value); }
 inline SqlParam sql_param(const std::optional<std::string>& text) {
     if (!text) return nullptr;
     return std::string_view(*text);

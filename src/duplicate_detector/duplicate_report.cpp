@@ -31,8 +31,8 @@ void append_shortest_float(std::string& out, float value) {
 void append_member(std::string& out, const DuplicatePlugin& member) {
     using K = PluginKey;
     out += '{';
-    append_plugin_members<K::Id, K::Name, K::Manufacturer, K::Version, K::Format, K::Path, K::BundleId, K::FileSize,
-                          K::ModifiedDate, K::IsStandardLocation, K::Architecture>(out, member);
+    append_plugin_members<K::id, K::name, K::manufacturer, K::version, K::format, K::path, K::bundle_id, K::file_size,
+                          K::modified_date, K::is_standard_location, K::architecture>(out, member);
     out += '}';
 }
 

@@ -60,7 +60,7 @@ std::string non_standard_plugins_report(const std::vector<Plugin>& plugins) {
         if (plugin.is_standard_location) continue;
         if (out.size() > 1) out += ',';
         out += '{';
-        append_plugin_members<PluginKey::Id, PluginKey::Name, PluginKey::Path, PluginKey::Format>(out, plugin);
+        append_plugin_members<PluginKey::id, PluginKey::name, PluginKey::path, PluginKey::format>(out, plugin);
         append_json_key(out += ',', "suggested_path");
         append_json_string(out, suggested_folder(plugin.format));
         out += '}';
@@ -131,7 +131,7 @@ std::string disk_usage_report(const std::vector<Plugin>& plugins) {
         if (!first) out += ',';
         first = false;
         out += '{';
-        append_plugin_members<PluginKey::Id, PluginKey::Name, PluginKey::Manufacturer, PluginKey::Format>(out, *plugin);
+        append_plugin_members<PluginKey::id, PluginKey::name, PluginKey::manufacturer, PluginKey::format>(out, *plugin);
         // The size as a number, 0 when unknown, where the plug-in's own member would be null.
         append_json_key(out += ',', "size");
         append_json_number(out, size_of(*plugin));
@@ -175,7 +175,7 @@ std::string format_coverage_report(const std::vector<Plugin>& plugins) {
         std::string& out = product.formats.size() > 1 ? multi : single;
         if (out.size() > 1) out += ',';
         out += '{';
-        append_plugin_members<PluginKey::Name, PluginKey::Manufacturer>(out, *product.first);
+        append_plugin_members<PluginKey::name, PluginKey::manufacturer>(out, *product.first);
         if (product.formats.size() > 1) {
             // Ascending by the format's text, each once.
             std::vector<std::string_view> texts;

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "database/connection.hpp"
+#include "database/plugin_columns.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/settings.hpp"
 #include "database/sqlite_statement.hpp"
@@ -53,6 +54,17 @@ std::string dump(const std::string& query) {
     EXPECT_EQ(sqlite3_exec(guard->handle(), query.c_str(), row, &out, &message), SQLITE_OK) << message;
     sqlite3_free(message);
     return out;
+}
+
+// Every column but those holding the time of a write, which differs from run to run.
+std::string untimed_columns() {
+    std::string list;
+    for (const PluginColumnSpec& column : kPluginColumnSpecs) {
+        if (binds_now(column.write)) continue;
+        if (!list.empty()) list += ", ";
+        list += column.name;
+    }
+    return list;
 }
 
 std::vector<std::string> split_lines(const std::string& text) {
@@ -126,11 +138,7 @@ protected:
         if (result) run.answer = std::get<RawJson>(*result).text;
         for (const RecordedEvent& event : app.events()) run.events.push_back(event.name + " " + event.payload_json);
         // Timestamps of new rows and of the history row are the moment of each run.
-        run.plugin_rows = dump(
-            "SELECT id, name, manufacturer, version, format, path, enabled, category, description, file_size, "
-            "modified_date, bundle_id, architecture, is_standard_location, current_price, shop_url, short_description, "
-            "api_last_fetched, user_notes, user_rating, last_used, use_count, deleted_at, license_info, manual_license, "
-            "first_seen = last_seen FROM plugins ORDER BY rowid");
+        run.plugin_rows = dump("SELECT " + untimed_columns() + ", first_seen = last_seen FROM plugins ORDER BY rowid");
         run.tag_links = dump("SELECT plugin_id, tag_id FROM plugin_tags ORDER BY rowid");
         run.history = dump("SELECT plugins_found, plugins_new, plugins_removed FROM scan_history ORDER BY id");
         return run;
