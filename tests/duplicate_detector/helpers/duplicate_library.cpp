@@ -1,8 +1,5 @@
 #include "helpers/duplicate_library.hpp"
 
-#include <algorithm>
-#include <filesystem>
-
 #include "database/connection.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/settings.hpp"
@@ -76,16 +73,6 @@ std::string DuplicateLibrary::deleted_at(const std::string& path) const {
     auto row = statement->step();
     if (!row || !*row) return "no row";
     return statement->optional_text(0).value_or(std::nullopt).value_or("NULL");
-}
-
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace vosterly::test
