@@ -22,6 +22,7 @@
 #include "reports/plugin_list_csv.hpp"
 #include "stored_plugins.hpp"
 #include "support/folder_names.hpp"
+#include "support/open_library_quietly.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/recording_app_handle.hpp"
@@ -77,9 +78,7 @@ protected:
     std::string out;  // what the last call printed on standard output
 
     void SetUp() override {
-        CaptureStdout();
-        ASSERT_TRUE(lock_database().has_value());
-        GetCapturedStdout();
+        ASSERT_TRUE(open_library_quietly().has_value());
     }
 
     CallOutcome call(const std::string& command, Json args) {

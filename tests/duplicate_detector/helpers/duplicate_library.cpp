@@ -7,6 +7,7 @@
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_cache.hpp"
+#include "support/open_library_quietly.hpp"
 
 namespace vosterly::test {
 
@@ -15,9 +16,7 @@ constexpr const char* kMarker = "only in the cache";
 }
 
 void DuplicateLibrary::SetUp() {
-    ::testing::internal::CaptureStdout();  // the schema's first-use messages
-    ASSERT_TRUE(lock_database().has_value());
-    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(open_library_quietly().has_value());
 }
 
 void DuplicateLibrary::configure(const std::vector<std::string>& folders) {

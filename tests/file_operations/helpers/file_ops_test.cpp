@@ -4,13 +4,12 @@
 #include "database/plugin_rows.hpp"
 #include "database/sqlite_statement.hpp"
 #include "plugin_scanner/plugin_id.hpp"
+#include "support/open_library_quietly.hpp"
 
 namespace vosterly::test {
 
 void FileOpsTest::SetUp() {
-    ::testing::internal::CaptureStdout();  // the schema's first-use messages
-    ASSERT_TRUE(lock_database().has_value());
-    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(open_library_quietly().has_value());
 }
 
 CallOutcome FileOpsTest::call(const std::string& name, Json args) {
