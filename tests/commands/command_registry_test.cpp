@@ -11,6 +11,7 @@
 #include "database/connection.hpp"
 #include "database/plugin_rows.hpp"
 #include "plugin_scanner/scan_cache.hpp"
+#include "support/open_library_quietly.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/recording_app_handle.hpp"
 #include "support/temp_home.hpp"
@@ -43,9 +44,7 @@ TEST(RegisteredBodies, EveryCommandOfTheTableHasOneBodyAndEveryBodyARow) {
 // whether or not it changed a link, and one that failed leaves it as it was.
 TEST(RegisteredBodies, TagLinkCommandsEmptyTheScanCacheOnlyWhenTheySucceed) {
     TempHome home;
-    ::testing::internal::CaptureStdout();  // the schema's first-use messages
-    ASSERT_TRUE(lock_database().has_value());
-    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(open_library_quietly().has_value());
 
     // Stands for what the cache held; no scan would list this plug-in again.
     auto cache_with_marker = [] {

@@ -13,6 +13,7 @@
 #include "database/schema.hpp"
 #include "database/tags.hpp"
 #include "db_fixture.hpp"
+#include "support/open_library_quietly.hpp"
 
 namespace vosterly {
 namespace {
@@ -156,18 +157,14 @@ TEST(DatabaseSetUp, WithoutHomeTheFileLiesBelowTheWorkingDirectory) {
     std::filesystem::current_path(home.path());
     ::unsetenv("HOME");
     EXPECT_EQ(database_path(), "./Library/Application Support/Vosterly/vosterly.db");
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(get_tags().has_value());
-    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(test::open_library_quietly().has_value());
     EXPECT_TRUE(std::filesystem::is_regular_file(home.db_file()));
     std::filesystem::current_path(previous);
 }
 
 TEST(DatabaseSetUp, ForeignKeysAreEnforcedOnTheConnection) {
     ScratchHome home;
-    testing::internal::CaptureStdout();
-    auto guard = lock_database();
-    testing::internal::GetCapturedStdout();
+    auto guard = test::open_library_quietly();
     ASSERT_TRUE(guard.has_value());
     sqlite3_stmt* stmt = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(guard->handle(), "PRAGMA foreign_keys", -1, &stmt, nullptr), SQLITE_OK);
@@ -198,9 +195,7 @@ TEST(DatabaseSetUp, AFileThatIsNotADatabaseFailsEveryCommandAndIsKept) {
     EXPECT_EQ(test::read_file(home.db_file()), garbage);
 
     std::filesystem::remove(home.db_file());
-    testing::internal::CaptureStdout();
-    auto retried = get_tags();
-    testing::internal::GetCapturedStdout();
+    auto retried = test::open_library_quietly();
     EXPECT_TRUE(retried.has_value()) << retried.error();
 }
 

@@ -10,6 +10,7 @@
 #include "database/stored_list_command.hpp"
 #include "database/tags.hpp"
 #include "db_fixture.hpp"
+#include "support/open_library_quietly.hpp"
 
 namespace vosterly {
 namespace {
@@ -20,10 +21,7 @@ using test::ScratchHome;
 class PluginRows : public testing::Test {
 protected:
     void SetUp() override {
-        testing::internal::CaptureStdout();
-        auto guard = lock_database();  // make the library before the raw connection opens it
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(guard.has_value());
+        ASSERT_TRUE(test::open_library_quietly().has_value());  // make the library before the raw connection opens it
     }
 
     static PluginRow disk_row(const std::string& id, const std::string& name) {

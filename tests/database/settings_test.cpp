@@ -4,6 +4,7 @@
 
 #include "database/settings.hpp"
 #include "db_fixture.hpp"
+#include "support/open_library_quietly.hpp"
 
 namespace vosterly {
 namespace {
@@ -14,9 +15,7 @@ using test::ScratchHome;
 class Settings : public testing::Test {
 protected:
     void SetUp() override {
-        testing::internal::CaptureStdout();
-        (void)get_setting("warm-up");
-        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(test::open_library_quietly().has_value());
     }
 
     void store(const std::string& key, const std::string& value) {

@@ -11,6 +11,7 @@
 #include "database/settings.hpp"
 #include "database/tags.hpp"
 #include "db_fixture.hpp"
+#include "support/open_library_quietly.hpp"
 #include "support/recording_app_handle.hpp"
 
 namespace vosterly {
@@ -23,10 +24,7 @@ using test::ScratchHome;
 class Library : public testing::Test {
 protected:
     void SetUp() override {
-        testing::internal::CaptureStdout();
-        auto guard = lock_database();
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(guard.has_value());
+        ASSERT_TRUE(test::open_library_quietly().has_value());
     }
 
     void fill() {

@@ -5,6 +5,7 @@
 #include "database/plugin_rows.hpp"
 #include "database/tags.hpp"
 #include "db_fixture.hpp"
+#include "support/open_library_quietly.hpp"
 
 namespace vosterly {
 namespace {
@@ -15,10 +16,7 @@ using test::ScratchHome;
 class Tags : public testing::Test {
 protected:
     void SetUp() override {
-        testing::internal::CaptureStdout();
-        auto data = get_tags();
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(data.has_value());
+        ASSERT_TRUE(test::open_library_quietly().has_value());
     }
 
     static Json answer(const CommandResult& result) {

@@ -9,6 +9,7 @@
 #include "database/settings.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/scan_cache.hpp"
+#include "support/open_library_quietly.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/recording_app_handle.hpp"
@@ -26,9 +27,7 @@ protected:
     RecordingAppHandle app;
 
     void SetUp() override {
-        ::testing::internal::CaptureStdout();
-        ASSERT_TRUE(lock_database().has_value());
-        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(open_library_quietly().has_value());
     }
 
     std::string diagnostics;  // standard error of the last call()

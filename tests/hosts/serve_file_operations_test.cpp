@@ -10,6 +10,7 @@
 
 #include "helpers/served_program.hpp"
 #include "plugin_scanner/plugin_id.hpp"
+#include "support/folder_names.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/temp_home.hpp"
 #include "text/json.hpp"
@@ -68,10 +69,7 @@ TEST_F(ServeFileOperations, APluginOfAnyNameLengthGoesToTheBin) {
     scan();
     const std::string id = make_plugin_id(path);
     EXPECT_EQ(post("delete_plugins_bulk", {{"pluginIds", {id}}}), Json({{"ok", {id}}}));
-    std::vector<std::string> binned;
-    for (const auto& entry : fs::directory_iterator(at_home("Documents/vosterly.bin"))) {
-        binned.push_back(entry.path().filename().string());
-    }
+    const std::vector<std::string> binned = names_in(at_home("Documents/vosterly.bin"));
     ASSERT_EQ(binned.size(), 1u);
     EXPECT_EQ(binned[0].size(), 255u);
     EXPECT_TRUE(binned[0].ends_with("xxx.vst3")) << binned[0];

@@ -10,6 +10,7 @@
 #include "database/sqlite_statement.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_cache.hpp"
+#include "support/open_library_quietly.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/recording_app_handle.hpp"
@@ -30,9 +31,7 @@ protected:
     std::string id;
 
     void SetUp() override {
-        ::testing::internal::CaptureStdout();  // the schema's first-use messages
-        ASSERT_TRUE(lock_database().has_value());
-        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(open_library_quietly().has_value());
         make_simple_bundle(on, "Keep", "com.qqq.keep");
         make_simple_bundle(vst3 + "/Beside.vst3", "Beside", "com.qqq.beside");
         ASSERT_TRUE(call("save_plugin_paths_setting", {{"pluginPaths", {vst3}}}).ok());

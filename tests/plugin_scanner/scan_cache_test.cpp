@@ -10,6 +10,7 @@
 #include "plugin_scanner/plugin_folders.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_progress.hpp"
+#include "support/open_library_quietly.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/recording_app_handle.hpp"
 #include "support/temp_home.hpp"
@@ -27,9 +28,7 @@ protected:
     std::string user_vst3 = (home.path() / "Library/Audio/Plug-Ins/VST3").string();
 
     void SetUp() override {
-        ::testing::internal::CaptureStdout();
-        ASSERT_TRUE(lock_database().has_value());
-        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(open_library_quietly().has_value());
     }
 };
 

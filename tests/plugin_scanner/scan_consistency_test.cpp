@@ -21,6 +21,7 @@
 #include "plugin_scanner/scan_commands.hpp"
 #include "plugin_scanner/scan_coordination.hpp"
 #include "support/eventually.hpp"
+#include "support/open_library_quietly.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/recording_app_handle.hpp"
@@ -83,9 +84,7 @@ protected:
     std::string root = (home.path() / "plugins").string();
 
     void SetUp() override {
-        ::testing::internal::CaptureStdout();  // the schema's first-use messages
-        ASSERT_TRUE(lock_database().has_value());
-        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(open_library_quietly().has_value());
     }
 
     static void save_list(const std::string& key, const std::vector<std::string>& folders) {

@@ -15,6 +15,7 @@
 #include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_commands.hpp"
+#include "support/open_library_quietly.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/recording_app_handle.hpp"
@@ -49,9 +50,7 @@ protected:
     std::string id = make_plugin_id(on);
 
     void SetUp() override {
-        ::testing::internal::CaptureStdout();  // the schema's first-use messages
-        ASSERT_TRUE(lock_database().has_value());
-        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(open_library_quietly().has_value());
         make_simple_bundle(on, "Keep", "com.qqq.keep");
         for (const char* other : {"Alpha", "Beta", "Gamma"})
             make_simple_bundle(vst3 + "/" + other + ".vst3", other, std::string("com.qqq.") + other);

@@ -8,6 +8,7 @@
 #include "database/settings.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "reports/library_reports.hpp"
+#include "support/open_library_quietly.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/recording_app_handle.hpp"
 #include "support/temp_home.hpp"
@@ -167,9 +168,7 @@ protected:
     TempHome home;
     RecordingAppHandle app;
     void SetUp() override {
-        ::testing::internal::CaptureStdout();
-        ASSERT_TRUE(lock_database().has_value());
-        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(open_library_quietly().has_value());
     }
 };
 

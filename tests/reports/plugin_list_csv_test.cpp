@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +22,8 @@
 #include "reports/plugin_list_csv.hpp"
 #include "stored_plugins.hpp"
 #include "support/eventually.hpp"
+#include "support/folder_names.hpp"
+#include "support/open_library_quietly.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/recording_app_handle.hpp"
@@ -78,9 +79,7 @@ protected:
     std::string out;  // what the last call printed on standard output
 
     void SetUp() override {
-        CaptureStdout();
-        ASSERT_TRUE(lock_database().has_value());
-        GetCapturedStdout();
+        ASSERT_TRUE(open_library_quietly().has_value());
     }
 
     CallOutcome call(const std::string& command, Json args) {
@@ -161,10 +160,7 @@ TEST_F(PluginListCsv, SaveNeverReplacesAFileOfTheLibrary) {
     make_symlink(support + "/vosterly.db-wal", (home.path() / "Exports/dangling.csv").string());
     ASSERT_EQ(::link(database.c_str(), (home.path() / "Exports/hard.csv").c_str()), 0);
     const std::string database_before = read_file(database);
-    const auto support_before = std::filesystem::directory_iterator(support);
-    std::vector<std::string> names_before;
-    for (const auto& entry : support_before) names_before.push_back(entry.path().filename().string());
-    std::sort(names_before.begin(), names_before.end());
+    const std::vector<std::string> names_before = names_in(support);
 
     struct Case {
         std::string folder, filename, file_path;
@@ -194,10 +190,7 @@ TEST_F(PluginListCsv, SaveNeverReplacesAFileOfTheLibrary) {
         EXPECT_EQ(saved.error(), "Failed to save CSV to " + c.file_path + ": it is a file of the Vosterly library in " + support);
     }
     EXPECT_EQ(read_file(database), database_before);
-    std::vector<std::string> names_after;
-    for (const auto& entry : std::filesystem::directory_iterator(support)) names_after.push_back(entry.path().filename().string());
-    std::sort(names_after.begin(), names_after.end());
-    EXPECT_EQ(names_after, names_before);
+    EXPECT_EQ(names_in(support), names_before);
     EXPECT_TRUE(lock_database().has_value());
 }
 

@@ -1,8 +1,5 @@
 #include "helpers/duplicate_library.hpp"
 
-#include <algorithm>
-#include <filesystem>
-
 #include "database/connection.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/settings.hpp"
@@ -10,6 +7,7 @@
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_cache.hpp"
+#include "support/open_library_quietly.hpp"
 
 namespace vosterly::test {
 
@@ -18,9 +16,7 @@ constexpr const char* kMarker = "only in the cache";
 }
 
 void DuplicateLibrary::SetUp() {
-    ::testing::internal::CaptureStdout();  // the schema's first-use messages
-    ASSERT_TRUE(lock_database().has_value());
-    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(open_library_quietly().has_value());
 }
 
 void DuplicateLibrary::configure(const std::vector<std::string>& folders) {
@@ -76,16 +72,6 @@ std::string DuplicateLibrary::deleted_at(const std::string& path) const {
     auto row = statement->step();
     if (!row || !*row) return "no row";
     return statement->optional_text(0).value_or(std::nullopt).value_or("NULL");
-}
-
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace vosterly::test

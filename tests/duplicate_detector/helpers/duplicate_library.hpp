@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/folder_names.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/recording_app_handle.hpp"
@@ -45,7 +46,5 @@ protected:
 private:
     std::unique_ptr<RecordingAppHandle> app_;
 };
-
-std::vector<std::string> names_in(const std::string& folder);
 
 }  // namespace vosterly::test

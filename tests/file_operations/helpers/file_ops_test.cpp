@@ -1,19 +1,15 @@
 #include "helpers/file_ops_test.hpp"
 
-#include <algorithm>
-#include <filesystem>
-
 #include "database/connection.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/sqlite_statement.hpp"
 #include "plugin_scanner/plugin_id.hpp"
+#include "support/open_library_quietly.hpp"
 
 namespace vosterly::test {
 
 void FileOpsTest::SetUp() {
-    ::testing::internal::CaptureStdout();  // the schema's first-use messages
-    ASSERT_TRUE(lock_database().has_value());
-    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(open_library_quietly().has_value());
 }
 
 CallOutcome FileOpsTest::call(const std::string& name, Json args) {
@@ -47,16 +43,6 @@ std::string FileOpsTest::row_state(const std::string& id) const {
     if (!row || !*row) return "no row";
     return statement->text(0).value_or("?") + "|" + std::to_string(statement->int64(1).value_or(-1)) + "|" +
            statement->optional_text(2).value_or(std::nullopt).value_or("NULL");
-}
-
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace vosterly::test

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "records/records.hpp"
+#include "support/folder_names.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/recording_app_handle.hpp"
@@ -41,8 +42,5 @@ protected:
 private:
     std::unique_ptr<RecordingAppHandle> app_;
 };
-
-// The names in `folder`, sorted.
-std::vector<std::string> names_in(const std::string& folder);
 
 }  // namespace vosterly::test
