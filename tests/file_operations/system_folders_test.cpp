@@ -217,13 +217,14 @@ TEST_F(SystemFolders, ABatchThatFailsPartWayMarksOnlyWhatMoved) {
     EXPECT_EQ(list->plugins[0].path, vst3 + "/Second.vst3");
 }
 
-// The batch goes to the prompt on its standard input: a selection of 750 user and 750 system
-// bundles is a batch far longer than one argument may be, and still one prompt.
-TEST_F(SystemFolders, ABulkUninstallOfFifteenHundredBundlesIsOnePrompt) {
+// The batch goes to the prompt on its standard input: a selection of user and system bundles
+// whose batch is far longer than one argument may be (the limit is in bytes: long names make
+// it with a few hundred bundles as surely as with thousands) is still one prompt.
+TEST_F(SystemFolders, ABulkUninstallWhoseBatchIsLongerThanAnyArgumentIsOnePrompt) {
     std::vector<std::string> ids, bundles;
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 300; ++i) {
         const std::string folder = i % 2 == 0 ? user_vst3 : vst3;
-        bundles.push_back(folder + "/Bundle with a long name " + std::to_string(i) + ".vst3");
+        bundles.push_back(folder + "/" + std::string(200, 'b') + std::to_string(i) + ".vst3");
         make_dirs(bundles.back());
     }
     {
@@ -238,12 +239,12 @@ TEST_F(SystemFolders, ABulkUninstallOfFifteenHundredBundlesIsOnePrompt) {
     cache_now();
     auto removed = call("delete_plugins_bulk", {{"pluginIds", ids}});
     ASSERT_TRUE(removed.ok()) << removed.error();
-    EXPECT_EQ(removed.value().size(), 1500u);
+    EXPECT_EQ(removed.value().size(), bundles.size());
     ASSERT_EQ(prompt.call_count(), 1u);
     EXPECT_GT(prompt.scripts()[0].size(), 131072u);
     EXPECT_EQ(names_in(vst3), std::vector<std::string>{});
     EXPECT_EQ(names_in(user_vst3), std::vector<std::string>{});
-    EXPECT_EQ(names_in(bin).size(), 1500u);
+    EXPECT_EQ(names_in(bin).size(), bundles.size());
 }
 
 TEST_F(SystemFolders, MovingOutOfLibraryIsOneWholeAdministratorMove) {

@@ -15,6 +15,7 @@
 
 #include "helpers/served_program.hpp"
 #include "support/fake_tools.hpp"
+#include "support/http_client.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/temp_home.hpp"
 #include "text/json.hpp"
@@ -112,7 +113,14 @@ TEST(ServedMoveKill, AKillAtAnyMomentLeavesOneWholeBundleListedWithTheUsersData)
             ASSERT_TRUE(serve.post("add_tag_to_plugin", {{"pluginId", id}, {"tagId", favourite}}).contains("ok"));
 
             std::ofstream(armed).put('\n');
-            std::thread move([&] { serve.post("move_plugin", {{"pluginId", id}, {"destinationPath", moved.string()}}); });
+            // Never answered: the host is killed first.
+            std::thread move([&, port = serve.port(), token = serve.token()] {
+                HttpClient client("127.0.0.1", port);
+                client.set_read_timeout(60s);
+                (void)client.post("/ipc/move_plugin", {{"X-Vosterly-Token", token}},
+                                  to_compact_json(Json{{"pluginId", id}, {"destinationPath", moved.string()}}),
+                                  "application/json");
+            });
             for (int waited = 0; !fs::exists(pid_file) && waited < 600; ++waited) std::this_thread::sleep_for(50ms);
             if (fs::exists(pid_file)) tool_pid = std::stoi(slurp(pid_file));
             serve.process().signal(SIGKILL);

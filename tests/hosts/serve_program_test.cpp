@@ -118,16 +118,16 @@ TEST(ServeProgram, RealCommandsAnswerSynchronouslyAndAsynchronously) {
     Started serve = start_serve(home.path());
     ASSERT_NE(serve.port, 0);
     const fs::path database = home.path() / "Library/Application Support/Vosterly/vosterly.db";
-    EXPECT_FALSE(fs::exists(database));
+    EXPECT_EQ(fs::file_size(database), 0u);
 
-    // Synchronous, on the request's thread: the first command that needs the database makes it.
+    // Synchronous, on the request's thread: the first command that needs the database sets it up.
     auto tags = post(serve, "get_tags", "{}");
     ASSERT_TRUE(tags);
     EXPECT_EQ(tags->status, 200);
     const Json answer = Json::parse(tags->body);
     ASSERT_TRUE(answer.contains("ok")) << tags->body;
     EXPECT_TRUE(answer["ok"]["tags"].is_array());
-    EXPECT_TRUE(fs::exists(database));
+    EXPECT_GT(fs::file_size(database), 0u);
 
     // Asynchronous, on the worker pool; the request waits for its task.
     auto saved = post(serve, "save_plugin_paths_setting", "{\"pluginPaths\":[\"~/Plugins\"]}");

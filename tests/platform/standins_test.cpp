@@ -63,12 +63,13 @@ TEST(OsascriptStandIn, RunsTheShellTextAsRootWithoutAPrompt) {
     // be longer than any one argument can be; given with -e, the sentence is run as well.
     const std::string many = dir / "many";
     std::string batch = "mkdir '" + many + "'";
-    for (int i = 0; i < 3000; ++i) batch += " && touch '" + many + "/" + std::string(60, 'n') + std::to_string(i) + "'";
+    // Made by the shell itself: a tool started for each would make the test slow, not stronger.
+    for (int i = 0; i < 1500; ++i) batch += " && : > '" + many + "/" + std::string(100, 'n') + std::to_string(i) + "'";
     ASSERT_GT(batch.size(), 131072u);
     auto long_batch = run_process_with_input(kStandIn, {}, sentence(batch) + "\n");
     ASSERT_TRUE(long_batch) << long_batch.error();
     EXPECT_EQ(long_batch->exit_status, 0) << long_batch->err;
-    EXPECT_TRUE(std::filesystem::exists(many + "/" + std::string(60, 'n') + "2999"));
+    EXPECT_TRUE(std::filesystem::exists(many + "/" + std::string(100, 'n') + "1499"));
     auto given = run_process(kStandIn, {"-e", sentence("touch '" + dir.path() + "/given'")});
     ASSERT_TRUE(given);
     EXPECT_EQ(given->exit_status, 0) << given->err;
