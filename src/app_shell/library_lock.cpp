@@ -7,8 +7,11 @@
 namespace vosterly {
 
 std::expected<void, LibraryLockRefusal> hold_library_lock() {
+    // The lock is on the database itself, the one thing a running host's library cannot lose:
+    // a lock file beside it could be removed or replaced while the host runs, and another HOME
+    // whose database is a link to this one would take a lock file of its own.
     const std::string folder = support_folder();
-    const std::string path = folder + "/" + kLibraryLockFileName;
+    const std::string path = database_path();
     auto held = hold_file_lock_for_process(path);
     if (held) return {};
     if (held.error().held_elsewhere) {

@@ -8,9 +8,6 @@
 
 namespace vosterly {
 
-// The lock file in the support folder.
-inline constexpr const char* kLibraryLockFileName = "vosterly.lock";
-
 // The status a host ends with when the library is taken.
 inline constexpr int library_taken_exit_status = 3;
 
@@ -23,11 +20,12 @@ struct LibraryLockRefusal {
     std::string line() const { return headline + ": " + detail; }
 };
 
-// Takes the lock on the library of this process's HOME ("vosterly.lock" in its support
-// folder) for the rest of the process; the refusal when another Vosterly holds it ("Vosterly
-// is already running"). A lock that cannot be taken for another reason (a file system without
-// locks) is told on standard error and lets the start go on. A killed holder's lock is gone
-// with it, so a lock file left behind blocks nothing.
+// Takes the lock on the library of this process's HOME (on its database file, "vosterly.db"
+// in the support folder, reached through links; made empty when missing, which SQLite takes as
+// a new database) for the rest of the process; the refusal when another Vosterly holds it
+// ("Vosterly is already running"), whichever HOME it was started with. A lock that cannot be
+// taken for another reason (a file system without locks) is told on standard error and lets
+// the start go on. A killed holder's lock is gone with it.
 std::expected<void, LibraryLockRefusal> hold_library_lock();
 
 }  // namespace vosterly

@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "database/pending_moves.hpp"
 #include "database/schema.hpp"
 #include "database/sqlite_statement.hpp"
 #include "platform/diagnostics.hpp"
@@ -59,6 +60,9 @@ std::expected<sqlite3*, std::string> open_database() {
         sqlite3_close(db);
         return std::unexpected(ready.error());
     }
+    // Before anything reads the library: a move a killed program left half-done is finished
+    // or undone, so the rows and the folders agree before any scan compares them.
+    finish_pending_moves(db);
     return db;
 }
 

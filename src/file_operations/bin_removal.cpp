@@ -14,26 +14,19 @@
 namespace vosterly {
 namespace {
 
-// A row marked for a move that is about to run: the stamp it was given, so that giving the
-// listing back touches only what this call marked. No stamp: there was no listed row to mark
-// (a plug-in the database does not hold, or a row already marked).
-struct Marked {
-    std::optional<std::string> stamp;
-};
+}  // namespace
 
-std::expected<Marked, std::string> mark_for_move(const std::string& id) {
+std::expected<RowMark, std::string> mark_row_for_removal(const std::string& id) {
     auto db = lock_database();
     if (!db) return std::unexpected(db.error());
     const std::string now = db_timestamp_now();
     auto changed = execute(db->handle(), "UPDATE plugins SET deleted_at = ?1 WHERE id = ?2 AND deleted_at IS NULL",
                            {now, id});
     if (!changed) return std::unexpected(changed.error());
-    return Marked{*changed > 0 ? std::optional<std::string>(now) : std::nullopt};
+    return RowMark{*changed > 0 ? std::optional<std::string>(now) : std::nullopt};
 }
 
-// The move did not happen: the row is listed again. Should even that fail, the next scan,
-// finding the bundle in its folder, lists it again.
-void unmark(const std::string& id, const Marked& marked) {
+void give_row_back(const std::string& id, const RowMark& marked) {
     if (!marked.stamp) return;
     auto db = lock_database();
     if (!db) return;
@@ -45,13 +38,14 @@ std::string mark_failure(const std::string& id, const std::string& cause) {
     return fmt::format("Failed to mark plugin {} as deleted: {}", id, cause);
 }
 
-}  // namespace
-
 std::string with_moved_note(const std::string& failure, const std::vector<BinRemoval>& moved) {
     if (moved.empty()) return failure;
     std::string paths;
     for (const BinRemoval& removal : moved) paths += (paths.empty() ? "" : ", ") + removal.path;
-    return fmt::format("{} ({} already moved to the bin: {})", failure, moved.size(), paths);
+    // A tool's message ends with its line end, which would cut the sentence in two.
+    std::string_view text = failure;
+    while (text.ends_with('\n')) text.remove_suffix(1);
+    return fmt::format("{} ({} already moved to the bin: {})", text, moved.size(), paths);
 }
 
 std::string bin_move_failure(const std::string& path, const std::string& error) {
@@ -64,14 +58,14 @@ BinRemovalOutcome remove_to_bin(const std::vector<BinRemoval>& removals, bool us
 
     for (const BinRemoval& removal : removals) {
         if (through_admin(removal)) continue;
-        auto marked = mark_for_move(removal.id);
+        auto marked = mark_row_for_removal(removal.id);
         if (!marked) {
             outcome.failure = mark_failure(removal.id, marked.error());
             outcome.unmarked = true;
             return outcome;
         }
         if (auto moved = move_to_bin(removal.path); !moved) {
-            unmark(removal.id, *marked);
+            give_row_back(removal.id, *marked);
             outcome.failure = bin_move_failure(removal.path, moved.error());
             return outcome;
         }
@@ -92,11 +86,11 @@ BinRemovalOutcome remove_to_bin(const std::vector<BinRemoval>& removals, bool us
     // and two plug-ins of one file name must not be given the same entry.
     BinNames names(*bin);
     std::vector<std::string> destinations, commands;
-    std::vector<Marked> marks;
+    std::vector<RowMark> marks;
     for (const BinRemoval* removal : system) {
-        auto marked = mark_for_move(removal->id);
+        auto marked = mark_row_for_removal(removal->id);
         if (!marked) {
-            for (std::size_t i = 0; i < marks.size(); ++i) unmark(system[i]->id, marks[i]);
+            for (std::size_t i = 0; i < marks.size(); ++i) give_row_back(system[i]->id, marks[i]);
             outcome.failure = mark_failure(removal->id, marked.error());
             outcome.unmarked = true;
             return outcome;
@@ -111,12 +105,13 @@ BinRemovalOutcome remove_to_bin(const std::vector<BinRemoval>& removals, bool us
         if (ran || moved_on_disk(system[i]->path, destinations[i])) {
             outcome.moved.push_back(*system[i]);
         } else {
-            unmark(system[i]->id, marks[i]);
+            give_row_back(system[i]->id, marks[i]);
         }
     }
     if (!ran) {
         outcome.failure = ran.error().text;
         outcome.cancelled = ran.error().kind == AdminFailure::Kind::cancelled;
+        outcome.batch_failed = !outcome.cancelled;
     }
     return outcome;
 }

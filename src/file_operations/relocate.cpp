@@ -11,11 +11,13 @@
 #include "database/row_place.hpp"
 #include "file_operations/admin_commands.hpp"
 #include "file_operations/bin.hpp"
+#include "file_operations/copy_move.hpp"
 #include "file_operations/move_tool.hpp"
 #include "file_operations/path_checks.hpp"
 #include "file_operations/shell_command.hpp"
 #include "file_operations/system_location.hpp"
 #include "platform/home_folder.hpp"
+#include "platform/no_replace_rename.hpp"
 #include "platform/process.hpp"
 #include "platform/reveal.hpp"
 #include "platform/something_at.hpp"
@@ -135,6 +137,32 @@ std::expected<void, std::string> follow_move(BundleChange& change, const std::st
 
 bool permission_refused(int error) { return error == EACCES || error == EPERM; }
 
+// Whether the entry at `path` (itself, not what a link points at) lies on the volume of the
+// folder: then a rename moves it.
+bool on_one_volume(const std::string& path, const std::string& folder) {
+    struct stat entry, into;
+    return ::lstat(path.c_str(), &entry) == 0 && ::stat(folder.c_str(), &into) == 0 && entry.st_dev == into.st_dev;
+}
+
+// The row and the cached record of a plug-in whose copy is now in place at `destination`,
+// while the original is still at `source`: a row that cannot follow leaves the plug-in where
+// it was (the copy is removed again), and the cache lists it there.
+std::expected<void, std::string> row_follows_copy(BundleChange& change, const std::string& id,
+                                                  const std::string& source, const std::string& destination) {
+    change.touched(source);
+    change.touched(destination);
+    cache_place(id, destination);
+    auto moved = move_plugin_row(RowPlace{id, destination, std::nullopt, is_in_standard_folder(destination)});
+    if (moved) return {};
+    cache_place(id, source);
+    return std::unexpected(moved.error());
+}
+
+// The answer when such a row could not follow.
+std::string copy_row_failure(const std::string& cause, const std::string& source) {
+    return fmt::format("Failed to update database state: {}; the plugin was moved back to {}", cause, source);
+}
+
 }  // namespace
 
 CommandResult move_plugin(const std::string& plugin_id, const std::string& destination_text) {
@@ -195,23 +223,36 @@ CommandResult move_plugin(const std::string& plugin_id, const std::string& desti
         if (error) return std::unexpected("Failed to create destination directory: " + os_error_text(error.value()));
     }
 
+    // The copy is made under a staging name and renamed into place whole, the row follows,
+    // and only then does the original go: a kill at any moment leaves one whole bundle, and
+    // the next opening of the library finishes or undoes what it finds written down.
     using Kind = MoveToolFailure::Kind;
-    if (auto copied = run_move_tool("cp", {"-R", "--", path, destination}); !copied) {
-        // Nothing was at the destination before the copy, so what is there now is this copy's
-        // unfinished part: it goes, rather than stay behind looking like a plug-in.
-        if (copied.error().kind == Kind::permission_refused) {
-            return as_admin("rm -rf -- " + shell_quote(destination) + " && " + whole_move);
-        }
-        if (copied.error().kind == Kind::failed) run_process("rm", {"-rf", "--", destination});
-        return std::unexpected("Failed to copy plugin: " + copied.error().text);
+    using Step = CopyMoveFailure::Step;
+    auto by_copy = move_by_copy(plugin_id, path, destination,
+                                [&] { return row_follows_copy(change, plugin_id, path, destination); });
+    if (by_copy) return Json(nullptr);
+    const CopyMoveFailure& failure = by_copy.error();
+    switch (failure.step) {
+        case Step::recording:
+            return std::unexpected("Failed to update database state: " + failure.tool.text);
+        case Step::row:
+            return std::unexpected(copy_row_failure(failure.tool.text, path));
+        case Step::copying:
+            if (failure.tool.kind == Kind::permission_refused) return as_admin(whole_move);
+            return std::unexpected("Failed to copy plugin: " + failure.tool.text);
+        case Step::placing:
+            return std::unexpected("Failed to copy plugin: " + failure.tool.text);
+        case Step::removing:
+            // The copy is complete and the row follows it: only the removal needs the administrator.
+            if (failure.tool.kind == Kind::permission_refused) {
+                if (auto ran = run_admin_command("rm -rf -- " + shell_quote(path)); !ran) {
+                    return std::unexpected(ran.error().text);
+                }
+                return Json(nullptr);
+            }
+            return std::unexpected("Failed to remove original plugin: " + failure.tool.text);
     }
-
-    if (auto removed = run_move_tool("rm", {"-rf", "--", path}); !removed) {
-        // The copy is complete: only the removal needs the administrator.
-        if (removed.error().kind == Kind::permission_refused) return as_admin("rm -rf -- " + shell_quote(path));
-        return std::unexpected("Failed to remove original plugin: " + removed.error().text);
-    }
-    return moved();
+    return Json(nullptr);
 }
 
 CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const std::string& archive_text) {
@@ -262,23 +303,32 @@ CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const 
         }
         destinations.insert(move.destination);
     }
-    // Each archived plug-in's row follows it as soon as it has moved; one that fails part-way
-    // is read from the disk. Within a volume a move is one rename; across volumes it is a copy
-    // and then the removal of the original, as `mv` does it, except that a copy that fails
-    // part-way (a full volume) is removed again: left, it would look like an archived plug-in
-    // and block the retry as a name already taken.
+    // Each archived plug-in's row follows it as soon as it has moved. Within a volume a move is
+    // one rename; across volumes it is a copy and then the removal of the original, as `mv`
+    // does it, but made whole under a staging name first and written down beforehand, so that
+    // neither a copy that fails part-way (a full volume) nor a kill at any moment leaves a
+    // part-made copy looking like an archived plug-in, or the bundle in two places.
     BundleChange change;
     for (const Move& move : moves) {
-        auto ran = run_process("sh", {"-c", bin_move_command(move.source, move.destination)});
-        if (!ran) return std::unexpected("Failed to archive plugin: " + ran.error());
-        if (!ran->succeeded()) {
-            if (moved_on_disk(move.source, move.destination))
-                (void)follow_move(change, move.id, move.source, move.destination);
-            return std::unexpected("Failed to archive plugin: " + path_to_text(ran->err));
+        if (on_one_volume(move.source, archive_folder)) {
+            if (auto renamed = rename_no_replace(move.source, move.destination); !renamed) {
+                return std::unexpected("Failed to archive plugin: " + os_error_text(renamed.error()));
+            }
+            if (auto followed = follow_move(change, move.id, move.source, move.destination); !followed) {
+                return std::unexpected(followed.error());
+            }
+            continue;
         }
-        if (auto followed = follow_move(change, move.id, move.source, move.destination); !followed) {
-            return std::unexpected(followed.error());
+        auto by_copy = move_by_copy(move.id, move.source, move.destination,
+                                    [&] { return row_follows_copy(change, move.id, move.source, move.destination); });
+        if (by_copy) continue;
+        const CopyMoveFailure& failure = by_copy.error();
+        using Step = CopyMoveFailure::Step;
+        if (failure.step == Step::recording) {
+            return std::unexpected("Failed to update database state: " + failure.tool.text);
         }
+        if (failure.step == Step::row) return std::unexpected(copy_row_failure(failure.tool.text, move.source));
+        return std::unexpected("Failed to archive plugin: " + failure.tool.text);
     }
     return Json(nullptr);
 }

@@ -7,7 +7,8 @@
 // runs: into its own folder, into itself, or onto a name already taken at the destination. A
 // destination starting "~/" lies in the home folder. A moved or archived plug-in's row follows
 // its bundle; when the row cannot be written, the bundle is put back where it was and the
-// command fails saying so, so that the row and what the user stored on it never lose it.
+// command fails saying so, so that the row and what the user stored on it never lose it. A
+// move by copy is made safe against a kill at any moment (file_operations/copy_move.hpp).
 #include <string>
 #include <vector>
 

@@ -17,15 +17,6 @@
 #include "text/path_text.hpp"
 
 namespace vosterly {
-namespace {
-
-void mark_deleted(const std::string& id) {
-    if (auto marked = mark_plugin_deleted(id); !marked) {
-        log_stderr("Warning: Failed to mark plugin " + id + " as deleted: " + marked.error());
-    }
-}
-
-}  // namespace
 
 CommandResult delete_plugin(const std::string& plugin_id) {
     auto list = get_or_scan_plugins();
@@ -39,19 +30,33 @@ CommandResult delete_plugin(const std::string& plugin_id) {
 
     // Until the row is marked: a scan storing meanwhile would store the bundle again.
     BundleChange change;
-    if (!something_at(plugin->path, Links::not_followed).value_or(true)) {
+    // The row is marked before the bundle goes, as for a selection: a row that cannot be
+    // marked (the database held by another program past its wait) would otherwise stay listed
+    // for a bundle that is gone. Such a mark stops the removal with the bundle in place; a
+    // removal that fails gives the row its listing back.
+    auto marked = mark_row_for_removal(plugin_id);
+    if (!marked) return std::unexpected(mark_failure(plugin_id, marked.error()));
+    auto removed = [&]() -> std::expected<void, std::string> {
         // Gone already: nothing to remove, and no administrator prompt for nothing.
-    } else if (is_system_location(plugin->path)) {
-        if (auto ran = run_admin_command("rm -rf -- " + shell_quote(plugin->path)); !ran) {
-            return std::unexpected(ran.error().text);
+        if (!something_at(plugin->path, Links::not_followed).value_or(true)) return {};
+        if (is_system_location(plugin->path)) {
+            if (auto ran = run_admin_command("rm -rf -- " + shell_quote(plugin->path)); !ran) {
+                return std::unexpected(ran.error().text);
+            }
+            return {};
         }
-    } else {
         auto ran = run_process("rm", {"-rf", "--", plugin->path});
         if (!ran) return std::unexpected("Failed to delete plugin: " + ran.error());
         if (!ran->succeeded()) return std::unexpected("Failed to delete plugin: " + path_to_text(ran->err));
-    }
+        return {};
+    }();
     change.touched(plugin->path);
-    mark_deleted(plugin_id);
+    if (!removed) {
+        // Part of a bundle that `rm` could not finish is still there: the row stays listed
+        // for it, and the next scan reads what is left.
+        give_row_back(plugin_id, *marked);
+        return std::unexpected(removed.error());
+    }
     clear_scan_cache();
     return Json(nullptr);
 }
@@ -83,10 +88,12 @@ CommandResult delete_plugins_bulk(const std::vector<std::string>& plugin_ids) {
     const BinRemovalOutcome outcome = remove_to_bin(found, true);
     // Whatever happened, the cache no longer lists what left its folder.
     clear_scan_cache();
-    // A row that could not be marked stops the selection part-way: the answer names what went
-    // to the bin before it.
+    // A row that could not be marked, or an administrator batch that failed, stops the
+    // selection part-way: the answer names what went to the bin before it (the batch's own
+    // text says nothing of the plain moves that ran first).
     if (outcome.failure) {
-        return std::unexpected(outcome.unmarked ? with_moved_note(*outcome.failure, outcome.moved) : *outcome.failure);
+        const bool note = outcome.unmarked || outcome.batch_failed;
+        return std::unexpected(note ? with_moved_note(*outcome.failure, outcome.moved) : *outcome.failure);
     }
     Json answer = Json::array();
     for (const BinRemoval& item : found) answer.push_back(item.id);

@@ -5,7 +5,7 @@
 namespace vosterly {
 
 std::expected<ProcessOutput, std::string> run_osascript(const std::string& script) {
-    return run_process(find_tool("osascript"), {"-e", script});
+    return run_process_with_input(find_tool("osascript"), {}, script);
 }
 
 }  // namespace vosterly

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -83,10 +86,6 @@ public:
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-    void redirect(int fd_in_child, int fd_in_parent) {
-        ::posix_spawn_file_actions_adddup2(&actions_, fd_in_parent, fd_in_child);
-    }
-
     // Starts the tool found through PATH. The spawn reports a tool that cannot be executed
     // (missing, not executable) through its return value, before any child code runs, so
     // that is never confused with a tool that ran and exited with 127.
@@ -119,6 +118,98 @@ private:
     posix_spawnattr_t attributes_;
 };
 
+// The places the executable is looked for, in PATH's order (the name itself when it holds a
+// "/"), made before the fork: the child may only make system calls.
+std::vector<std::string> executable_candidates(const std::string& executable) {
+    if (executable.find('/') != std::string::npos) return {executable};
+    const char* path = std::getenv("PATH");
+    const std::string folders = path && *path ? path : "/bin:/usr/bin";
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string folder = folders.substr(start, end - start);
+        out.push_back((folder.empty() ? std::string(".") : folder) + "/" + executable);
+        start = end + 1;
+    }
+    return out;
+}
+
+// Starts a tool that ends with the program: the kernel sends it SIGKILL when the thread that
+// started it ends, the program killed included, so no copy or removal runs on after its host
+// is gone (one that did would change the disk behind what the next start finds and repairs).
+// posix_spawn cannot ask for that, so this is a fork and an exec, with nothing between them
+// but system calls. Standard input, output and error are the three descriptors given; the
+// rest as SpawnSetup does it. An executable that cannot be run is told by the error, before
+// any of it ran, as posix_spawnp tells it.
+std::expected<pid_t, int> start_ending_with_us(const std::string& executable, const std::vector<std::string>& arguments,
+                                               int in_fd, int out_fd, int err_fd) {
+    if (holds_nul(executable)) return std::unexpected(EINVAL);
+    for (const std::string& argument : arguments) {
+        if (holds_nul(argument)) return std::unexpected(EINVAL);
+    }
+    const std::vector<std::string> candidates = executable_candidates(executable);
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(executable.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    Fd null_in;
+    if (in_fd < 0) {
+        null_in.adopt(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (null_in.get() < 0) return std::unexpected(errno);
+        in_fd = null_in.get();
+    }
+    // The child writes why its exec failed here; a successful exec closes it unwritten.
+    Pipe report;
+    if (auto opened = open_pipe(report); !opened) return std::unexpected(opened.error());
+    sigset_t all, previous;
+    sigfillset(&all);
+    // No handler of ours may run in the child before the exec; the exec resets the handlers.
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);  // the program ended before the request took
+        ::signal(SIGPIPE, SIG_DFL);  // a host that ignores it must not pass that on
+        const int fds[3] = {in_fd, out_fd, err_fd};
+        int moved[3];
+        // Above the standard three first, so that none of ours that has one of their numbers
+        // (a program started with a standard stream closed) is overwritten before it is used.
+        const int report_fd = ::fcntl(report.write.get(), F_DUPFD_CLOEXEC, 3);
+        for (int i = 0; i < 3; ++i) moved[i] = ::fcntl(fds[i], F_DUPFD_CLOEXEC, 3);
+        for (int i = 0; i < 3; ++i) ::dup2(moved[i], i);
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        int error = ENOENT;
+        for (const std::string& candidate : candidates) {
+            ::execve(candidate.c_str(), argv.data(), environ);
+            if (errno != ENOENT && errno != ENOTDIR) error = errno;
+        }
+        (void)!::write(report_fd, &error, sizeof error);
+        ::_exit(127);
+    }
+    const int fork_error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0) return std::unexpected(fork_error);
+    report.write.reset();
+    int error = 0;
+    ssize_t n;
+    do {
+        n = ::read(report.read.get(), &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    if (n == sizeof error) {
+        int status;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return std::unexpected(error);
+    }
+    return pid;
+}
+
 int wait_for(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
@@ -129,15 +220,22 @@ int wait_for(pid_t pid) {
     return -1;
 }
 
-// Reads both outputs until both are closed, whichever the tool fills first, so a tool that
-// writes much to one stream while we wait on the other can never stall.
-void read_both(int out_fd, int err_fd, std::string& out, std::string& err) {
-    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+// Writes `input` to the tool's standard input (then closes it) while reading both outputs until
+// both are closed, whichever the tool fills or drains first, so a tool that writes much to one
+// stream while we wait on another can never stall. A tool that stops reading early only ends
+// the writing: the input end is a socket written with MSG_NOSIGNAL, so no SIGPIPE reaches the
+// program whatever it does with that signal.
+void exchange(Fd& in, std::string_view input, int out_fd, int err_fd, std::string& out, std::string& err) {
+    pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {in.get(), POLLOUT, 0}};
     std::string* sinks[2] = {&out, &err};
-    int open_count = 2;
+    if (input.empty()) {
+        in.reset();
+        fds[2].fd = -1;
+    }
+    int outputs_open = 2;
     char buffer[65536];
-    while (open_count > 0) {
-        int ready = ::poll(fds, 2, -1);
+    while (outputs_open > 0) {
+        int ready = ::poll(fds, 3, -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return;
@@ -149,10 +247,19 @@ void read_both(int out_fd, int err_fd, std::string& out, std::string& err) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
             } else if (n == 0 || errno != EINTR) {
                 fds[i].fd = -1;  // end of stream (or a broken one): stop polling it
-                --open_count;
+                --outputs_open;
+            }
+        }
+        if (fds[2].fd >= 0 && fds[2].revents != 0) {
+            ssize_t n = ::send(fds[2].fd, input.data(), input.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) input.remove_prefix(static_cast<std::size_t>(n));
+            if (input.empty() || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+                in.reset();  // all written, or the tool stopped reading: it sees the end
+                fds[2].fd = -1;
             }
         }
     }
+    in.reset();
 }
 
 }  // namespace
@@ -165,23 +272,41 @@ std::string os_error_text(int error_number) {
 
 std::expected<ProcessOutput, std::string> run_process(const std::string& executable,
                                                       const std::vector<std::string>& arguments) {
+    return run_process_with_input(executable, arguments, {});
+}
+
+std::expected<ProcessOutput, std::string> run_process_with_input(const std::string& executable,
+                                                                 const std::vector<std::string>& arguments,
+                                                                 std::string_view input) {
     Pipe out, err;
     if (auto opened = open_pipe(out); !opened) return std::unexpected(os_error_text(opened.error()));
     if (auto opened = open_pipe(err); !opened) return std::unexpected(os_error_text(opened.error()));
+    // The input goes through a socket rather than a pipe: writing to a pipe whose reader has
+    // gone raises SIGPIPE, a socket written with MSG_NOSIGNAL only fails.
+    Fd in_ours, in_theirs;
+    if (!input.empty()) {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+            return std::unexpected(os_error_text(errno));
+        }
+        in_ours.adopt(ends[0]);
+        in_theirs.adopt(ends[1]);
+        ::shutdown(in_ours.get(), SHUT_RD);
+        ::shutdown(in_theirs.get(), SHUT_WR);
+    }
 
-    SpawnSetup setup;
-    setup.redirect(STDOUT_FILENO, out.write.get());
-    setup.redirect(STDERR_FILENO, err.write.get());
-    auto pid = setup.start(executable, arguments);
+    auto pid = start_ending_with_us(executable, arguments, input.empty() ? -1 : in_theirs.get(), out.write.get(),
+                                    err.write.get());
     if (!pid) return std::unexpected(os_error_text(pid.error()));
 
     // Only the child may hold the write ends now, so end of stream means the tool is done
     // with its outputs.
     out.write.reset();
     err.write.reset();
+    in_theirs.reset();
 
     ProcessOutput result;
-    read_both(out.read.get(), err.read.get(), result.out, result.err);
+    exchange(in_ours, input, out.read.get(), err.read.get(), result.out, result.err);
     result.exit_status = wait_for(*pid);
     return result;
 }

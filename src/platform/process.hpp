@@ -3,6 +3,7 @@
 // argument vector, never a shell unless the caller runs `sh -c` itself.
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vosterly {
@@ -20,6 +21,13 @@ struct ProcessOutput {
 // given whole; a tool that started and failed is a value with a non-zero status.
 std::expected<ProcessOutput, std::string> run_process(const std::string& executable,
                                                       const std::vector<std::string>& arguments);
+
+// The same with `input` on the tool's standard input, which is closed once all of it is
+// written (or the tool stops reading). A text of any length can be handed over this way,
+// where one argument may hold at most 128 KiB. An empty input is /dev/null, as above.
+std::expected<ProcessOutput, std::string> run_process_with_input(const std::string& executable,
+                                                                 const std::vector<std::string>& arguments,
+                                                                 std::string_view input);
 
 // Starts the tool and does not wait for it; it is reaped in the background, so it leaves no
 // zombie. The error is the system's cause when it could not be started.

@@ -3,17 +3,18 @@
 // answered, it moves the copy into the bin and the search finds no duplicate any more.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { browserMissing, eventually, privateLibraryMissing, startSession } from './harness.mjs';
 import { query } from './database.mjs';
 
 const STAND_IN = path.join(path.dirname(process.env.VOSTERLY_E2E_SERVE ?? ''), 'osascript');
-// The first prompt is dismissed by the user; later ones go to the real stand-in, which as root
-// runs the shell text without asking.
+// The first prompt is dismissed by the user, the script it read from standard input kept; later
+// ones go to the real stand-in, which as root runs the shell text without asking.
 const PROMPT_CANCELLED_ONCE = [
   'if [ -e "$HOME/.prompt-answered" ]; then exec ' + JSON.stringify(STAND_IN) + ' "$@"; fi',
   'touch "$HOME/.prompt-answered"',
+  'cat > "$HOME/.prompt-script"',
   "echo 'User canceled. (-128)' >&2",
   'exit 1',
 ].join('\n');
@@ -42,12 +43,14 @@ test('quick cleanup of a system copy: the prompt cancelled, then answered', asyn
     const answered = page.waitForResponse((response) => response.url().endsWith('/ipc/delete_duplicates_by_format'));
     await page.getByRole('button', { name: 'Delete Others' }).click();
     await eventually(() => session.toolCalls('osascript').length === 1, { message: 'the administrator prompt' });
-    const [args] = session.toolCalls('osascript');
-    // The bin lies on another volume than the private /Library: a copy, then the removal.
-    assert.match(args[1], /^do shell script ".*\bcp -PRp -- '\/Library\/Audio\/Plug-Ins\/Components\/Echo Verb.* with administrator privileges$/);
-    assert.ok(args[1].includes(`'${bin}/`), 'into the bin');
+    assert.deepEqual(session.toolCalls('osascript'), [[]], 'the script comes on standard input');
     // The cancel is answered and the pane is back at its results: a message would have come before.
     await answered;
+    // Read whole by the prompt before it answered.
+    const script = readFileSync(path.join(home, '.prompt-script'), 'utf8');
+    // The bin lies on another volume than the private /Library: a copy, then the removal.
+    assert.match(script, /^do shell script ".*\bcp -PRp -- '\/Library\/Audio\/Plug-Ins\/Components\/Echo Verb.* with administrator privileges$/);
+    assert.ok(script.includes(`'${bin}/`), 'into the bin');
     await page.getByText('Found 2 duplicates across 1 plugin groups').waitFor();
     assert.deepEqual(session.dialogs.map((d) => d.type), ['confirm'], 'no message after the cancel');
     assert.equal(searches(), 1, 'no new search');

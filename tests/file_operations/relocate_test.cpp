@@ -79,8 +79,8 @@ TEST_F(Relocate, ABundleWhoseRowCannotFollowIsMovedBack) {
         sqlite3* other = nullptr;
         ASSERT_EQ(sqlite3_open(database_path().c_str(), &other), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-        EXPECT_EQ(move_to(at_home("Elsewhere")).error(),
-                  "Failed to update database state: database is locked; the plugin was moved back to " + comp);
+        // The move is written down before it begins, so it does not begin.
+        EXPECT_EQ(move_to(at_home("Elsewhere")).error(), "Failed to update database state: database is locked");
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(other);
     }
@@ -91,6 +91,10 @@ TEST_F(Relocate, ABundleWhoseRowCannotFollowIsMovedBack) {
         ASSERT_TRUE(execute(db->handle(),
                             "CREATE TRIGGER refuse BEFORE UPDATE ON plugins BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     }
+    // Written down but refused the row: the copy goes again, staged part and all.
+    EXPECT_EQ(move_to(at_home("Elsewhere")).error(),
+              "Failed to update database state: refused; the plugin was moved back to " + comp);
+    EXPECT_EQ(names_in(at_home("Elsewhere")), std::vector<std::string>{});
     EXPECT_EQ(call("archive_plugins", {{"pluginIds", {id}}, {"archivePath", at_home("Archive")}}).error(),
               "Failed to update database state: refused; the plugin was moved back to " + comp);
     EXPECT_EQ(names_in(at_home("Archive")), std::vector<std::string>{});
@@ -183,6 +187,8 @@ TEST_F(Relocate, AFolderThatIsAFileOrTakesADotPartIsRefusedAsSuch) {
     EXPECT_EQ(read_file(comp + "/Contents/mark"), "comp");
 }
 
+// The copy is made under a staging name beside the destination: its part is removed before
+// the administrator makes the whole move, and nothing of it stays in the folder.
 TEST_F(Relocate, ARefusedCopyRemovesItsPartialCopyThenRunsTheWholeMoveAsAdministrator) {
     FakeOsascript prompt;
     FakeTools tools;  // a cp that leaves half a copy behind and is refused
@@ -192,12 +198,13 @@ TEST_F(Relocate, ARefusedCopyRemovesItsPartialCopyThenRunsTheWholeMoveAsAdminist
     ASSERT_TRUE(moved.ok()) << moved.error();
     const std::string q_dest = "'" + destination + "'";
     EXPECT_EQ(prompt.commands(),
-              std::vector<std::string>{"rm -rf -- " + q_dest + " && mkdir -p -- '" + at_home("Dest") + "' && { test ! -e " +
+              std::vector<std::string>{"mkdir -p -- '" + at_home("Dest") + "' && { test ! -e " +
                                        q_dest + " && test ! -L " + q_dest + " || { printf '%s: File exists\\n' " + q_dest +
                                        " >&2; false; }; } && cp -R -- '" + comp + "' " + q_dest + " && rm -rf -- '" +
                                        comp + "'"});
     EXPECT_EQ(read_file(destination + "/Contents/mark"), "comp");
     EXPECT_EQ(names_in(destination + "/Contents"), std::vector<std::string>{"mark"});
+    EXPECT_EQ(names_in(at_home("Dest")), std::vector<std::string>{"Comp.vst3"});
     EXPECT_FALSE(exists_at(comp));
 }
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include "database/connection.hpp"
 #include "database/settings.hpp"
+#include "database/sqlite_statement.hpp"
 #include "file_operations/shell_command.hpp"
 #include "helpers/file_ops_test.hpp"
 #include "platform/clocks.hpp"
@@ -199,7 +201,9 @@ TEST_F(SystemFolders, ABatchThatFailsPartWayMarksOnlyWhatMoved) {
     tools.add("cp", "case \"$3\" in *Second.vst3) echo 'cp: refused' >&2; exit 1;; esac; exec /bin/cp \"$@\"");
 
     auto removed = call("delete_plugins_bulk", {{"pluginIds", {user, first, second}}});
-    EXPECT_EQ(removed.error(), "Batch admin command failed: cp: refused\n");
+    // The batch's own text says nothing of the plain moves before it: the answer names them.
+    EXPECT_EQ(removed.error(), "Batch admin command failed: cp: refused (2 already moved to the bin: " + user_vst3 +
+                                   "/User.vst3, " + vst3 + "/First.vst3)");
     EXPECT_NE(row_state(user).find("|20"), std::string::npos);
     EXPECT_NE(row_state(first).find("|20"), std::string::npos);
     EXPECT_EQ(row_state(second), vst3 + "/Second.vst3|1|NULL");
@@ -211,6 +215,36 @@ TEST_F(SystemFolders, ABatchThatFailsPartWayMarksOnlyWhatMoved) {
     ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(list->plugins.size(), 1u);
     EXPECT_EQ(list->plugins[0].path, vst3 + "/Second.vst3");
+}
+
+// The batch goes to the prompt on its standard input: a selection of user and system bundles
+// whose batch is far longer than one argument may be (the limit is in bytes: long names make
+// it with a few hundred bundles as surely as with thousands) is still one prompt.
+TEST_F(SystemFolders, ABulkUninstallWhoseBatchIsLongerThanAnyArgumentIsOnePrompt) {
+    std::vector<std::string> ids, bundles;
+    for (int i = 0; i < 300; ++i) {
+        const std::string folder = i % 2 == 0 ? user_vst3 : vst3;
+        bundles.push_back(folder + "/" + std::string(200, 'b') + std::to_string(i) + ".vst3");
+        make_dirs(bundles.back());
+    }
+    {
+        auto db = lock_database();
+        ASSERT_TRUE(execute(db->handle(), "BEGIN"));
+    }
+    for (const std::string& bundle : bundles) ids.push_back(store_plugin(bundle, "Bundle"));
+    {
+        auto db = lock_database();
+        ASSERT_TRUE(execute(db->handle(), "COMMIT"));
+    }
+    cache_now();
+    auto removed = call("delete_plugins_bulk", {{"pluginIds", ids}});
+    ASSERT_TRUE(removed.ok()) << removed.error();
+    EXPECT_EQ(removed.value().size(), bundles.size());
+    ASSERT_EQ(prompt.call_count(), 1u);
+    EXPECT_GT(prompt.scripts()[0].size(), 131072u);
+    EXPECT_EQ(names_in(vst3), std::vector<std::string>{});
+    EXPECT_EQ(names_in(user_vst3), std::vector<std::string>{});
+    EXPECT_EQ(names_in(bin).size(), bundles.size());
 }
 
 TEST_F(SystemFolders, MovingOutOfLibraryIsOneWholeAdministratorMove) {

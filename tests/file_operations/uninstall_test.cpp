@@ -1,6 +1,10 @@
 // Uninstalling user plug-ins: one deleted outright, several to the bin with distinct names,
 // rows marked and the cache emptied, also when the selection fails part-way.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
 
 #include "database/connection.hpp"
 #include "database/settings.hpp"
@@ -8,6 +12,7 @@
 #include "helpers/file_ops_test.hpp"
 #include "platform/clocks.hpp"
 #include "plugin_scanner/scan_cache.hpp"
+#include "support/fake_tools.hpp"
 #include "support/immutable_folder.hpp"
 
 namespace vosterly {
@@ -54,18 +59,56 @@ TEST_F(Uninstall, OnePluginIsDeletedOutright) {
     EXPECT_EQ(call("delete_plugin", {{"pluginId", "nope"}}).error(), "Plugin not found: nope");
 }
 
-TEST_F(Uninstall, AnUnmarkableRowIsReported) {
-    make_dirs(vst3 + "/Kept.vst3");
+// The row is marked before the bundle goes: one that cannot be marked (another program holding
+// the library's write lock past the wait, a refusal) stops the uninstall with the bundle in
+// place and its row listed; a removal that fails after the mark gives the row its listing back.
+TEST_F(Uninstall, ARowThatCannotBeMarkedKeepsItsBundleAndAFailedRemovalKeepsTheRowListed) {
+    make_dirs(vst3 + "/Kept.vst3/Contents");
     const std::string kept = store_plugin(vst3 + "/Kept.vst3", "Kept");
     cache_now();
-    {
-        auto db = lock_database();
-        ASSERT_TRUE(execute(db->handle(),
-                            "CREATE TRIGGER refuse BEFORE UPDATE ON plugins BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    struct Case {
+        const char* what;
+        std::function<std::function<void()>()> arrange;  // answers what ends it
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"another program holds the write lock",
+         [] {
+             sqlite3* other = nullptr;
+             EXPECT_EQ(sqlite3_open(database_path().c_str(), &other), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+             return std::function<void()>([other] {
+                 sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+                 sqlite3_close(other);
+             });
+         },
+         "Failed to mark plugin " + kept + " as deleted: database is locked"},
+        {"the mark is refused",
+         [] {
+             auto db = lock_database();
+             EXPECT_TRUE(execute(db->handle(), "CREATE TRIGGER refuse BEFORE UPDATE ON plugins BEGIN "
+                                               "SELECT RAISE(ABORT, 'refused'); END"));
+             return std::function<void()>([] {
+                 auto db = lock_database();
+                 EXPECT_TRUE(execute(db->handle(), "DROP TRIGGER refuse"));
+             });
+         },
+         "Failed to mark plugin " + kept + " as deleted: refused"},
+        {"the removal fails",
+         [] {
+             auto tools = std::make_shared<FakeTools>();
+             tools->add("rm", "echo 'rm: refused' >&2; exit 1");
+             return std::function<void()>([tools]() mutable { tools.reset(); });
+         },
+         "Failed to delete plugin: rm: refused\n"},
+    };
+    for (const Case& c : cases) {
+        const auto end = c.arrange();
+        EXPECT_EQ(call("delete_plugin", {{"pluginId", kept}}).error(), c.answer) << c.what;
+        end();
+        EXPECT_TRUE(exists_at(vst3 + "/Kept.vst3/Contents")) << c.what;
+        EXPECT_EQ(row_state(kept), vst3 + "/Kept.vst3|1|NULL") << c.what;
     }
-    ASSERT_TRUE(call("delete_plugin", {{"pluginId", kept}}).ok());
-    EXPECT_NE(diagnostics.find("Warning: Failed to mark plugin " + kept + " as deleted: refused\n"), std::string::npos)
-        << diagnostics;
 }
 
 // Each row is marked before its bundle goes to the bin, so no listed row is ever left for a

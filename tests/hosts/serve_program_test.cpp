@@ -1,6 +1,6 @@
 // vosterly-serve as a whole program: its one ready line, a fresh token per start, its port
-// option, a start-up that makes nothing in the home folder but the library's lock, one host per
-// library, and the tools it runs, which get the environment it was given and none of its
+// option, a start-up that makes nothing in the home folder but the database it locks, still
+// empty, one host per library, and the tools it runs, which get the environment it was given and none of its
 // descriptors.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -79,11 +80,13 @@ TEST(ServeProgram, PrintsOneReadyLineAndStartsWithoutTouchingTheHome) {
     ASSERT_TRUE(call);
     EXPECT_EQ(call->body, "{\"err\":\"Command no_such_command not found\"}");
 
-    // Start-up opens no database: the one thing it makes in the home is the library's lock.
+    // Start-up opens no database: the one thing it makes in the home is the database file it
+    // holds the library's lock on, empty until the first command sets the library up.
     const fs::path support = home.path() / "Library/Application Support/Vosterly";
     EXPECT_EQ(everything_under(home.path()),
               (std::vector<fs::path>{home.path() / "Library", home.path() / "Library/Application Support", support,
-                                     support / "vosterly.lock"}));
+                                     support / "vosterly.db"}));
+    EXPECT_EQ(fs::file_size(support / "vosterly.db"), 0u);
 
     // Exactly one line: nothing more comes on standard output.
     EXPECT_FALSE(serve.process->read_line(300ms).has_value());
@@ -116,16 +119,16 @@ TEST(ServeProgram, RealCommandsAnswerSynchronouslyAndAsynchronously) {
     Started serve = start_serve(home.path());
     ASSERT_NE(serve.port, 0);
     const fs::path database = home.path() / "Library/Application Support/Vosterly/vosterly.db";
-    EXPECT_FALSE(fs::exists(database));
+    EXPECT_EQ(fs::file_size(database), 0u);
 
-    // Synchronous, on the request's thread: the first command that needs the database makes it.
+    // Synchronous, on the request's thread: the first command that needs the database sets it up.
     auto tags = post(serve, "get_tags", "{}");
     ASSERT_TRUE(tags);
     EXPECT_EQ(tags->status, 200);
     const Json answer = Json::parse(tags->body);
     ASSERT_TRUE(answer.contains("ok")) << tags->body;
     EXPECT_TRUE(answer["ok"]["tags"].is_array());
-    EXPECT_TRUE(fs::exists(database));
+    EXPECT_GT(fs::file_size(database), 0u);
 
     // Asynchronous, on the worker pool; the request waits for its task.
     auto saved = post(serve, "save_plugin_paths_setting", "{\"pluginPaths\":[\"~/Plugins\"]}");
@@ -230,25 +233,78 @@ TEST(ServeProgram, ASecondHostOnOneLibraryStopsBeforeTheDatabaseAndAKilledOnesLo
         EXPECT_TRUE(second.error_text().starts_with("Vosterly is already running: ")) << second.error_text();
         EXPECT_FALSE(second.read_line(0ms).has_value()) << "no address of its own";
     }
-    EXPECT_FALSE(fs::exists(database)) << "neither host has touched the database";
+    EXPECT_EQ(fs::file_size(database), 0u) << "neither host has set the database up";
     // The first one goes on serving.
     auto answer = post(first, "get_tags", "{}");
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->body.starts_with("{\"ok\":")) << answer->body;
 
-    // Killed, it leaves its lock file behind, which the next start takes over.
+    // Killed, its lock goes with it: the next start takes the library over.
     first.process->signal(SIGKILL);
     ASSERT_EQ(first.process->wait_exit(20s), 128 + SIGKILL);
-    ASSERT_TRUE(fs::exists(database.parent_path() / "vosterly.lock"));
     Started next = start_serve(home.path());
     EXPECT_NE(next.port, 0) << next.process->error_text();
 }
 
-// A lock that cannot be taken at all (here its name is a folder's) is no other host: the start
-// goes on, and says that the library is unguarded.
+// The library is held by the database file itself, whatever happens beside it while the host
+// runs, and whichever HOME reaches it: a second host stops as before.
+TEST(ServeProgram, OneHostPerLibraryWhateverHappensBesideTheDatabaseAndThroughALinkToIt) {
+    struct Case {
+        const char* what;
+        // Changes the support folder of the running host's HOME; answers the HOME to start the
+        // second host with.
+        std::function<fs::path(const fs::path& support, const fs::path& other_home)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a lock file beside it removed",
+         [](const fs::path& support, const fs::path&) {
+             fs::remove(support / "vosterly.lock");
+             return support.parent_path().parent_path().parent_path();
+         }},
+        {"a lock file beside it replaced by a link",
+         [](const fs::path& support, const fs::path& other_home) {
+             fs::remove(support / "vosterly.lock");
+             std::ofstream(other_home / "elsewhere").put('\n');
+             fs::create_symlink(other_home / "elsewhere", support / "vosterly.lock");
+             return support.parent_path().parent_path().parent_path();
+         }},
+        {"a lock file beside it renamed over",
+         [](const fs::path& support, const fs::path&) {
+             std::ofstream(support / "new").put('\n');
+             fs::rename(support / "new", support / "vosterly.lock");
+             return support.parent_path().parent_path().parent_path();
+         }},
+        {"another HOME whose database is a link to this one",
+         [](const fs::path& support, const fs::path& other_home) {
+             const fs::path other_support = other_home / "Library/Application Support/Vosterly";
+             fs::create_directories(other_support);
+             fs::create_symlink(support / "vosterly.db", other_support / "vosterly.db");
+             return other_home;
+         }},
+    };
+    for (const Case& c : cases) {
+        TempHome home, other_home;
+        const fs::path support = home.path() / "Library/Application Support/Vosterly";
+        Started first = start_serve(home.path());
+        ASSERT_NE(first.port, 0) << c.what;
+        // The library is set up, as a host that has been used has it.
+        auto tags = post(first, "get_tags", "{}");
+        ASSERT_TRUE(tags && tags->body.starts_with("{\"ok\":")) << c.what;
+        const fs::path second_home = c.change(support, other_home.path());
+        ChildProcess second(VOSTERLY_SERVE_PROGRAM, {}, {{"HOME", second_home.string()}});
+        EXPECT_EQ(second.wait_exit(20s), 3) << c.what;
+        EXPECT_TRUE(second.error_text().starts_with("Vosterly is already running: ")) << c.what << ": "
+                                                                                      << second.error_text();
+        second.signal(SIGKILL);
+        (void)second.wait_exit(20s);
+    }
+}
+
+// A lock that cannot be taken at all (here the database's name is a folder's) is no other host:
+// the start goes on, and says that the library is unguarded.
 TEST(ServeProgram, ALockThatCannotBeTakenIsToldAndDoesNotStopTheStart) {
     TempHome home;
-    fs::create_directories(home.path() / "Library/Application Support/Vosterly/vosterly.lock");
+    fs::create_directories(home.path() / "Library/Application Support/Vosterly/vosterly.db");
     Started serve = start_serve(home.path());
     ASSERT_NE(serve.port, 0) << serve.process->error_text();
     // Ended first, so that all it wrote to standard error has arrived.

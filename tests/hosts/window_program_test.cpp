@@ -15,6 +15,7 @@
 
 #include "helpers/child_process.hpp"
 #include "helpers/x_server.hpp"
+#include "platform/file_lock.hpp"
 #include "support/eventually.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/temp_home.hpp"
@@ -197,8 +198,13 @@ public:
     explicit OtherHost(const fs::path& home) {
         const fs::path support = home / "Library/Application Support/Vosterly";
         fs::create_directories(support);
-        fd_ = ::open((support / "vosterly.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+        fd_ = ::open((support / "vosterly.db").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = kProcessLockByte;
+        lock.l_len = 1;
+        locked_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
     }
     ~OtherHost() {
         if (fd_ >= 0) ::close(fd_);

@@ -34,6 +34,11 @@ TEST(FileLock, OneHolderAtATimeAndTheLockGoesWithItsHolder) {
     auto again = hold_file_lock_for_process(path);
     ASSERT_FALSE(again.has_value());
     EXPECT_TRUE(again.error().held_elsewhere);
+    // A link to the file reaches the same lock.
+    make_symlink(path, dir / "link.lock");
+    auto linked = hold_file_lock_for_process(dir / "link.lock");
+    ASSERT_FALSE(linked.has_value());
+    EXPECT_TRUE(linked.error().held_elsewhere);
 
     // The descriptor is close-on-exec: a program run now does not keep the lock alive.
     const pid_t tool = ::fork();
@@ -48,8 +53,8 @@ TEST(FileLock, OneHolderAtATimeAndTheLockGoesWithItsHolder) {
 
 TEST(FileLock, AFileThatCannotBeOpenedIsNotHeldElsewhere) {
     ScratchDir dir;
-    make_symlink(dir / "target", dir / "link.lock");
-    for (const std::string& path : {dir / "missing/folder/x.lock", dir / "link.lock"}) {
+    make_dirs(dir / "folder.lock");
+    for (const std::string& path : {dir / "missing/folder/x.lock", dir / "folder.lock"}) {
         auto held = hold_file_lock_for_process(path);
         ASSERT_FALSE(held.has_value()) << path;
         EXPECT_FALSE(held.error().held_elsewhere) << path;

@@ -54,13 +54,29 @@ TEST(OsascriptStandIn, RunsTheShellTextAsRootWithoutAPrompt) {
         else if (c == '"') literal += "\\\"";
         else literal.push_back(c);
     }
-    auto ran = run_process(kStandIn, {"-e", sentence(literal)});
+    auto ran = run_process_with_input(kStandIn, {}, sentence(literal));
     ASSERT_TRUE(ran) << ran.error();
     EXPECT_EQ(ran->exit_status, 0) << ran->err;
     EXPECT_EQ(read_file(file), "a\\b \"c\"");
 
+    // Read from standard input, as the real tool reads a script given no file, the text may
+    // be longer than any one argument can be; given with -e, the sentence is run as well.
+    const std::string many = dir / "many";
+    std::string batch = "mkdir '" + many + "'";
+    // Made by the shell itself: a tool started for each would make the test slow, not stronger.
+    for (int i = 0; i < 1500; ++i) batch += " && : > '" + many + "/" + std::string(100, 'n') + std::to_string(i) + "'";
+    ASSERT_GT(batch.size(), 131072u);
+    auto long_batch = run_process_with_input(kStandIn, {}, sentence(batch) + "\n");
+    ASSERT_TRUE(long_batch) << long_batch.error();
+    EXPECT_EQ(long_batch->exit_status, 0) << long_batch->err;
+    EXPECT_TRUE(std::filesystem::exists(many + "/" + std::string(100, 'n') + "1499"));
+    auto given = run_process(kStandIn, {"-e", sentence("touch '" + dir.path() + "/given'")});
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->exit_status, 0) << given->err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "given"));
+
     // The shell text's failure is the stand-in's: its status and its standard error.
-    auto failed = run_process(kStandIn, {"-e", sentence("echo oops >&2; exit 3")});
+    auto failed = run_process_with_input(kStandIn, {}, sentence("echo oops >&2; exit 3"));
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->exit_status, 3);
     EXPECT_EQ(failed->err, "oops\n");
@@ -70,7 +86,7 @@ TEST(OsascriptStandIn, RefusesOtherArgumentsAndSentencesWithoutRunningThem) {
     ScratchDir dir;
     const std::string marker = dir / "ran";
     const std::vector<std::vector<std::string>> calls = {
-        {},
+        {},  // nothing on standard input
         {"-e"},
         {"-x", sentence("touch " + marker)},
         {"-e", sentence("touch " + marker), "extra"},

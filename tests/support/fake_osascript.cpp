@@ -14,20 +14,21 @@ namespace {
 namespace fs = std::filesystem;
 
 // The fake itself, a /bin/sh script; STATE is replaced by its state folder. Every call gets
-// a number; its -e argument and its shell text are kept as log/N.script and log/N.command.
+// a number; the script it read and its shell text are kept as log/N.script and log/N.command.
 constexpr const char* kFakeBody = R"FAKE(state='STATE'
 n=$(( $(cat "$state/count") + 1 ))
 echo "$n" > "$state/count"
-printf '%s' "$2" > "$state/log/$n.script"
 refuse() {
   echo "call $n: $1" >> "$state/violations"
   echo "fake osascript refuses call $n: $1" >&2
   exit 2
 }
-[ "$#" -eq 2 ] && [ "$1" = "-e" ] || refuse "arguments are not exactly -e and one script"
+[ "$#" -eq 0 ] || { : > "$state/log/$n.script"; refuse "arguments given: the script must come on standard input"; }
+script=$(cat; echo x)
+script=${script%x}
+printf '%s' "$script" > "$state/log/$n.script"
 prefix='do shell script "'
 suffix='" with administrator privileges'
-script=$2
 case $script in
   "$prefix"*"$suffix") ;;
   *) refuse "not the do shell script sentence: $script" ;;
@@ -45,7 +46,10 @@ case $(cat "$state/mode") in
   cancel) echo "execution error: User canceled. (-128)" >&2; exit 1 ;;
   fail) cat "$state/fail_text" >&2; exit 1 ;;
 esac
-exec /bin/sh -c "$command"
+# Run as `sh -c` would, but without handing the text over as an argument (a long batch would
+# not fit one), and with nothing left on standard input for the commands to read.
+exec </dev/null
+(eval "$command")
 )FAKE";
 
 std::string slurp(const fs::path& file) {

@@ -1,20 +1,21 @@
 #pragma once
 // A fake `osascript` first on PATH, for tests of everything that runs through the
-// administrator prompt. It accepts only the runner's sentence,
-//   osascript -e 'do shell script "TEXT" with administrator privileges'
+// administrator prompt. It accepts only the runner's sentence, read from standard input with
+// no argument given,
+//   echo 'do shell script "TEXT" with administrator privileges' | osascript
 // logs each script it is given, and then, as the test has set it, approves (runs TEXT with
-// /bin/sh -c as the test's own user and answers with its status and outputs), cancels
+// /bin/sh as the test's own user and answers with its status and outputs), cancels
 // ("User canceled. (-128)", status 1, nothing run) or fails (the given text on standard
 // error, status 1, nothing run).
 //
 // A double quote or backslash in the string that is not part of an escape (\\ or \"), any
-// other argument list, or any other sentence makes it refuse to run anything, and the test
+// argument at all, or any other sentence makes it refuse to run anything, and the test
 // fails when the fake is destroyed: wrong escaping can never pass.
 //
 //   FakeOsascript prompt;                     // approves
 //   prompt.cancel();                          // or: prompt.fail("some error\n");
 //   ... run a command ...
-//   prompt.scripts();                         // every -e argument, in call order
+//   prompt.scripts();                         // every script read, in call order
 //   prompt.commands();                        // the same with the escapes undone: the shell texts
 #include <string>
 #include <vector>
