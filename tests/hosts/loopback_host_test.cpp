@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "support/http_client.hpp"
+#include "helpers/extension_call_cases.hpp"
 #include "helpers/raw_connection.hpp"
 #include "app_shell/page_assets.hpp"
 #include "app_shell/shell.hpp"
@@ -928,18 +929,15 @@ TEST_F(LoopbackHostTest, SynchronousCommandsTakeTurnsInArrivalOrder) {
     EXPECT_EQ(most_at_once, 2);  // the first and the asynchronous one, never two synchronous ones
 }
 
-TEST_F(LoopbackHostTest, ShellOpenIsRecordedAndOtherShellCallsAreRefused) {
-    auto res = call("shell.open", "{\"path\":\"https://example.com/product\"}");
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->body, "{\"ok\":null}");
-    auto refused_address = call("shell.open", "{\"path\":\"file:///etc/passwd\"}");
-    ASSERT_TRUE(refused_address);
-    EXPECT_EQ(refused_address->body.rfind("{\"err\":", 0), 0u);
-    auto execute = call("shell.execute", "{\"program\":\"sh\",\"args\":[\"-c\",\"touch /tmp/x\"]}");
-    ASSERT_TRUE(execute);
-    EXPECT_EQ(execute->status, 200);
-    EXPECT_NE(execute->body.find("shell.execute not allowed"), std::string::npos) << execute->body;
-    EXPECT_EQ(opened->addresses(), std::vector<std::string>{"https://example.com/product"});
+TEST_F(LoopbackHostTest, ExtensionCallsAreCheckedAgainstThePermissions) {
+    for (const test::ExtensionCallCase& extension_call : test::extension_call_cases()) {
+        SCOPED_TRACE(extension_call.command + " " + extension_call.arguments);
+        auto res = call(extension_call.command, extension_call.arguments);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        EXPECT_TRUE(test::answers_as_expected(extension_call, res->body)) << res->body;
+    }
+    EXPECT_EQ(opened->addresses(), test::addresses_opened_by_extension_calls());
 }
 
 TEST_F(LoopbackHostTest, EventsReachEveryOpenStream) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "helpers/child_process.hpp"
+#include "helpers/extension_call_cases.hpp"
 #include "helpers/x_server.hpp"
 #include "app_shell/shell.hpp"
 #include "hosts/window/desktop_opener.hpp"
@@ -287,26 +288,29 @@ TEST_F(WindowHostTest, ACallNestedTooDeepIsRefused) {
     EXPECT_EQ(post_message("JSON.stringify({cmd: 'later', args: {}})"), "{\"ok\":\"from a worker\"}");
 }
 
-TEST_F(WindowHostTest, PluginCallsAreCheckedAgainstThePermissions) {
+TEST_F(WindowHostTest, ExtensionCallsAreCheckedAgainstThePermissions) {
     test::FakeTools tools;
     const auto record = home.path() / "opened.txt";
     tools.add("xdg-open", "printf '%s\\n' \"$@\" >> '" + record.string() + "'");
     ASSERT_EQ(wait_for_start(), "Window Synth");
 
-    const std::string refused = post_message("JSON.stringify({cmd: 'shell.execute', args: {program: 'xdg-open', args: ['x']}})");
-    EXPECT_NE(refused.find("shell.execute not allowed"), std::string::npos) << refused;
-    EXPECT_EQ(post_message("JSON.stringify({cmd: 'shell.open', args: {path: 'file:///etc/passwd'}})").rfind("{\"err\":", 0), 0u);
-    EXPECT_EQ(post_message("JSON.stringify({cmd: 'shell.open', args: {path: 'https://example.com/a'}})"), "{\"ok\":null}");
-    EXPECT_EQ(post_message("JSON.stringify({cmd: 'event.listen', args: {event: 'scan-progress'}})").rfind("{\"ok\":", 0), 0u);
+    for (const test::ExtensionCallCase& call : test::extension_call_cases()) {
+        SCOPED_TRACE(call.command + " " + call.arguments);
+        const std::string message = to_compact_json(Json{{"cmd", call.command}, {"args", Json::parse(call.arguments)}});
+        const std::string answer = post_message(to_compact_json(Json(message)));
+        EXPECT_TRUE(test::answers_as_expected(call, answer)) << answer;
+    }
 
+    std::string expected;
+    for (const std::string& address : test::addresses_opened_by_extension_calls()) expected += address + "\n";
     auto opened = [&] {
         std::ifstream in(record);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     };
-    EXPECT_TRUE(pump_until([&] { return !opened().empty(); }, 60s));
-    EXPECT_EQ(opened(), "https://example.com/a\n");
+    EXPECT_TRUE(pump_until([&] { return opened().size() >= expected.size(); }, 60s));
+    EXPECT_EQ(opened(), expected);
 }
 
 TEST_F(WindowHostTest, LinksForANewWindowGoToTheDesktopAndNavigationAwayIsRefused) {

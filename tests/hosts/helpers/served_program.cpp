@@ -1,17 +1,25 @@
-#include "support/http_client.hpp"
 #include "helpers/served_program.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <regex>
+
+#include "support/eventually.hpp"
+#include "support/http_client.hpp"
 
 namespace vosterly::test {
 
 using namespace std::chrono_literals;
 
-ServedProgram::ServedProgram(const std::string& home) {
+ServedProgram::ServedProgram(const std::string& home) : home_(home) { start(); }
+
+void ServedProgram::start() {
+    port_ = 0;
+    token_.clear();
+    why_not_.clear();
     process_ = std::make_unique<ChildProcess>(VOSTERLY_SERVE_PROGRAM, std::vector<std::string>{},
-                                              std::vector<std::pair<std::string, std::string>>{{"HOME", home}});
+                                              std::vector<std::pair<std::string, std::string>>{{"HOME", home_}});
     auto line = process_->read_line(60s);
     if (!line) {
         why_not_ = "no address printed: " + process_->error_text();
@@ -27,13 +35,34 @@ ServedProgram::ServedProgram(const std::string& home) {
     token_ = m[2];
 }
 
-Json ServedProgram::post(const std::string& command, const Json& body) {
+void ServedProgram::restart() { start(); }
+
+std::optional<Json> ServedProgram::call(const std::string& command, const Json& body) {
     HttpClient client("127.0.0.1", port_);
-    client.set_read_timeout(std::chrono::seconds(30));
+    // A bulk command on a busy machine can take a while; the deadline only keeps a broken host
+    // from hanging the test.
+    client.set_read_timeout(kPatience);
     auto answer = client.post(("/ipc/" + command).c_str(), {{"X-Vosterly-Token", token_}}, to_compact_json(body),
                               "application/json");
+    if (!answer) return std::nullopt;
+    return Json::parse(answer->body);
+}
+
+Json ServedProgram::post(const std::string& command, const Json& body) {
+    auto answer = call(command, body);
     EXPECT_TRUE(answer) << command;
-    return answer ? Json::parse(answer->body) : Json();
+    return answer ? *answer : Json();
+}
+
+Json ServedProgram::ok(const std::string& command, const Json& body) {
+    const Json answer = post(command, body);
+    EXPECT_TRUE(answer.contains("ok")) << command << ": " << answer;
+    return answer.contains("ok") ? answer["ok"] : Json();
+}
+
+void ServedProgram::kill() {
+    process_->signal(SIGKILL);
+    EXPECT_EQ(process_->wait_exit(kPatience), 128 + SIGKILL) << process_->error_text();
 }
 
 }  // namespace vosterly::test
