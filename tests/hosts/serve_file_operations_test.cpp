@@ -11,6 +11,7 @@
 #include "helpers/served_program.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "support/folder_names.hpp"
+#include "support/immutable_folder.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/temp_home.hpp"
 #include "text/json.hpp"
@@ -103,17 +104,17 @@ TEST_F(ServeFileOperations, AFailedBinMoveNamesThePathBeforeTheMovesOwnText) {
     const std::string lone = plugins + "/VST3/Lone.vst3";
     make_simple_bundle(lone, "Lone", "com.acme.lone");
     scan();
-    // The bin inside the plug-in: the move into it cannot be made.
-    const auto bin_inside = [&](const std::string& path) {
-        EXPECT_TRUE(post("save_bin_path_setting", {{"binPath", path + "/Contents/bin"}}).contains("ok"));
-    };
+    // A plug-in the file system will not let go of: the move into the bin cannot be made.
     const auto failure = [](const std::string& path) {
         const std::string prefix = "Failed to move " + path + " to bin: ";
-        return prefix + prefix + "the bin folder " + path + "/Contents/bin lies inside it";
+        return prefix + prefix + "Operation not permitted (os error 1)";
     };
 
-    bin_inside(lone);
-    EXPECT_EQ(post("delete_plugins_bulk", {{"pluginIds", {make_plugin_id(lone)}}}), Json({{"err", failure(lone)}}));
+    {
+        test::ImmutableFolder stuck(lone);
+        if (!stuck.ready()) GTEST_SKIP() << "the file system here has no immutable flag";
+        EXPECT_EQ(post("delete_plugins_bulk", {{"pluginIds", {make_plugin_id(lone)}}}), Json({{"err", failure(lone)}}));
+    }
     EXPECT_TRUE(fs::exists(lone + "/Contents/Info.plist"));
 
     const Json found = post("find_duplicates", Json::object());
@@ -121,7 +122,7 @@ TEST_F(ServeFileOperations, AFailedBinMoveNamesThePathBeforeTheMovesOwnText) {
     const Json members = found["ok"]["groups"][0]["duplicates"];
     ASSERT_EQ(members.size(), 2u) << found;
     const std::string first = members[0]["path"], second = members[1]["path"];
-    bin_inside(second);
+    test::ImmutableFolder stuck(second);
     EXPECT_EQ(post("delete_selected_duplicates", {{"groupIndex", 0}, {"keepIds", Json::array()}}),
               Json({{"err", failure(second) + " (1 already moved to the bin: " + first + ")"}}));
     EXPECT_FALSE(fs::exists(first));

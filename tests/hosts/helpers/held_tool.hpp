@@ -21,8 +21,10 @@ namespace vosterly::test {
 
 class HeldTool {
 public:
-    // `name` runs /bin/NAME, except its `hold_at`-th run (counted from 1), which is held.
-    HeldTool(FakeTools& tools, const std::string& name, int hold_at);
+    // `name` runs /bin/NAME, except its `hold_at`-th run (counted from 1), which is held. A
+    // `first_part` (shell text, seeing the run's arguments) is done before the hold: the piece of
+    // the tool's work a kill would leave behind.
+    HeldTool(FakeTools& tools, const std::string& name, int hold_at, const std::string& first_part = "");
     // Lets a held run go, so that nothing the test started outlives it.
     ~HeldTool();
     HeldTool(const HeldTool&) = delete;
@@ -34,6 +36,9 @@ public:
     bool wait_held() const;
     // The held run goes on, and fails.
     void release();
+    // Whether the held run's process has ended (one that is only waiting to be reaped has), so
+    // that a test can tell whether it outlived the host that started it.
+    bool run_ended() const;
 
 private:
     std::filesystem::path held_, release_;
