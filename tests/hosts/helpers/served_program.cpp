@@ -9,9 +9,18 @@ namespace vosterly::test {
 
 using namespace std::chrono_literals;
 
-ServedProgram::ServedProgram(const std::string& home) {
-    process_ = std::make_unique<ChildProcess>(VOSTERLY_SERVE_PROGRAM, std::vector<std::string>{},
-                                              std::vector<std::pair<std::string, std::string>>{{"HOME", home}});
+ServedProgram::ServedProgram(const std::string& home, long descriptor_limit) {
+    const std::vector<std::pair<std::string, std::string>> environment{{"HOME", home}};
+    if (descriptor_limit > 0) {
+        // The shell's ulimit sets both limits; exec keeps the process id.
+        process_ = std::make_unique<ChildProcess>(
+            "/bin/sh",
+            std::vector<std::string>{"-c", "ulimit -n " + std::to_string(descriptor_limit) + " && exec \"$0\"",
+                                     VOSTERLY_SERVE_PROGRAM},
+            environment);
+    } else {
+        process_ = std::make_unique<ChildProcess>(VOSTERLY_SERVE_PROGRAM, std::vector<std::string>{}, environment);
+    }
     auto line = process_->read_line(20s);
     if (!line) {
         why_not_ = "no address printed: " + process_->error_text();
