@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
     const std::string program = argc > 1 ? argv[1] : own_serve_program();
     const int calls = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     const long limit = vosterly::raise_open_file_limit();
-    if (limit < 2 * 16'300 + 256) {
+    if (limit < 16'300 + 256) {
         fmt::print(stderr, "connection_bench: this process may hold only {} descriptors\n", limit);
         return 1;
     }
