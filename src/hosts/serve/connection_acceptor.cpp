@@ -84,22 +84,37 @@ void ConnectionAcceptor::watch_memory() {
 }
 
 void ConnectionAcceptor::accept_next() {
+    // Woken only by connections that arrive once it waits: take_waiting() has emptied the queue
+    // before each wait.
     acceptor_.async_wait(net::socket_base::wait_read, [this](error_code error) {
         if (context_->stopping || error == net::error::operation_aborted) return;
-        if (error || !accept_waiting()) {
-            // Out of descriptors with nothing to end for one: the next accept comes a moment
-            // later rather than failing at once again.
-            retry_.expires_after(10ms);
-            retry_.async_wait([this](error_code waited) {
-                if (!waited && !context_->stopping) accept_next();
-            });
-            return;
-        }
-        accept_next();
+        take_waiting();
     });
 }
 
-bool ConnectionAcceptor::accept_waiting() {
+void ConnectionAcceptor::take_waiting() {
+    switch (accept_waiting()) {
+    case Taken::All:
+        accept_next();
+        return;
+    case Taken::Some:
+        // The connections taken are served before the next ones are taken.
+        net::post(context_->io, [this] {
+            if (!context_->stopping) take_waiting();
+        });
+        return;
+    case Taken::NoRoom:
+        // Out of descriptors with nothing to end for one: the next accept comes a moment later
+        // rather than failing at once again.
+        retry_.expires_after(10ms);
+        retry_.async_wait([this](error_code waited) {
+            if (!waited && !context_->stopping) take_waiting();
+        });
+        return;
+    }
+}
+
+ConnectionAcceptor::Taken ConnectionAcceptor::accept_waiting() {
     // Every connection the kernel holds for the host is taken at once: a flood of connections
     // would otherwise fill its queue between two wakeups, and a connection that finds the
     // queue full waits a second for its next try. Within a bound, so that a flood that never
@@ -114,9 +129,9 @@ bool ConnectionAcceptor::accept_waiting() {
             // Out of descriptors: a spare connection goes, if there is one, to make room.
             if (why == EMFILE || why == ENFILE) {
                 if (context_->registry.make_room(context_->registry.size(), max_held_bytes, true)) continue;
-                return false;
+                return Taken::NoRoom;
             }
-            return true;  // nothing more waits (EAGAIN), or nothing can be taken now
+            return Taken::All;  // nothing more waits (EAGAIN), or nothing can be taken now
         }
         context_->registry.make_room(context_->most_connections, max_held_bytes, true);
         error_code assigned;
@@ -130,7 +145,7 @@ bool ConnectionAcceptor::accept_waiting() {
         socket.set_option(net::ip::tcp::no_delay(true), ignored);
         std::make_shared<HostConnection>(context_, std::move(socket))->start();
     }
-    return true;
+    return Taken::Some;
 }
 
 void ConnectionAcceptor::stop() {

@@ -30,10 +30,13 @@ public:
     void stop();
 
 private:
+    enum class Taken { All, Some, NoRoom };
+
     void accept_next();
-    // Accepts the connections waiting to be taken; false when it ran out of descriptors and
-    // could make no room for another.
-    bool accept_waiting();
+    void take_waiting();
+    // Accepts the connections waiting to be taken: all of them, only some (as many as it takes
+    // at once), or those before it ran out of descriptors and could make no room for another.
+    Taken accept_waiting();
     void end_serving();
     void watch_memory();
 

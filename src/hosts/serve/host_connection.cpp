@@ -89,9 +89,20 @@ void HostConnection::await_head() {
 void HostConnection::await_readable() {
     silent_ = true;
     stream_.expires_never();
+    // The wait below is woken only by bytes that arrive once it waits: what came before (the
+    // next request sent while an answer went out) is read at once.
+    error_code unknown;
+    if (stream_.socket().available(unknown) > 0) {
+        read_more();
+        return;
+    }
     deadline_.expires_after(silent_connection_timeout);
     deadline_.async_wait([self = shared_from_this()](error_code error) {
         if (error || !self->silent_ || self->phase_ == Phase::Closed) return;
+        // A client whose bytes have arrived, but not yet been taken by a host busy with a crowd,
+        // was not silent: it is read as soon as the host comes to it.
+        error_code ignored;
+        if (self->stream_.socket().available(ignored) > 0) return;
         self->close_now();
     });
     // The silence goes on until a byte has arrived (start_request_clock), whatever wakes this.
