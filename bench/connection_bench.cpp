@@ -6,9 +6,14 @@
 //   - slow: 300 connections that send a request head a byte a second (each opened again as soon
 //     as the host closes it or answers);
 //   - both at once;
-//   - tokenless crowds that take what a page needs: 600 clients that ask for the page script and
-//     never read it, 300 that read it at 32 KiB a second, 10,000 that each hold 56 KB of a head
-//     that never ends (tests/support/client_crowds.hpp), each crowd on its own and all at once.
+//   - tokenless crowds that take what a page needs (tests/support/client_crowds.hpp): 600
+//     clients that ask for the page script and never read it, 300 that read it at 32 KiB a
+//     second, 10,000 that each hold 56 KB of a head that never ends, each crowd on its own and
+//     all at once; 16,300 idle clients, and 16,300 that send a refused head and 4 KB after it,
+//     each opened again as soon as the host closes it; 1,200 that send 64 KB pieces after a
+//     refused head as fast as the host takes them; 5,000 that never read the script and have
+//     16 KB of a next request behind it, and 3,000 such with the host limited to 3,000
+//     descriptors; connections opened and closed at once, 1,000 every tenth of a second.
 //
 // Beside the calls' times, the host's resident memory (VmRSS) is given with the crowd there, and
 // again once the crowd has gone and the host has had 5 s to hand back what it held.
@@ -186,7 +191,7 @@ int main(int argc, char** argv) {
     const std::string program = argc > 1 ? argv[1] : own_serve_program();
     const int calls = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     const long limit = vosterly::raise_open_file_limit();
-    if (limit < 10'000 + 600 + 300 + 256) {
+    if (limit < 16'300 + 256) {
         fmt::print(stderr, "connection_bench: this process may hold only {} descriptors\n", limit);
         return 1;
     }
@@ -197,30 +202,47 @@ int main(int argc, char** argv) {
     try {
         auto host = ServedHost::start(program, home.string(), "/dev/null");
         if (!host) throw std::runtime_error(host.error());
-        const int port = (*host)->port();
         struct Case {
             const char* name;
             int idle, slow;
             vosterly::test::CrowdSizes crowd;
+            long host_descriptors = 0;  // a host of its own with this descriptor limit
         };
         fmt::print("{} calls of get_tags per case, {}\n", calls, program);
         fmt::print("| clients beside the page | median | slowest | host memory with them (after) |\n|---|---|---|---|\n");
         const std::string script = page_script_path();
-        const pid_t pid = (*host)->pid();
         for (const Case& c :
              {Case{"none", 0, 0, {}}, Case{"1,000 idle", idle_count, 0, {}}, Case{"300 slow", 0, slow_count, {}},
               Case{"1,000 idle and 300 slow", idle_count, slow_count, {}},
               Case{"600 never reading the script", 0, 0, {600, 0, 0}},
               Case{"300 reading the script at 32 KiB/s", 0, 0, {0, 300, 0}},
               Case{"10,000 unfinished heads of 56 KB", 0, 0, {0, 0, 10'000}},
-              Case{"the three crowds at once", 0, 0, {600, 300, 10'000}}}) {
+              Case{"the three crowds at once", 0, 0, {600, 300, 10'000}},
+              Case{"16,300 idle", 0, 0, {.idle = 16'300}},
+              Case{"16,300 refused heads with 4 KB after each", 0, 0, {.refused_then_a_little = 16'300}},
+              Case{"1,200 sending 64 KB pieces after refused heads", 0, 0, {.refused_then_flooding = 1'200}},
+              Case{"5,000 never reading, 16 KB of a next head behind", 0, 0, {.never_reading_with_next_head = 5'000}},
+              Case{"3,000 of those, the host limited to 3,000 descriptors", 0, 0,
+                   {.never_reading_with_next_head = 3'000}, 3'000},
+              Case{"1,000 connections opened and closed every 0.1 s", 0, 0, {.opened_and_closed = 1'000}}}) {
+            std::unique_ptr<ServedHost> own;
+            if (c.host_descriptors > 0) {
+                // A library of its own: one host runs per library.
+                const std::filesystem::path own_home = home / "limited";
+                std::filesystem::create_directories(own_home);
+                auto limited = ServedHost::start(program, own_home.string(), "/dev/null", c.host_descriptors);
+                if (!limited) throw std::runtime_error(limited.error());
+                own = std::move(*limited);
+            }
+            ServedHost& served = own ? *own : **host;
+            const pid_t pid = served.pid();
             std::unique_ptr<Crowd> crowd;
             std::unique_ptr<vosterly::test::ClientCrowd> tokenless;
-            if (c.idle + c.slow > 0) crowd = std::make_unique<Crowd>(port, c.idle, c.slow);
-            if (c.crowd.never_reading + c.crowd.slow_readers + c.crowd.unfinished_heads > 0)
-                tokenless = std::make_unique<vosterly::test::ClientCrowd>(port, script, c.crowd);
+            if (c.idle + c.slow > 0) crowd = std::make_unique<Crowd>(served.port(), c.idle, c.slow);
+            if (c.crowd.held() + c.crowd.opened_and_closed > 0)
+                tokenless = std::make_unique<vosterly::test::ClientCrowd>(served.port(), script, c.crowd);
             if (crowd || tokenless) std::this_thread::sleep_for(3s);
-            const Figures figures = time_calls(**host, calls);
+            const Figures figures = time_calls(served, calls);
             const long with_them = resident_mib(pid);
             crowd.reset();
             tokenless.reset();

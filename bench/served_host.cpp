@@ -46,7 +46,8 @@ std::optional<std::string> read_line(int fd) {
 
 std::expected<std::unique_ptr<ServedHost>, std::string> ServedHost::start(const std::string& program,
                                                                         const std::string& home,
-                                                                        const std::string& diagnostics_path) {
+                                                                        const std::string& diagnostics_path,
+                                                                        long descriptor_limit) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(std::string("pipe: ") + std::strerror(errno));
 
@@ -64,10 +65,17 @@ std::expected<std::unique_ptr<ServedHost>, std::string> ServedHost::start(const 
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string program_arg = program, port_flag = "--port", port_any = "0";
+    // With a descriptor limit, a shell sets it (soft and hard) and becomes the program.
+    std::string shell = "/bin/sh", dash_c = "-c",
+                limited = "ulimit -n " + std::to_string(descriptor_limit) + " && exec \"$0\" \"$@\"";
     char* argv[] = {program_arg.data(), port_flag.data(), port_any.data(), nullptr};
+    char* limited_argv[] = {shell.data(), dash_c.data(), limited.data(), program_arg.data(), port_flag.data(),
+                            port_any.data(), nullptr};
 
     auto host = std::unique_ptr<ServedHost>(new ServedHost);
-    const int spawned = ::posix_spawn(&host->pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+    const int spawned = descriptor_limit > 0
+                            ? ::posix_spawn(&host->pid_, shell.c_str(), &actions, nullptr, limited_argv, envp.data())
+                            : ::posix_spawn(&host->pid_, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (spawned != 0) {

@@ -27,10 +27,12 @@ struct TimedCall {
 class ServedHost {
 public:
     // Starts `program` with HOME set to `home`; its standard error goes to `diagnostics_path`
-    // ("/dev/null" keeps the lines from costing more than they would in a file).
+    // ("/dev/null" keeps the lines from costing more than they would in a file). With
+    // `descriptor_limit`, the program may hold at most that many descriptors.
     static std::expected<std::unique_ptr<ServedHost>, std::string> start(const std::string& program,
                                                                        const std::string& home,
-                                                                       const std::string& diagnostics_path);
+                                                                       const std::string& diagnostics_path,
+                                                                       long descriptor_limit = 0);
     ~ServedHost();
     ServedHost(const ServedHost&) = delete;
     ServedHost& operator=(const ServedHost&) = delete;

@@ -1,8 +1,14 @@
 #pragma once
 // Crowds of local clients without the token, held as a hostile program on the same machine
-// could hold them against the loopback host: clients that ask for a page file and never read
-// it, clients that read it at 32 KiB a second, and clients that send 56 KB of a head that never
-// ends. For the host's tests and its connection benchmark.
+// could hold them against the loopback host, for the host's tests and its connection benchmark:
+// - clients that ask for a page file and never read it (with 16 KB of a next request behind
+//   the first, or without), and clients that read it at 32 KiB a second;
+// - clients that send 56 KB of a head that never ends;
+// - idle clients that send nothing, each opened again as soon as the host closes it;
+// - clients that send a refused head (a foreign Host) and then 4 KB, opened again the same way;
+// - clients that send a refused head and then 64 KB pieces as fast as the host takes them,
+//   opened again once the host ends them;
+// - connections opened and closed at once, over and over.
 #include <atomic>
 #include <cstddef>
 #include <string>
@@ -15,6 +21,17 @@ struct CrowdSizes {
     int never_reading = 0;
     int slow_readers = 0;
     int unfinished_heads = 0;
+    int never_reading_with_next_head = 0;
+    int idle = 0;
+    int refused_then_a_little = 0;
+    int refused_then_flooding = 0;
+    // Opened and closed at once, this many every tenth of a second.
+    int opened_and_closed = 0;
+
+    int held() const {
+        return never_reading + slow_readers + unfinished_heads + never_reading_with_next_head + idle +
+               refused_then_a_little + refused_then_flooding;
+    }
 };
 
 class ClientCrowd {
@@ -25,18 +42,34 @@ public:
     ClientCrowd(const ClientCrowd&) = delete;
     ClientCrowd& operator=(const ClientCrowd&) = delete;
 
-    // How many of the crowd's connections could be opened.
+    // How many of the crowd's connections could be opened at first.
     std::size_t opened() const { return opened_; }
+
+    // How many times a connection was opened again after the host ended it.
+    std::size_t reopened() const { return reopened_; }
 
     // Closes every connection of the crowd.
     void stop();
 
 private:
-    std::vector<int> quiet_;  // never read, or send nothing more
-    std::vector<int> slow_;
+    enum class Kind { Quiet, Slow, KeptUp, Flooding };
+    struct Member {
+        int fd;
+        Kind kind;
+        const std::string* request;  // what it sends on opening
+    };
+
+    bool open(Kind kind, const std::string* request);
+    void keep_up();
+
+    int port_;
+    std::string asset_request_, asset_with_next_head_, unfinished_head_, refused_head_, refused_with_a_little_;
+    int opened_and_closed_ = 0;
+    std::vector<Member> members_;
     std::size_t opened_ = 0;
+    std::atomic<std::size_t> reopened_{0};
     std::atomic<bool> stopping_{false};
-    std::thread reader_;
+    std::thread keeper_;
 };
 
 }  // namespace vosterly::test

@@ -84,41 +84,68 @@ void ConnectionAcceptor::watch_memory() {
 }
 
 void ConnectionAcceptor::accept_next() {
-    // Accepted here rather than by Asio, which cannot open the connection close-on-exec in the
-    // same call: a tool started between the two would inherit it.
+    // Woken only by connections that arrive once it waits: take_waiting() has emptied the queue
+    // before each wait.
     acceptor_.async_wait(net::socket_base::wait_read, [this](error_code error) {
         if (context_->stopping || error == net::error::operation_aborted) return;
-        const int fd = error ? -1 : ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        take_waiting();
+    });
+}
+
+void ConnectionAcceptor::take_waiting() {
+    switch (accept_waiting()) {
+    case Taken::All:
+        accept_next();
+        return;
+    case Taken::Some:
+        // The connections taken are served before the next ones are taken.
+        net::post(context_->io, [this] {
+            if (!context_->stopping) take_waiting();
+        });
+        return;
+    case Taken::NoRoom:
+        // Out of descriptors with nothing to end for one: the next accept comes a moment later
+        // rather than failing at once again.
+        retry_.expires_after(10ms);
+        retry_.async_wait([this](error_code waited) {
+            if (!waited && !context_->stopping) take_waiting();
+        });
+        return;
+    }
+}
+
+ConnectionAcceptor::Taken ConnectionAcceptor::accept_waiting() {
+    // Every connection the kernel holds for the host is taken at once: a flood of connections
+    // would otherwise fill its queue between two wakeups, and a connection that finds the
+    // queue full waits a second for its next try. Within a bound, so that a flood that never
+    // ends still lets the host serve those it has taken.
+    for (int taken = 0; taken < net::socket_base::max_listen_connections; ++taken) {
+        // Accepted here rather than by Asio, which cannot open the connection close-on-exec in
+        // the same call: a tool started between the two would inherit it.
+        const int fd = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
-            const int why = error ? 0 : errno;
-            if (why == EAGAIN || why == EWOULDBLOCK || why == ECONNABORTED || why == EINTR) {
-                accept_next();
-                return;
-            }
-            // Out of descriptors: the longest waiting connection goes, and the next accept
-            // comes a moment later rather than failing at once again.
+            const int why = errno;
+            if (why == ECONNABORTED || why == EINTR) continue;
+            // Out of descriptors: a spare connection goes, if there is one, to make room.
             if (why == EMFILE || why == ENFILE) {
-                context_->registry.make_room(context_->registry.size(), max_unfinished_head_bytes, true);
+                if (context_->registry.make_room(context_->registry.size(), max_held_bytes, true)) continue;
+                return Taken::NoRoom;
             }
-            retry_.expires_after(10ms);
-            retry_.async_wait([this](error_code waited) {
-                if (!waited && !context_->stopping) accept_next();
-            });
-            return;
+            return Taken::All;  // nothing more waits (EAGAIN), or nothing can be taken now
         }
-        context_->registry.make_room(context_->most_connections, max_unfinished_head_bytes, true);
+        context_->registry.make_room(context_->most_connections, max_held_bytes, true);
         error_code assigned;
         net::ip::tcp::socket socket(context_->io);
         socket.assign(net::ip::tcp::v4(), fd, assigned);
         if (assigned) {
             ::close(fd);
-        } else {
-            error_code ignored;
-            socket.set_option(net::ip::tcp::no_delay(true), ignored);
-            std::make_shared<HostConnection>(context_, std::move(socket))->start();
+            continue;
         }
-        accept_next();
-    });
+        error_code ignored;
+        socket.set_option(net::ip::tcp::no_delay(true), ignored);
+        std::make_shared<HostConnection>(context_, std::move(socket))->start();
+    }
+    return Taken::Some;
 }
 
 void ConnectionAcceptor::stop() {

@@ -1,8 +1,8 @@
 #pragma once
 // The loopback host's listening socket on 127.0.0.1, and the serving thread's loop: every
 // connection is accepted, served and ended on the one thread that runs serve(), making room for
-// each new connection by dropping the one that has waited longest for a head, when the host
-// holds as many as it may.
+// each new connection by ending a spare one (connection_registry.hpp) when the host holds as
+// many as it may, or when it has run out of descriptors.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -30,7 +30,13 @@ public:
     void stop();
 
 private:
+    enum class Taken { All, Some, NoRoom };
+
     void accept_next();
+    void take_waiting();
+    // Accepts the connections waiting to be taken: all of them, only some (as many as it takes
+    // at once), or those before it ran out of descriptors and could make no room for another.
+    Taken accept_waiting();
     void end_serving();
     void watch_memory();
 

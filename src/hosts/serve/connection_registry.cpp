@@ -4,63 +4,97 @@
 
 namespace vosterly::serve {
 
+std::list<ConnectionRegistry::Slot>& ConnectionRegistry::list_of(const Slot& slot) {
+    if (slot.doing == Doing::Kept) return kept_;
+    return slot.bytes > 0 ? holding_ : empty_;
+}
+
 ConnectionRegistry::Entry ConnectionRegistry::add(std::weak_ptr<HeldConnection> connection) {
-    waiting_.push_back(Slot{std::move(connection), 0, true});
-    return std::prev(waiting_.end());
+    empty_.push_back(Slot{std::move(connection), 0, Doing::Waiting, std::chrono::steady_clock::now()});
+    return std::prev(empty_.end());
 }
 
 void ConnectionRegistry::remove(Entry entry) {
-    head_bytes_ -= entry->head_bytes;
-    (entry->waiting ? waiting_ : busy_).erase(entry);
+    bytes_ -= entry->bytes;
+    list_of(*entry).erase(entry);
 }
 
-void ConnectionRegistry::waiting(Entry entry) {
-    waiting_.splice(waiting_.end(), entry->waiting ? waiting_ : busy_, entry);
-    entry->waiting = true;
+void ConnectionRegistry::now_doing(Entry entry, Doing doing) {
+    std::list<Slot>& from = list_of(*entry);
+    entry->doing = doing;
+    entry->since = std::chrono::steady_clock::now();
+    std::list<Slot>& to = list_of(*entry);
+    to.splice(to.end(), from, entry);
 }
 
-void ConnectionRegistry::busy(Entry entry) {
-    holds_head_bytes(entry, 0);
-    if (entry->waiting) busy_.splice(busy_.end(), waiting_, entry);
-    entry->waiting = false;
+void ConnectionRegistry::holds_bytes(Entry entry, std::size_t bytes) {
+    std::list<Slot>& from = list_of(*entry);
+    const bool was_holding = entry->bytes > 0;
+    bytes_ = bytes_ - entry->bytes + bytes;
+    entry->bytes = bytes;
+    if (was_holding == (bytes > 0)) return;
+    // It holds bytes from now on (or no longer): the newest of those that do (or do not).
+    entry->since = std::chrono::steady_clock::now();
+    std::list<Slot>& to = list_of(*entry);
+    to.splice(to.end(), from, entry);
 }
 
-void ConnectionRegistry::holds_head_bytes(Entry entry, std::size_t bytes) {
-    head_bytes_ = head_bytes_ - entry->head_bytes + bytes;
-    entry->head_bytes = bytes;
-}
-
-bool ConnectionRegistry::drop_oldest_waiting() {
-    if (waiting_.empty()) return false;
-    const Entry oldest = waiting_.begin();
-    auto connection = oldest->connection.lock();
+void ConnectionRegistry::drop(Entry entry) {
+    auto connection = entry->connection.lock();
     if (!connection) {
-        remove(oldest);
-        return true;
+        remove(entry);
+        return;
     }
     connection->close_now();  // leaves the registry itself
+}
+
+bool ConnectionRegistry::drop_spare(bool holding_only) {
+    if (holding_.empty() && (holding_only || empty_.empty())) return false;
+    if (holding_only || empty_.empty()) {
+        drop(holding_.begin());
+    } else if (holding_.empty() || empty_.front().since <= holding_.front().since) {
+        drop(empty_.begin());
+    } else {
+        drop(holding_.begin());
+    }
     return true;
 }
 
-void ConnectionRegistry::make_room(std::size_t most_connections, std::size_t most_head_bytes, bool for_new) {
+bool ConnectionRegistry::make_room(std::size_t most_connections, std::size_t most_bytes, bool for_new) {
     const std::size_t most = for_new && most_connections > 0 ? most_connections - 1 : most_connections;
-    while ((size() > most || head_bytes_ > most_head_bytes) && drop_oldest_waiting()) {
-    }
+    bool dropped = false;
+    while (size() > most && drop_spare(false)) dropped = true;
+    while (bytes_ > most_bytes && drop_spare(true)) dropped = true;
+    return dropped;
 }
 
 void ConnectionRegistry::close_waiting() {
-    while (drop_oldest_waiting()) {
+    std::vector<std::shared_ptr<HeldConnection>> waiting;
+    std::vector<Entry> gone;
+    for (std::list<Slot>* spare : {&empty_, &holding_}) {
+        for (auto slot = spare->begin(); slot != spare->end(); ++slot) {
+            if (slot->doing != Doing::Waiting) continue;
+            if (auto connection = slot->connection.lock()) {
+                waiting.push_back(std::move(connection));
+            } else {
+                gone.push_back(slot);
+            }
+        }
     }
+    for (Entry entry : gone) remove(entry);
+    for (auto& connection : waiting) connection->close_now();
 }
 
 void ConnectionRegistry::close_all() {
-    close_waiting();
     std::vector<std::shared_ptr<HeldConnection>> held;
-    for (const Slot& slot : busy_)
-        if (auto connection = slot.connection.lock()) held.push_back(std::move(connection));
+    for (std::list<Slot>* all : {&empty_, &holding_, &kept_})
+        for (const Slot& slot : *all)
+            if (auto connection = slot.connection.lock()) held.push_back(std::move(connection));
     for (auto& connection : held) connection->close_now();
-    busy_.clear();
-    head_bytes_ = 0;
+    empty_.clear();
+    holding_.clear();
+    kept_.clear();
+    bytes_ = 0;
 }
 
 }  // namespace vosterly::serve

@@ -37,7 +37,7 @@ public:
 
     void start() {
         entry_ = context_->registry.add(weak_from_this());
-        context_->registry.busy(*entry_);
+        context_->registry.kept(*entry_);
         // Wakes the writer on the serving thread, once for however many frames come meanwhile.
         subscription_->on_ready([weak = weak_from_this(), pending = wake_pending_,
                                  weak_context = std::weak_ptr<ServeContext>(context_)] {

@@ -25,9 +25,9 @@ constexpr std::size_t read_piece_bytes = 16 * 1024;
 constexpr std::size_t most_buffered_bytes = max_request_head_bytes + 2 * read_piece_bytes;
 // Bytes of the next request kept while one is answered.
 constexpr std::size_t most_pipelined_bytes = 16 * 1024;
-// After a refusal, what the client still sends is read and dropped until its request's deadline,
-// and at least this long, so that a client still sending its body reads the answer.
-constexpr auto ending_grace = 1s;
+// The least a read asks room for once the client has sent something: a request's head is
+// rarely smaller.
+constexpr std::size_t least_read_bytes = 1024;
 
 }  // namespace
 
@@ -76,21 +76,58 @@ void HostConnection::await_head() {
     // An idle connection holds no buffer.
     if (buffer_.size() == 0) buffer_.shrink_to_fit();
     context_->registry.waiting(*entry_);
-    context_->registry.holds_head_bytes(*entry_, buffer_.capacity());
+    context_->registry.holds_bytes(*entry_, buffer_.capacity());
     if (buffer_.size() > 0) {
         // The next request has begun arriving with the one before it.
         start_request_clock();
         advance();
         return;
     }
-    stream_.expires_after(silent_connection_timeout);
-    read_more();
+    await_readable();
+}
+
+void HostConnection::await_readable() {
+    silent_ = true;
+    stream_.expires_never();
+    // The wait below is woken only by bytes that arrive once it waits: what came before (the
+    // next request sent while an answer went out) is read at once.
+    error_code unknown;
+    if (stream_.socket().available(unknown) > 0) {
+        read_more();
+        return;
+    }
+    deadline_.expires_after(silent_connection_timeout);
+    deadline_.async_wait([self = shared_from_this()](error_code error) {
+        if (error || !self->silent_ || self->phase_ == Phase::Closed) return;
+        // A client whose bytes have arrived, but not yet been taken by a host busy with a crowd,
+        // was not silent: it is read as soon as the host comes to it.
+        error_code ignored;
+        if (self->stream_.socket().available(ignored) > 0) return;
+        self->close_now();
+    });
+    // The silence goes on until a byte has arrived (start_request_clock), whatever wakes this.
+    stream_.socket().async_wait(net::socket_base::wait_read, [self = shared_from_this()](error_code error) {
+        if (self->phase_ == Phase::Closed) return;
+        if (error) {
+            self->close_now();
+            return;
+        }
+        self->read_more();
+    });
+}
+
+bool HostConnection::count_held_bytes() {
+    if (!entry_) return phase_ != Phase::Closed;
+    context_->registry.holds_bytes(*entry_, buffer_.capacity() + out_.head.size());
+    // May close this very connection, when it is the one to go.
+    context_->registry.make_room(context_->most_connections, max_held_bytes, false);
+    return phase_ != Phase::Closed;
 }
 
 void HostConnection::start_request_clock() {
     if (clock_started_) return;
     clock_started_ = true;
-    request_started_ = std::chrono::steady_clock::now();
+    silent_ = false;
     // The request's deadline is the host's own timer, so that an overdue request can still be
     // answered; the stream's own timeout would close it unanswered.
     stream_.expires_never();
@@ -103,8 +140,14 @@ void HostConnection::start_request_clock() {
 }
 
 void HostConnection::read_more() {
+    // Room for what has arrived, within a piece: the buffer is allocated only once there is
+    // something to read, and counts from then on.
+    error_code ignored;
+    const std::size_t arrived = stream_.socket().available(ignored);
     const std::size_t room = buffer_.max_size() - buffer_.size();
-    stream_.async_read_some(buffer_.prepare(std::min(read_piece_bytes, room)),
+    const auto into = buffer_.prepare(std::min({read_piece_bytes, room, std::max(arrived, least_read_bytes)}));
+    if (!count_held_bytes()) return;
+    stream_.async_read_some(into,
                             [self = shared_from_this()](error_code error, std::size_t bytes) {
                                 if (self->phase_ == Phase::Closed) return;
                                 self->buffer_.commit(bytes);
@@ -180,21 +223,17 @@ void HostConnection::advance() {
             refuse(refusal_of_unreadable_head(http::error::header_limit, {}));
             return;
         }
-        context_->registry.holds_head_bytes(*entry_, buffer_.capacity());
-        // May close this very connection, when it has waited longest.
-        context_->registry.make_room(context_->most_connections, max_unfinished_head_bytes, false);
-        if (phase_ == Phase::Closed) return;
     }
     read_more();
 }
 
 void HostConnection::on_head() {
-    context_->registry.busy(*entry_);
+    // The page may be waiting on a head that passes; one refused goes on as a writer.
+    context_->registry.kept(*entry_);
     const auto& head = parser_->get().base();
     if (auto refusal = refuse_by_head(head, context_->port, context_->token)) {
         if (refusal->status == 404 && !is_call_path(target_path(std::string_view(head.target())))) {
             deadline_.cancel();
-            refused_ = true;
             const bool head_only = head.method() == http::verb::head;
             let_request_go();
             send(not_found_answer(head_only, true));
@@ -287,6 +326,10 @@ void HostConnection::send(OutgoingAnswer answer) {
     sending_.clear();
     sending_.emplace_back(out_.head.data(), out_.head.size());
     sending_.insert(sending_.end(), out_.body.begin(), out_.body.end());
+    // Until it is taken, the answer holds nothing the page waits on: a reader that never takes
+    // it holds its connection only until room is needed.
+    context_->registry.writing(*entry_);
+    if (!count_held_bytes()) return;
     stream_.expires_after(answer_deadline);
     net::async_write(stream_, sending_, [self = shared_from_this()](error_code error, std::size_t) {
         self->on_sent(error);
@@ -312,8 +355,6 @@ void HostConnection::on_sent(error_code error) {
 
 void HostConnection::refuse(const Refusal& refusal) {
     deadline_.cancel();
-    refused_ = true;
-    if (entry_) context_->registry.busy(*entry_);
     OutgoingAnswer answer = refusal_answer(refusal.status, refusal.text);
     let_request_go();
     send(std::move(answer));
@@ -340,19 +381,30 @@ void HostConnection::end_after_answer() {
     buffer_.shrink_to_fit();
     // Nothing of use is left: a crowd may take its place.
     context_->registry.waiting(*entry_);
-    const auto now = std::chrono::steady_clock::now();
-    stream_.expires_at(refused_ ? std::max(request_started_ + request_deadline, now + ending_grace) : now + ending_grace);
+    context_->registry.holds_bytes(*entry_, 0);
+    dropped_ = 0;
+    stream_.expires_after(ending_grace);
     drain();
 }
 
 void HostConnection::drain() {
-    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](error_code error, std::size_t) {
+    // A client that goes on sending past the little that is read gets its connection reset: it
+    // does not read its answer either way, and keeps the serving thread from nobody. One that
+    // has sent more than that already is not read at all.
+    error_code ignored;
+    const std::size_t left = most_bytes_dropped_at_end - dropped_;
+    if (left == 0 || stream_.socket().available(ignored) > left) {
+        close_now();
+        return;
+    }
+    auto into = net::buffer(context_->dropped, left);
+    stream_.async_read_some(into, [self = shared_from_this()](error_code error, std::size_t bytes) {
         if (self->phase_ == Phase::Closed) return;
-        self->buffer_.clear();
         if (error) {
             self->close_now();
             return;
         }
+        self->dropped_ += bytes;
         self->drain();
     });
 }

@@ -3,14 +3,16 @@
 // of its own: its requests' heads are read and parsed as they arrive (one parser, Beast's, for
 // every request), refused or served, one after another, up to the most a connection may carry.
 // - Before a request's first byte the connection may stay silent for a while, then it is
-//   closed; from the first byte the whole request, head and body, must arrive by its deadline
+//   closed; while it is silent it holds no buffer. From the first byte the whole request, head and body, must arrive by its deadline
 //   (408 past that).
 // - A call's command runs off the serving thread; its answer is written once it comes back,
 //   while every other connection goes on being served.
 // - An answer must be taken whole by its deadline, or the connection is closed.
 // - A refusal is answered, and the connection then ends: what the client still sends is read
-//   and dropped for a moment, so that closing over unread bytes does not reset the answer
-//   away.
+//   and dropped for a moment, and only a little of it, so that closing over unread bytes does
+//   not reset the answer away.
+// - Whatever it does, it tells the registry what its buffers hold and whether the page may be
+//   waiting on it, so that a crowd can be made room against (connection_registry.hpp).
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -41,7 +43,12 @@ private:
     using error_code = boost::system::error_code;
 
     void await_head();
+    // Waits, holding no buffer, until the client sends something or its silence is too long.
+    void await_readable();
     void read_more();
+    // Tells the registry what the buffers hold, and makes room when that is too much; false
+    // when this very connection went to make room.
+    bool count_held_bytes();
     void on_read(error_code error, std::size_t bytes);
     // Parses what has arrived and goes on: to the head's checks, the request, or another read.
     void advance();
@@ -72,9 +79,9 @@ private:
     Phase phase_ = Phase::Head;
     std::size_t answered_ = 0;
     std::size_t head_parsed_ = 0;  // bytes of the present head the parser has taken
-    std::chrono::steady_clock::time_point request_started_;
+    std::size_t dropped_ = 0;  // bytes read and dropped since the answer that ends it
     bool clock_started_ = false;
-    bool refused_ = false;
+    bool silent_ = false;  // waiting for a request's first byte
     bool drops_after_answer_ = false;
     bool overdue_ = false;
 };

@@ -12,6 +12,7 @@
 #include "hosts/serve/call_route.hpp"
 #include "hosts/serve/connection_registry.hpp"
 #include "hosts/serve/event_stream.hpp"
+#include "hosts/serve/serve_limits.hpp"
 
 namespace vosterly::serve {
 
@@ -27,6 +28,9 @@ struct ServeContext {
     // Set on the serving thread once the host ends: nothing new is read, and the last
     // connection to leave ends the serving.
     bool stopping = false;
+    // Where the connections ending read what their clients still send, to drop it: one buffer
+    // for all of them, as they are all served on one thread.
+    char dropped[most_bytes_dropped_at_end];
 
     // Called by a connection once it has left the registry.
     void connection_left() {

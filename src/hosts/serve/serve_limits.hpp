@@ -38,11 +38,17 @@ inline constexpr std::size_t max_header_line_bytes = 8 * 1024;
 // Requests that may follow one another on a connection; the last answer says it closes.
 inline constexpr std::size_t max_requests_per_connection = 5;
 
-// Connections held at once, and the bytes held by the heads still arriving on them. Past either,
-// the connection that has waited longest for its head goes, so that a new one (the page's next
-// call) always gets in, and a crowd of unfinished heads costs a bounded amount of memory.
+// Connections held at once, and the bytes their buffers hold, whatever each is doing. Past
+// either, a connection holding nothing the page waits on goes (connection_registry.hpp), so that
+// a new one (the page's next call) always gets in, and a crowd costs a bounded amount of memory.
 inline constexpr std::size_t max_connections = 16 * 1024;
-inline constexpr std::size_t max_unfinished_head_bytes = 48 * 1024 * 1024;
+inline constexpr std::size_t max_held_bytes = 48 * 1024 * 1024;
+
+// After a refusal, or an answer that ends its connection, what the client still sends is read
+// and dropped, so that closing over unread bytes does not reset the answer away; but no more
+// than this much, and for no longer than this.
+inline constexpr std::size_t most_bytes_dropped_at_end = 64 * 1024;
+inline constexpr std::chrono::seconds ending_grace{1};
 
 // A form-encoded body (application/x-www-form-urlencoded, what curl's --data sends unless told
 // otherwise) is read as JSON only up to this size.

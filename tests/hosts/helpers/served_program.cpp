@@ -12,15 +12,27 @@ namespace vosterly::test {
 
 using namespace std::chrono_literals;
 
-ServedProgram::ServedProgram(const std::string& home) : home_(home) { start(); }
+ServedProgram::ServedProgram(const std::string& home, long descriptor_limit)
+    : home_(home), descriptor_limit_(descriptor_limit) {
+    start();
+}
 
 void ServedProgram::start() {
     port_ = 0;
     token_.clear();
     why_not_.clear();
-    process_ = std::make_unique<ChildProcess>(VOSTERLY_SERVE_PROGRAM, std::vector<std::string>{},
-                                              std::vector<std::pair<std::string, std::string>>{{"HOME", home_}});
-    auto line = process_->read_line(60s);
+    const std::vector<std::pair<std::string, std::string>> environment{{"HOME", home_}};
+    if (descriptor_limit_ > 0) {
+        // The shell's ulimit sets both limits; exec keeps the process id.
+        process_ = std::make_unique<ChildProcess>(
+            "/bin/sh",
+            std::vector<std::string>{"-c", "ulimit -n " + std::to_string(descriptor_limit_) + " && exec \"$0\"",
+                                     VOSTERLY_SERVE_PROGRAM},
+            environment);
+    } else {
+        process_ = std::make_unique<ChildProcess>(VOSTERLY_SERVE_PROGRAM, std::vector<std::string>{}, environment);
+    }
+    auto line = process_->read_line(kPatience);
     if (!line) {
         why_not_ = "no address printed: " + process_->error_text();
         return;

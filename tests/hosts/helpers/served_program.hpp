@@ -19,7 +19,9 @@ namespace vosterly::test {
 
 class ServedProgram {
 public:
-    explicit ServedProgram(const std::string& home);
+    // With `descriptor_limit`, the program may hold at most that many descriptors (its hard
+    // limit as well, so that it cannot raise it).
+    explicit ServedProgram(const std::string& home, long descriptor_limit = 0);
 
     bool ready() const { return port_ != 0; }
     const std::string& why_not() const { return why_not_; }
@@ -45,6 +47,7 @@ private:
     void start();
 
     std::string home_;
+    long descriptor_limit_ = 0;
     std::unique_ptr<ChildProcess> process_;
     int port_ = 0;
     std::string token_;
