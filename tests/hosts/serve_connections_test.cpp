@@ -6,17 +6,17 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <memory>
-#include <regex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/http_client.hpp"
-#include "helpers/child_process.hpp"
+#include "helpers/process_status.hpp"
 #include "helpers/raw_connection.hpp"
+#include "helpers/served_program.hpp"
 #include "platform/open_file_limit.hpp"
+#include "support/eventually.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/temp_home.hpp"
 #include "text/json.hpp"
@@ -25,60 +25,6 @@ namespace vosterly::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Served {
-    std::unique_ptr<ChildProcess> process;
-    int port = 0;
-    std::string token;
-};
-
-Served start_serve(const std::string& home) {
-    Served s;
-    s.process = std::make_unique<ChildProcess>(VOSTERLY_SERVE_PROGRAM, std::vector<std::string>{},
-                                               std::vector<std::pair<std::string, std::string>>{{"HOME", home}});
-    auto line = s.process->read_line(60s);
-    EXPECT_TRUE(line.has_value()) << s.process->error_text();
-    if (!line) return s;
-    std::smatch m;
-    static const std::regex ready(R"(^Vosterly is at http://127\.0\.0\.1:(\d+)/index\.html#token=([0-9a-f]{64})$)");
-    EXPECT_TRUE(std::regex_match(*line, m, ready)) << *line;
-    if (m.empty()) return s;
-    s.port = std::stoi(m[1]);
-    s.token = m[2];
-    return s;
-}
-
-// A number from the program's /proc/PID/status ("Threads", "VmHWM" in kB, ...).
-long status_value(pid_t pid, const std::string& name) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
-    return -1;
-}
-
-long open_descriptors(pid_t pid) {
-    long count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-        ++count;
-    return count;
-}
-
-template <typename Done>
-bool eventually(Done done, std::chrono::seconds within = 30s) {
-    const auto give_up = std::chrono::steady_clock::now() + within;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-HttpResult post(const Served& serve, const std::string& command, const std::string& body) {
-    HttpClient client("127.0.0.1", serve.port);
-    client.set_read_timeout(std::chrono::seconds(60));
-    return client.post(("/ipc/" + command).c_str(), {{"X-Vosterly-Token", serve.token}}, body, "application/json");
-}
 
 // Idle and slow clients, kept at their numbers as a hostile program would keep them: each
 // connection the host closes (or answers) is opened again at once, and the slow ones send one
@@ -139,14 +85,14 @@ TEST(ServeConnections, IdleAndSlowConnectionsHoldNoThreadOfTheHost) {
         GTEST_SKIP() << "this machine lets a process hold too few descriptors for the test";
     }
     TempHome home;
-    Served serve = start_serve(home.path().string());
-    ASSERT_NE(serve.port, 0);
-    ASSERT_TRUE(post(serve, "get_tags", "{}"));
-    const pid_t pid = serve.process->pid();
+    ServedProgram serve(home.path().string());
+    ASSERT_TRUE(serve.ready()) << serve.why_not();
+    serve.ok("get_tags", Json::object());
+    const pid_t pid = serve.process().pid();
     const long threads_before = status_value(pid, "Threads");
     const long descriptors_before = open_descriptors(pid);
 
-    Crowd crowd(serve.port, idle_count, slow_count);
+    Crowd crowd(serve.port(), idle_count, slow_count);
     // The host holds nearly the whole crowd at one moment at least: the crowd opens again what
     // the host closes at its deadlines, so at any moment a few of its connections are between
     // a close and the next open.
@@ -154,9 +100,9 @@ TEST(ServeConnections, IdleAndSlowConnectionsHoldNoThreadOfTheHost) {
     ASSERT_TRUE(eventually([&] { return open_descriptors(pid) >= descriptors_before + idle_count + slow_count - most_between; }, 60s))
         << open_descriptors(pid) - descriptors_before << " connections held";
     EXPECT_LE(status_value(pid, "Threads"), threads_before + 4) << "waiting connections hold threads of the host's";
-    auto answered = post(serve, "get_tags", "{}");
+    const std::optional<Json> answered = serve.call("get_tags", Json::object());
     ASSERT_TRUE(answered) << "a call was not answered while the connections were open";
-    EXPECT_EQ(answered->status, 200);
+    EXPECT_TRUE(answered->contains("ok")) << *answered;
     EXPECT_LE(status_value(pid, "Threads"), threads_before + 4) << "waiting connections hold threads of the host's";
 
     // Once the clients have gone, so have their connections: none is left behind.
@@ -233,18 +179,16 @@ TEST(ServeConnections, SixteenSlowEventReadersDuringFullScansKeepTheHostSmall) {
                               {"CFBundleIdentifier", "com.example.plugin" + std::to_string(i)},
                               {"CFBundleShortVersionString", "1.0"}}));
     }
-    Served serve = start_serve(home.path().string());
-    ASSERT_NE(serve.port, 0);
+    ServedProgram serve(home.path().string());
+    ASSERT_TRUE(serve.ready()) << serve.why_not();
     std::vector<std::unique_ptr<SlowEventReader>> readers;
-    for (int i = 0; i < 16; ++i) readers.push_back(std::make_unique<SlowEventReader>(serve.port, serve.token));
+    for (int i = 0; i < 16; ++i) readers.push_back(std::make_unique<SlowEventReader>(serve.port(), serve.token()));
     for (auto& reader : readers) ASSERT_TRUE(reader->opened());
     for (int scan = 0; scan < 12; ++scan) {
-        auto answer = post(serve, "scan_plugins", "{\"forceRescan\":true}");
-        ASSERT_TRUE(answer) << "scan " << scan;
-        const Json result = Json::parse(answer->body);
-        ASSERT_EQ(result["ok"]["plugins"].size(), 8000u) << answer->body.substr(0, 200);
+        const Json result = serve.ok("scan_plugins", {{"forceRescan", true}});
+        ASSERT_EQ(result["plugins"].size(), 8000u) << "scan " << scan;
     }
-    const long peak_kib = status_value(serve.process->pid(), "VmHWM");
+    const long peak_kib = status_value(serve.process().pid(), "VmHWM");
     ASSERT_GT(peak_kib, 0);
     EXPECT_LT(peak_kib, 200 * 1024) << "the host's peak memory: " << peak_kib / 1024 << " MiB";
     // Kept small by keeping only the newest progress of each kind, not by ending the streams: a

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app_shell/page_assets.hpp"
+#include "helpers/process_status.hpp"
 #include "helpers/served_program.hpp"
 #include "platform/open_file_limit.hpp"
 #include "support/client_crowds.hpp"
@@ -27,15 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A number from the program's /proc/PID/status ("VmRSS" in kB, ...).
-long status_value(pid_t pid, const std::string& name) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
-    return -1;
-}
-
 // The largest of the page's scripts, the file a crowd gains most by holding.
 std::string page_script_path() {
     const PageAsset* largest = nullptr;
@@ -43,8 +35,6 @@ std::string page_script_path() {
         if (asset.path.ends_with(".js") && (!largest || asset.plain_size > largest->plain_size)) largest = &asset;
     return largest ? std::string(largest->path) : std::string("/index.html");
 }
-
-};
 
 constexpr bool sanitized =
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -155,9 +145,10 @@ TEST(ServeEnding, TheResetEndsTheHostBesideClientsThatNeverRead) {
     ClientCrowd clients(serve.port(), page_script_path(), CrowdSizes{50, 50, 50});
     const Json answer = serve.post("reset_vosterly", Json::object());
     EXPECT_EQ(answer.count("ok"), 1u) << to_compact_json(answer);
-    // The host ends within its grace of a second; the rest is room for a busy machine.
-    auto code = serve.process().wait_exit(5s);
-    ASSERT_TRUE(code.has_value()) << "the host was still running 5 s after the reset";
+    // The host ends within its grace of a second, long before the crowd would let it go (the
+    // slow readers need some 12 s, the others never end); the rest is room for a busy machine.
+    auto code = serve.process().wait_exit(10s);
+    ASSERT_TRUE(code.has_value()) << "the host was still running 10 s after the reset";
     EXPECT_EQ(*code, 0);
 }
 
