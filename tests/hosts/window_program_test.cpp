@@ -245,7 +245,8 @@ TEST(WindowProgram, ASecondStartOnOneLibraryShowsWhyInAPanelAndEnds) {
         output_of("xdotool", {"key", "Escape"}, {{"DISPLAY", display}});
         EXPECT_EQ(window.wait_exit(30s), 3);
         EXPECT_TRUE(window.error_text().starts_with("Vosterly is already running: ")) << window.error_text();
-        EXPECT_FALSE(fs::exists(support / "vosterly.db"));
+        // The library the other one holds was not set up by this one.
+        EXPECT_EQ(fs::file_size(support / "vosterly.db"), 0u);
     }
     // With the other one gone, the window starts and holds the library itself.
     ChildProcess window(VOSTERLY_WINDOW_PROGRAM, {}, {{"HOME", home.path().string()}, {"DISPLAY", display}});
