@@ -119,7 +119,7 @@ AppContext build_app_context() {
     return context;
 }
 
-bool plugin_call_permitted(const AppContext& context, const std::string& window_label,
+bool extension_call_permitted(const AppContext& context, const std::string& window_label,
                            const std::string& command) {
     for (const auto& [label, commands] : context.granted_by_window)
         if (label == window_label)
@@ -127,7 +127,7 @@ bool plugin_call_permitted(const AppContext& context, const std::string& window_
     return false;
 }
 
-std::string plugin_call_refusal(const std::string& window_label, const std::string& command) {
+std::string extension_call_refusal(const std::string& window_label, const std::string& command) {
     std::string text = command + " not allowed on window " + window_label;
     auto sets = permissions_listing(command);
     if (sets.empty()) return text + ": no permission grants it";

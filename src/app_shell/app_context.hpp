@@ -36,19 +36,19 @@ struct AppContext {
     AppIdentity identity;
     std::vector<WindowConfig> windows;
     AppIcon icon;
-    // Shell plug-in calls each window may make, resolved from the capability's permission sets.
+    // Shell extension calls each window may make, resolved from the capability's permission sets.
     std::vector<std::pair<std::string, std::vector<std::string>>> granted_by_window;
 };
 
 AppContext build_app_context();
 
-// Whether a page of `window_label` may call the shell plug-in command `command`. The
+// Whether a page of `window_label` may call the shell extension command `command`. The
 // program's own commands are never checked.
-bool plugin_call_permitted(const AppContext& context, const std::string& window_label,
+bool extension_call_permitted(const AppContext& context, const std::string& window_label,
                            const std::string& command);
 
-// The error text a refused plug-in call is answered with: the command, that it is not
+// The error text a refused extension call is answered with: the command, that it is not
 // allowed, and which permissions would grant it.
-std::string plugin_call_refusal(const std::string& window_label, const std::string& command);
+std::string extension_call_refusal(const std::string& window_label, const std::string& command);
 
 }  // namespace vosterly

@@ -1,6 +1,6 @@
 #pragma once
 // The shell's own permission sets: what each permission identifier that a capability may name
-// grants of the shell plug-ins' calls. A set either lists calls or includes other sets.
+// grants of the shell extensions' calls. A set either lists calls or includes other sets.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,7 +10,7 @@ namespace vosterly {
 struct PermissionSet {
     std::string_view identifier;            // e.g. "dialog:default"
     std::vector<std::string_view> includes;  // other sets granted with this one
-    std::vector<std::string_view> commands;  // plug-in calls, e.g. "dialog.open"
+    std::vector<std::string_view> commands;  // extension calls, e.g. "dialog.open"
 };
 
 const std::vector<PermissionSet>& shell_permission_sets();

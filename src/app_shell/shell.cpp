@@ -9,8 +9,8 @@
 
 namespace vosterly {
 
-ShellBuilder& ShellBuilder::plugin(std::string name_space, PluginHandler handler) {
-    shell_.plugins.emplace_back(std::move(name_space), std::move(handler));
+ShellBuilder& ShellBuilder::extension(std::string name_space, ExtensionHandler handler) {
+    shell_.extensions.emplace_back(std::move(name_space), std::move(handler));
     return *this;
 }
 
@@ -50,14 +50,14 @@ Responder one_shot(Responder respond) {
 
 namespace {
 
-void route_plugin_call(const Shell& shell, const std::string& window_label, PageCall call) {
-    // Nothing of a plug-in runs before its permission check.
-    if (!plugin_call_permitted(shell.context, window_label, call.name)) {
-        call.respond(error_answer(plugin_call_refusal(window_label, call.name)));
+void route_extension_call(const Shell& shell, const std::string& window_label, PageCall call) {
+    // Nothing of an extension runs before its permission check.
+    if (!extension_call_permitted(shell.context, window_label, call.name)) {
+        call.respond(error_answer(extension_call_refusal(window_label, call.name)));
         return;
     }
     const std::string name_space = call.name.substr(0, call.name.find('.'));
-    for (const auto& [registered, handler] : shell.plugins) {
+    for (const auto& [registered, handler] : shell.extensions) {
         if (registered != name_space) continue;
         Json args = Json::object();
         if (auto* json = std::get_if<Json>(&call.arguments)) {
@@ -72,7 +72,7 @@ void route_plugin_call(const Shell& shell, const std::string& window_label, Page
                                       ": the call used a bytes payload"));
             return;
         }
-        handler(PluginCall{call.name, std::move(args), std::move(call.respond), call.app});
+        handler(ExtensionCall{call.name, std::move(args), std::move(call.respond), call.app});
         return;
     }
     call.respond(error_answer(not_found_text(call.name)));
@@ -83,7 +83,7 @@ void route_plugin_call(const Shell& shell, const std::string& window_label, Page
 void route_page_call(const Shell& shell, const std::string& window_label, PageCall call) {
     call.respond = one_shot(std::move(call.respond));
     if (call.name.find('.') != std::string::npos) {
-        route_plugin_call(shell, window_label, std::move(call));
+        route_extension_call(shell, window_label, std::move(call));
         return;
     }
     // The handler answers nothing for a name it does not know; the shell answers then.
@@ -93,8 +93,8 @@ void route_page_call(const Shell& shell, const std::string& window_label, PageCa
         keep(error_answer(not_found_text(name)));
 }
 
-PluginHandler open_plugin(std::function<std::expected<void, std::string>(const std::string& address)> open) {
-    return [open = std::move(open)](PluginCall call) {
+ExtensionHandler open_extension(std::function<std::expected<void, std::string>(const std::string& address)> open) {
+    return [open = std::move(open)](ExtensionCall call) {
         if (call.command != "shell.open") {
             call.respond(error_answer(not_found_text(call.command)));
             return;
@@ -109,9 +109,9 @@ PluginHandler open_plugin(std::function<std::expected<void, std::string>(const s
     };
 }
 
-PluginHandler event_plugin() {
+ExtensionHandler event_extension() {
     auto next_id = std::make_shared<std::atomic<long long>>(1);
-    return [next_id](PluginCall call) {
+    return [next_id](ExtensionCall call) {
         if (call.command == "event.listen") {
             if (!call.args.contains("event") || !call.args["event"].is_string()) {
                 call.respond(error_answer("invalid args `event` for command `event.listen`: "

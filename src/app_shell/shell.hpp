@@ -1,7 +1,7 @@
 #pragma once
-// The shell both hosts build at start-up: the shell's own plug-ins (message dialogs, the
+// The shell both hosts build at start-up: the shell's own extensions (message dialogs, the
 // opener, events), the one handler of the program's own commands, and the application
-// context. A page call whose name has a dot ("dialog.open") belongs to a plug-in and is
+// context. A page call whose name has a dot ("dialog.open") belongs to an extension and is
 // checked against the calling window's permissions first; every other name is one of the
 // program's own commands and goes to the command handler unchecked.
 #include <expected>
@@ -19,26 +19,26 @@
 
 namespace vosterly {
 
-// One call of a shell plug-in, after its permission check.
-struct PluginCall {
+// One call of a shell extension, after its permission check.
+struct ExtensionCall {
     std::string command;  // the whole name, e.g. "dialog.open"
     Json args;            // the page's argument object (an empty object when none was sent)
     Responder respond;
     AppHandle* app = nullptr;
 };
-using PluginHandler = std::function<void(PluginCall)>;
+using ExtensionHandler = std::function<void(ExtensionCall)>;
 using CommandHandler = std::function<bool(PageCall)>;
 
 struct Shell {
     AppContext context;
-    std::vector<std::pair<std::string, PluginHandler>> plugins;  // by namespace: "dialog"
+    std::vector<std::pair<std::string, ExtensionHandler>> extensions;  // by namespace: "dialog"
     CommandHandler command_handler;
 };
 
-// Assembles a shell in start-up order: plug-ins, then the command handler, then the context.
+// Assembles a shell in start-up order: extensions, then the command handler, then the context.
 class ShellBuilder {
 public:
-    ShellBuilder& plugin(std::string name_space, PluginHandler handler);
+    ShellBuilder& extension(std::string name_space, ExtensionHandler handler);
     ShellBuilder& command_handler(CommandHandler handler);
     Shell build(AppContext context) &&;
 
@@ -60,13 +60,13 @@ constexpr std::string_view answer_envelope_tail = "}";
 Answer ok_answer(const Json& value);
 Answer error_answer(const std::string& text);
 
-// The event plug-in both hosts share: listener ids for the page's bookkeeping, and sending
+// The event extension both hosts share: listener ids for the page's bookkeeping, and sending
 // an event from the page to every page through the host.
-PluginHandler event_plugin();
+ExtensionHandler event_extension();
 
-// The open plug-in both hosts share: checks the call and the address rule, then hands the
+// The open extension both hosts share: checks the call and the address rule, then hands the
 // admitted address to `open`, which is the host's own way of opening it.
-PluginHandler open_plugin(std::function<std::expected<void, std::string>(const std::string& address)> open);
+ExtensionHandler open_extension(std::function<std::expected<void, std::string>(const std::string& address)> open);
 
 // Wraps `respond` so that only its first answer is passed on, whichever copy of it answers.
 Responder one_shot(Responder respond);

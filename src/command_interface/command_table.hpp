@@ -37,7 +37,7 @@ struct CommandSpec {
     std::string_view name;
     std::vector<ArgSpec> args;  // in decoding order
     CommandKind kind = CommandKind::Synchronous;
-    bool takes_app_handle = false;
+    bool uses_host = false;
     // The registry empties the scan cache after the body succeeded: the body changes what the
     // cached plug-ins carry, from a layer below the scanner that cannot reach its cache (the tag
     // links, which live in the database).

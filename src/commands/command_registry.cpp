@@ -10,7 +10,7 @@
 #include "duplicate_detector/duplicate_commands.hpp"
 #include "file_operations/file_operations_commands.hpp"
 #include "plugin_scanner/scan_cache.hpp"
-#include "plugin_scanner/scanner_commands.hpp"
+#include "plugin_scanner/scan_commands.hpp"
 #include "reports/reports_commands.hpp"
 
 namespace vosterly {
@@ -39,7 +39,7 @@ std::vector<BodyEntry> gather_bodies() {
     std::vector<BodyEntry> all = {
         body_for<command_args::reset_vosterly>([](auto&, AppHandle& app) { return reset_vosterly(app); }),
     };
-    for (auto list : {database_command_bodies, scanner_command_bodies, file_operations_command_bodies,
+    for (auto list : {database_command_bodies, scan_command_bodies, file_operations_command_bodies,
                       duplicate_detector_command_bodies, reports_command_bodies}) {
         for (BodyEntry& entry : list()) {
             if (empties_scan_cache(entry.name)) entry.body = emptying_scan_cache_on_success(std::move(entry.body));

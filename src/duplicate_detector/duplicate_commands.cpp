@@ -7,12 +7,11 @@
 namespace vosterly {
 
 std::vector<BodyEntry> duplicate_detector_command_bodies() {
-    namespace command = command_args;
     return {
-        body_for<command::find_duplicates>([](auto&) { return find_duplicates(); }),
-        body_for<command::delete_duplicates_by_format>(
+        body_for<command_args::find_duplicates>([](auto&) { return find_duplicates(); }),
+        body_for<command_args::delete_duplicates_by_format>(
             [](auto& args) { return delete_duplicates_by_format(args.preferredFormat); }),
-        body_for<command::delete_selected_duplicates>(
+        body_for<command_args::delete_selected_duplicates>(
             [](auto& args) { return delete_selected_duplicates(args.groupIndex, args.keepIds); }),
     };
 }

@@ -9,7 +9,7 @@
 #include "platform/diagnostics.hpp"
 #include "platform/home_folder.hpp"
 #include "platform/something_at.hpp"
-#include "plugin_scanner/catalogue_matching.hpp"
+#include "plugin_scanner/catalog_matching.hpp"
 #include "plugin_scanner/location_scanner.hpp"
 #include "plugin_scanner/plugin_folders.hpp"
 #include "plugin_scanner/touched_paths.hpp"
@@ -80,10 +80,10 @@ ScanResult scan_all_plugins_with_custom(const std::vector<std::string>& custom_f
     return result;
 }
 
-void read_changed_again(ScanResult& result, const std::vector<std::string>& custom_folders,
-                        const std::vector<std::string>& changed) {
-    if (changed.empty()) return;
-    read_touched_again(result.plugins, fill_locations(custom_folders, false), changed);
+void read_touched_again(ScanResult& result, const std::vector<std::string>& custom_folders,
+                        const std::vector<std::string>& touched) {
+    if (touched.empty()) return;
+    read_touched_again(result.plugins, fill_locations(custom_folders, false), touched);
     result.plugins = sorted_by_name(std::move(result.plugins));
 }
 

@@ -15,10 +15,10 @@ namespace vosterly {
 ScanResult scan_all_plugins_with_custom(const std::vector<std::string>& custom_folders,
                                         const CatalogSource& catalog = product_catalog);
 
-// For a fill whose walk a file operation outran: what that walk found at the paths `changed`
+// For a fill whose walk a file operation outran: what that walk found at the paths `touched`
 // and below them goes, and what is there now comes in, read from the disk as the walk would
 // have read it, the list again in name order.
-void read_changed_again(ScanResult& result, const std::vector<std::string>& custom_folders,
-                        const std::vector<std::string>& changed);
+void read_touched_again(ScanResult& result, const std::vector<std::string>& custom_folders,
+                        const std::vector<std::string>& touched);
 
 }  // namespace vosterly

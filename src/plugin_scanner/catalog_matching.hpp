@@ -12,7 +12,7 @@
 namespace vosterly {
 
 // Whether the plug-in carries nothing the catalogue gives yet: a scan looks such ones up first.
-bool lacks_catalogue_data(const Plugin& plugin);
+bool lacks_catalog_data(const Plugin& plugin);
 
 // How many of the plug-ins carry a price, as the scans' diagnostic lines count them.
 std::size_t count_priced(const std::vector<Plugin>& plugins);
@@ -22,11 +22,11 @@ std::size_t count_priced(const std::vector<Plugin>& plugins);
 std::vector<std::size_t> positions_to_match(const std::vector<Plugin>& plugins, bool rematch_all);
 
 // Looks the plug-in up, filling in what a match gives; answers whether it matched.
-bool match_with_catalogue(CatalogMatcher& matcher, Plugin& plugin);
+bool match_with_catalog(CatalogMatcher& matcher, Plugin& plugin);
 
 // Looks the plug-ins at `positions` up; answers how many matched. `progress`, when given, is
 // told before each lookup (the lookup's number from 0, and how many there are).
-uint32_t match_with_catalogue(CatalogMatcher& matcher, std::vector<Plugin>& plugins,
+uint32_t match_with_catalog(CatalogMatcher& matcher, std::vector<Plugin>& plugins,
                               const std::vector<std::size_t>& positions,
                               const std::function<void(uint64_t, uint64_t)>& progress = {});
 

@@ -12,7 +12,7 @@
 #include "database/settings.hpp"
 #include "platform/diagnostics.hpp"
 #include "plugin_scanner/beside_thread.hpp"
-#include "plugin_scanner/catalogue_matching.hpp"
+#include "plugin_scanner/catalog_matching.hpp"
 #include "plugin_scanner/duration_text.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/full_scan_store.hpp"
@@ -37,11 +37,11 @@ struct WalkedFolders {
 // looked up; its first build parses megabytes of JSON, which runs on a thread of its own
 // meanwhile. Fails with the folder list's reading error.
 std::expected<WalkedFolders, std::string> walk_scan_folders(const CatalogSource& catalog) {
-    BesideThread catalogue_build([&catalog] { (void)catalog(); });
+    BesideThread catalog_build([&catalog] { (void)catalog(); });
     auto folders = get_scan_paths();
     if (!folders) return std::unexpected(folders.error());
     ScanResult result = scan_plugins_in_paths(*folders);
-    catalogue_build.join();
+    catalog_build.join();
     return WalkedFolders{std::move(*folders), std::move(result)};
 }
 
@@ -84,7 +84,7 @@ CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch
     log_stderr(fmt::format("[DEBUG] {} plugins need database lookup, {} have cached data", lookup.size(),
                            result.plugins.size() - lookup.size()));
     CatalogMatcher matcher(catalog);
-    uint32_t matches = match_with_catalogue(matcher, result.plugins, lookup, [&app](uint64_t i, uint64_t lookups) {
+    uint32_t matches = match_with_catalog(matcher, result.plugins, lookup, [&app](uint64_t i, uint64_t lookups) {
         const uint64_t progress = 60 + (i * 25) / std::max<uint64_t>(lookups, 1);
         emit_scan_progress(app, static_cast<uint8_t>(progress),
                            fmt::format("Matching plugins with local database... ({}/{})", i + 1, lookups));
@@ -97,7 +97,7 @@ CommandResult scan_plugins(AppHandle& app, bool force_rescan, bool force_rematch
     // has just put elsewhere.
     HeldLibrary held = watch.hold();
     const std::size_t again = read_touched_again(result.plugins, walked->folders, held.touched);
-    matches += match_with_catalogue(matcher, result.plugins, positions_from(again, result.plugins.size()));
+    matches += match_with_catalog(matcher, result.plugins, positions_from(again, result.plugins.size()));
 
     auto stored = store_full_scan(result, write_answer);
     if (!stored) return std::unexpected(stored.error());

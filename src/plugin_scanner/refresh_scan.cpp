@@ -15,7 +15,7 @@
 #include "database/settings.hpp"
 #include "database/stored_list_answer.hpp"
 #include "platform/diagnostics.hpp"
-#include "plugin_scanner/catalogue_matching.hpp"
+#include "plugin_scanner/catalog_matching.hpp"
 #include "plugin_scanner/folder_walk.hpp"
 #include "plugin_scanner/found_rows.hpp"
 #include "plugin_scanner/refresh_removal.hpp"
@@ -114,7 +114,7 @@ std::size_t delete_removed_rows(AppHandle& app, const std::vector<const ListedPl
 void match_new_plugins(const CatalogSource& catalog, const std::vector<Plugin*>& fresh) {
     CatalogMatcher matcher(catalog);
     for (Plugin* plugin : fresh)
-        if (lacks_catalogue_data(*plugin)) match_with_catalogue(matcher, *plugin);
+        if (lacks_catalog_data(*plugin)) match_with_catalog(matcher, *plugin);
 }
 
 // Stores, in one transaction, the rows that follow their bundles (they take the bundle's path

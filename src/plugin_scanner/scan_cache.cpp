@@ -59,7 +59,7 @@ std::expected<std::shared_ptr<const ScanResult>, std::string> get_or_scan_plugin
     // Held until the list is cached: a file operation after it finds the list there and keeps
     // it in step, and none comes between the reading again and the caching.
     const HeldLibrary held = watch.hold();
-    read_changed_again(*result, *custom_folders, held.touched);
+    read_touched_again(*result, *custom_folders, held.touched);
     // The commands find the page's plug-ins in this list by the ids of their rows, which a
     // bundle enabled or disabled since it was stored keeps. Rows that cannot be read leave
     // every plug-in the id of its path.

@@ -1,4 +1,4 @@
-#include "plugin_scanner/scanner_commands.hpp"
+#include "plugin_scanner/scan_commands.hpp"
 
 #include "command_interface/command_body.hpp"
 #include "plugin_scanner/scan_commands.hpp"
@@ -18,17 +18,16 @@ CommandResult with_scan_pass(Scan&& scan) {
 
 }  // namespace
 
-std::vector<BodyEntry> scanner_command_bodies() {
-    namespace command = command_args;
+std::vector<BodyEntry> scan_command_bodies() {
     return {
-        body_for<command::scan_plugins>([](auto& args, AppHandle& app) {
+        body_for<command_args::scan_plugins>([](auto& args, AppHandle& app) {
             return with_scan_pass([&] {
                 return scan_plugins(app, args.forceRescan.value_or(false), args.forceRematch.value_or(false));
             });
         }),
-        body_for<command::refresh_plugins>(
+        body_for<command_args::refresh_plugins>(
             [](auto&, AppHandle& app) { return with_scan_pass([&] { return refresh_plugins(app); }); }),
-        body_for<command::rescan_plugins>(
+        body_for<command_args::rescan_plugins>(
             [](auto& args) { return with_scan_pass([&] { return rescan_plugins(args.paths); }); }),
     };
 }

@@ -71,4 +71,8 @@ CommandResult rescan_plugins(const std::vector<std::string>& paths);
 // The refresh's outcome sentence for n new and r removed plug-ins.
 std::string refresh_outcome_message(std::size_t added, std::size_t removed);
 
+// The command bodies of the three scans and the reading of bundles, one row each; the command
+// registry gathers them with every other subsystem's.
+std::vector<BodyEntry> scan_command_bodies();
+
 }  // namespace vosterly

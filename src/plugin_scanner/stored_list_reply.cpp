@@ -12,7 +12,7 @@
 #include "database/plugin_json.hpp"
 #include "database/plugin_rows.hpp"
 #include "platform/diagnostics.hpp"
-#include "plugin_scanner/catalogue_matching.hpp"
+#include "plugin_scanner/catalog_matching.hpp"
 #include "plugin_scanner/kept_stored_list.hpp"
 #include "plugin_scanner/scan_cache.hpp"
 #include "plugin_scanner/scan_coordination.hpp"

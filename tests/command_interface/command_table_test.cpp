@@ -26,7 +26,7 @@ TEST(CommandTable, HoldsTheFortyNineCommandsWithTheirKinds) {
               (std::set<std::string>{"scan_plugins", "refresh_plugins", "rescan_plugins", "reset_vosterly",
                                      "find_duplicates", "import_ilok_csv", "save_csv_to_path",
                                      "save_plugin_paths_setting", "save_plugin_path_types_setting"}));
-    EXPECT_EQ(names_where([](const CommandSpec& s) { return s.takes_app_handle; }),
+    EXPECT_EQ(names_where([](const CommandSpec& s) { return s.uses_host; }),
               (std::set<std::string>{"scan_plugins", "refresh_plugins", "import_ilok_csv", "reset_vosterly"}));
 }
 

@@ -112,7 +112,7 @@ TEST_F(PluginRows, TheStoredListWrittenRowByRowIsTheListsAnswer) {
     EXPECT_EQ(refreshed(), answer->json);
 }
 
-TEST_F(PluginRows, UpsertKeepsUserDataCatalogueAndLicencesAndListsTheRowAgain) {
+TEST_F(PluginRows, UpsertKeepsUserDataCatalogAndLicencesAndListsTheRowAgain) {
     PluginRow stored = disk_row("00000000000000bb", "Old");
     stored.category = "Synth";
     stored.current_price = "$10";

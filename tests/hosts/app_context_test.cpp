@@ -52,20 +52,20 @@ TEST(AppContext, GrantsTheMainWindowWhatThePageUsesAndNoProgramControl) {
         {"Shell.open", false}, {"shell.open ", false}, {"dialog", false}, {"fs.read_file", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(plugin_call_permitted(context, "main", c.command), c.permitted) << c.command;
+        EXPECT_EQ(extension_call_permitted(context, "main", c.command), c.permitted) << c.command;
 }
 
 TEST(AppContext, GrantsNothingToAWindowTheCapabilityDoesNotName) {
     const AppContext context = build_app_context();
-    EXPECT_FALSE(plugin_call_permitted(context, "settings", "dialog.open"));
-    EXPECT_FALSE(plugin_call_permitted(context, "", "shell.open"));
+    EXPECT_FALSE(extension_call_permitted(context, "settings", "dialog.open"));
+    EXPECT_FALSE(extension_call_permitted(context, "", "shell.open"));
 }
 
 TEST(AppContext, RefusalNamesTheCommandAndThePermissionThatWouldGrantIt) {
-    EXPECT_EQ(plugin_call_refusal("main", "shell.execute"),
+    EXPECT_EQ(extension_call_refusal("main", "shell.execute"),
               "shell.execute not allowed on window main. Permissions associated with this "
               "command: shell:allow-execute");
-    EXPECT_EQ(plugin_call_refusal("main", "fs.read_file"),
+    EXPECT_EQ(extension_call_refusal("main", "fs.read_file"),
               "fs.read_file not allowed on window main: no permission grants it");
 }
 

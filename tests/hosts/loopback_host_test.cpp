@@ -20,7 +20,7 @@
 #include "app_shell/page_assets.hpp"
 #include "app_shell/shell.hpp"
 #include "hosts/serve/loopback_host.hpp"
-#include "hosts/serve/serve_plugins.hpp"
+#include "hosts/serve/serve_extensions.hpp"
 
 namespace vosterly::serve {
 namespace {
@@ -33,9 +33,9 @@ class LoopbackHostTest : public testing::Test {
 protected:
     void SetUp() override {
         ShellBuilder builder;
-        builder.plugin("dialog", browser_dialog_plugin())
-            .plugin("shell", recording_open_plugin(opened))
-            .plugin("event", event_plugin())
+        builder.extension("dialog", browser_dialog_extension())
+            .extension("shell", recording_open_extension(opened))
+            .extension("event", event_extension())
             .command_handler([this](PageCall call) { return run_test_command(std::move(call)); });
         host = std::make_unique<LoopbackHost>(std::move(builder).build(build_app_context()), token,
                                               // Each task on a thread of its own, joined at the end.

@@ -1,4 +1,4 @@
-// How the shell routes a page call: own commands to the command handler unchecked, plug-in
+// How the shell routes a page call: own commands to the command handler unchecked, extension
 // calls through the window's permissions first, exactly one answer either way.
 #include <gtest/gtest.h>
 
@@ -29,14 +29,14 @@ protected:
     ShellRouting() {
         ShellBuilder builder;
         builder
-            .plugin("dialog",
-                    [this](PluginCall call) {
+            .extension("dialog",
+                    [this](ExtensionCall call) {
                         plugin_calls.push_back(call.command);
                         plugin_args.push_back(call.args);
                         call.respond(ok_answer(true));
                     })
-            .plugin("shell",
-                    [this](PluginCall call) {
+            .extension("shell",
+                    [this](ExtensionCall call) {
                         plugin_calls.push_back(call.command);
                         call.respond(ok_answer(nullptr));
                     })
@@ -82,18 +82,18 @@ TEST_F(ShellRouting, UnknownNamesAreAnsweredNotFoundAsSent) {
 }
 
 TEST_F(ShellRouting, OwnCommandsAreNotCheckedAgainstWindowPermissions) {
-    // The permissions only govern the shell's plug-ins.
+    // The permissions only govern the shell's extensions.
     EXPECT_TRUE(route("get_tags", Json::object(), "some-other-window").ok);
 }
 
-TEST_F(ShellRouting, PermittedPluginCallsGetTheirArguments) {
+TEST_F(ShellRouting, PermittedExtensionCallsGetTheirArguments) {
     Answer answer = route("dialog.open", Json{{"directory", true}});
     EXPECT_TRUE(answer.ok);
     ASSERT_EQ(plugin_calls, std::vector<std::string>{"dialog.open"});
     EXPECT_EQ(plugin_args[0], (Json{{"directory", true}}));
 }
 
-TEST_F(ShellRouting, RefusedPluginCallsRunNothing) {
+TEST_F(ShellRouting, RefusedExtensionCallsRunNothing) {
     for (const char* name : {"shell.execute", "shell.spawn", "shell.kill", "shell.stdin_write"}) {
         Answer answer = route(name, Json{{"program", "sh"}});
         EXPECT_FALSE(answer.ok);
@@ -104,7 +104,7 @@ TEST_F(ShellRouting, RefusedPluginCallsRunNothing) {
     EXPECT_TRUE(plugin_calls.empty());
 }
 
-TEST_F(ShellRouting, PluginCallsNeedAnArgumentObject) {
+TEST_F(ShellRouting, ExtensionCallsNeedAnArgumentObject) {
     EXPECT_FALSE(route("dialog.message", BytesPayload{"abc"}).ok);
     EXPECT_FALSE(route("dialog.message", Json::array({1, 2})).ok);
     EXPECT_TRUE(plugin_calls.empty());
@@ -226,10 +226,10 @@ TEST(AnswerEnvelope, SplicesTheAnswerTextInUnchanged) {
 }
 
 TEST(EventPlugin, HandsOutDistinctListenerIdsAndNeedsAnEventName) {
-    PluginHandler events = event_plugin();
+    ExtensionHandler events = event_extension();
     std::vector<Answer> answers;
     auto call = [&](const char* command, Json args) {
-        events(PluginCall{command, std::move(args), [&](Answer a) { answers.push_back(a); }, nullptr});
+        events(ExtensionCall{command, std::move(args), [&](Answer a) { answers.push_back(a); }, nullptr});
     };
     call("event.listen", Json{{"event", "scan-progress"}});
     call("event.listen", Json{{"event", "scan-progress"}});

@@ -1,6 +1,6 @@
 // The desktop window in-process, under an X server of its own: the embedded page loads from
 // the vosterly scheme, its calls come back through the message handler (synchronous ones on
-// the main thread, asynchronous ones from a worker), events reach it, plug-in calls are
+// the main thread, asynchronous ones from a worker), events reach it, extension calls are
 // checked, and it cannot navigate away from its own page.
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -155,9 +155,9 @@ protected:
 
         auto parent = std::make_shared<DialogParent>();
         ShellBuilder builder;
-        builder.plugin("dialog", gtk_dialog_plugin(parent))
-            .plugin("shell", desktop_open_plugin())
-            .plugin("event", event_plugin())
+        builder.extension("dialog", gtk_dialog_extension(parent))
+            .extension("shell", desktop_open_extension())
+            .extension("event", event_extension())
             .command_handler([this](PageCall call) { return run_test_command(std::move(call)); });
         host = std::make_unique<WindowHost>(std::move(builder).build(build_app_context()), parent,
                                             [](std::function<void()> task) { std::thread(std::move(task)).detach(); });
@@ -277,7 +277,7 @@ TEST_F(WindowHostTest, CallsAnswerWithTheEnvelope) {
     EXPECT_EQ(get_tags_calls, before);
 }
 
-// The event plug-in copies and writes its payload, which recurses once per level: a call nested
+// The event extension copies and writes its payload, which recurses once per level: a call nested
 // without end is refused before any plug-in or command sees it.
 TEST_F(WindowHostTest, ACallNestedTooDeepIsRefused) {
     ASSERT_EQ(wait_for_start(), "Window Synth");

@@ -198,7 +198,7 @@ test('window: a confirmation that fails counts as no', async () => {
   }
 });
 
-test('window: folder chooser and opening an address go to the shell plug-ins', async () => {
+test('window: folder chooser and opening an address go to the shell extensions', async () => {
   const chosen = ['/Users/me/Plug-Ins', null];
   const { win, posted } = fakeWindow(async ({ cmd }) =>
     JSON.stringify({ ok: cmd === 'dialog.open' ? chosen.shift() : null }),

@@ -62,7 +62,7 @@ TEST(CatalogLoading, WritesTheLoadedLine) {
     EXPECT_NE(lines.find("[DEBUG] Loaded 0 database plugins in "), std::string::npos);
 }
 
-TEST(CatalogLoading, ShippedCatalogueParsesWholeWithNormalisedKeys) {
+TEST(CatalogLoading, ShippedCatalogParsesWholeWithNormalisedKeys) {
     const auto catalog = ProductCatalog::parse(embedded_catalog);
     EXPECT_GE(catalog.size(), 30u);
     for (const auto& entry : catalog.entries()) {
@@ -167,7 +167,7 @@ TEST_F(Matching, Table) {
     }
 }
 
-TEST_F(Matching, CatalogueIsNotConsultedWithoutKeyOrMaker) {
+TEST_F(Matching, CatalogIsNotConsultedWithoutKeyOrMaker) {
     EXPECT_FALSE(matcher.match("", "Acme"));
     EXPECT_FALSE(matcher.match("Deep Verb", ""));
     EXPECT_EQ(loads, 0);

@@ -79,7 +79,7 @@ TEST_F(ScanCache, UnreadableCustomFoldersFailAndCacheNothing) {
     EXPECT_NE(GetCapturedStderr().find("scan_all_plugins_with_custom called with 0 custom folders"), std::string::npos);
 }
 
-TEST_F(ScanCache, EmptyCatalogueReportsNoApi) {
+TEST_F(ScanCache, EmptyCatalogReportsNoApi) {
     const ProductCatalog empty;
     auto result = get_or_scan_plugins([&]() -> const ProductCatalog& { return empty; });
     ASSERT_TRUE(result);

@@ -247,7 +247,7 @@ TEST_F(ScanCommands, StoredListAnswerIsKeptOnlyWhileTheDatabaseIsUnchanged) {
     }
 }
 
-TEST_F(ScanCommands, SoftDeleteAndRevivalKeepUserAndCatalogueData) {
+TEST_F(ScanCommands, SoftDeleteAndRevivalKeepUserAndCatalogData) {
     // Names and makers that match nothing in the shipped catalogue.
     const std::string path = root + "/Qzx.vst3";
     make_simple_bundle(path, "Qzx", "com.qqq.qzx");

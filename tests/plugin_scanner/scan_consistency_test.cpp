@@ -238,7 +238,7 @@ TEST_F(ScanConsistency, AHelperThreadThatFailsFailsTheScanAndTheHostGoesOn) {
     const std::string before = "SELECT COUNT(*) FROM plugins WHERE deleted_at IS NULL AND id = '" + make_plugin_id(root + "/A.vst3") + "'";
 
     // The catalogue's build and the answer's writing run on threads of their own.
-    const CatalogSource broken_catalogue = []() -> const ProductCatalog& { throw std::runtime_error("catalogue broke"); };
+    const CatalogSource broken_catalog = []() -> const ProductCatalog& { throw std::runtime_error("catalogue broke"); };
     const ScanAnswerWriter broken_writer = [](const ScanResult&) -> std::string { throw std::runtime_error("out of room"); };
     struct Case {
         std::string what;
@@ -247,7 +247,7 @@ TEST_F(ScanConsistency, AHelperThreadThatFailsFailsTheScanAndTheHostGoesOn) {
     };
     const std::vector<Case> cases = {
         {"the catalogue",
-         [&](DecodedArgs&, AppHandle& host) { return scan_plugins(host, true, false, broken_catalogue); },
+         [&](DecodedArgs&, AppHandle& host) { return scan_plugins(host, true, false, broken_catalog); },
          "Command scan_plugins failed: catalogue broke"},
         {"the answer",
          [&](DecodedArgs&, AppHandle& host) { return scan_plugins(host, true, false, product_catalog, broken_writer); },

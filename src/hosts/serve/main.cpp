@@ -13,7 +13,7 @@
 #include "hosts/serve/access_token.hpp"
 #include "hosts/serve/loopback_host.hpp"
 #include "hosts/serve/serve_options.hpp"
-#include "hosts/serve/serve_plugins.hpp"
+#include "hosts/serve/serve_extensions.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/heap_settings.hpp"
 #include "platform/open_file_limit.hpp"
@@ -34,12 +34,12 @@ int main(int argc, char** argv) {
         return library_taken_exit_status;
     }
 
-    // The same order as the window: plug-ins, the command handler, then the context.
+    // The same order as the window: extensions, the command handler, then the context.
     auto opened = std::make_shared<serve::OpenRecorder>();
     ShellBuilder builder;
-    builder.plugin("dialog", serve::browser_dialog_plugin())
-        .plugin("shell", serve::recording_open_plugin(opened))
-        .plugin("event", event_plugin())
+    builder.extension("dialog", serve::browser_dialog_extension())
+        .extension("shell", serve::recording_open_extension(opened))
+        .extension("event", event_extension())
         .command_handler([](PageCall call) { return dispatch_command(std::move(call)); });
     AppContext context = build_context_on_startup_thread();
 

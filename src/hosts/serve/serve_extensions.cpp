@@ -1,4 +1,4 @@
-#include "hosts/serve/serve_plugins.hpp"
+#include "hosts/serve/serve_extensions.hpp"
 
 #include "platform/diagnostics.hpp"
 
@@ -14,16 +14,16 @@ std::vector<std::string> OpenRecorder::addresses() const {
     return addresses_;
 }
 
-PluginHandler recording_open_plugin(std::shared_ptr<OpenRecorder> recorder) {
-    return open_plugin([recorder](const std::string& address) -> std::expected<void, std::string> {
+ExtensionHandler recording_open_extension(std::shared_ptr<OpenRecorder> recorder) {
+    return open_extension([recorder](const std::string& address) -> std::expected<void, std::string> {
         recorder->record(address);
         log_stderr("[DEBUG] Open requested: " + address);
         return {};
     });
 }
 
-PluginHandler browser_dialog_plugin() {
-    return [](PluginCall call) {
+ExtensionHandler browser_dialog_extension() {
+    return [](ExtensionCall call) {
         call.respond(error_answer(call.command +
                                   " is not available in the loopback host: the page shows the "
                                   "browser's own dialogs instead"));

@@ -1,5 +1,5 @@
 #pragma once
-// The shell plug-ins of the loopback host. It runs without a desktop of its own (a browser on
+// The shell extensions of the loopback host. It runs without a desktop of its own (a browser on
 // the same machine shows the page, often a test's headless one), so the opener records and
 // logs the addresses it is asked to open instead of launching a program, and the dialogs
 // are the browser's own, shown by the page's bridge.
@@ -23,9 +23,9 @@ private:
 };
 
 // shell.open: checks the address rule, then records and logs "[DEBUG] Open requested: URL".
-PluginHandler recording_open_plugin(std::shared_ptr<OpenRecorder> recorder);
+ExtensionHandler recording_open_extension(std::shared_ptr<OpenRecorder> recorder);
 
 // dialog.*: answers that the browser's own dialogs stand in for the native ones.
-PluginHandler browser_dialog_plugin();
+ExtensionHandler browser_dialog_extension();
 
 }  // namespace vosterly::serve

@@ -14,6 +14,6 @@ std::expected<void, std::string> open_address(const std::string& address) {
     return {};
 }
 
-PluginHandler desktop_open_plugin() { return open_plugin(open_address); }
+ExtensionHandler desktop_open_extension() { return open_extension(open_address); }
 
 }  // namespace vosterly::window

@@ -11,7 +11,7 @@ namespace vosterly::window {
 // Checks the address rule, then starts the desktop's opener on the address.
 std::expected<void, std::string> open_address(const std::string& address);
 
-// shell.open for the page; the plug-in's other calls are never granted and answer not found.
-PluginHandler desktop_open_plugin();
+// shell.open for the page; the extension's other calls are never granted and answer not found.
+ExtensionHandler desktop_open_extension();
 
 }  // namespace vosterly::window

@@ -38,7 +38,7 @@ GtkWidget* new_panel(GtkWindow* parent, GtkMessageType type, GtkButtonsType butt
     return panel;
 }
 
-void show_message(GtkWindow* parent, PluginCall& call) {
+void show_message(GtkWindow* parent, ExtensionCall& call) {
     GtkWidget* panel = new_panel(parent, message_type(call.args), GTK_BUTTONS_OK, call.args);
     g_signal_connect(panel, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
     gtk_widget_show(panel);
@@ -46,7 +46,7 @@ void show_message(GtkWindow* parent, PluginCall& call) {
     call.respond(ok_answer(nullptr));
 }
 
-void ask(GtkWindow* parent, PluginCall& call, bool yes_no) {
+void ask(GtkWindow* parent, ExtensionCall& call, bool yes_no) {
     GtkWidget* panel = new_panel(parent, GTK_MESSAGE_QUESTION,
                                  yes_no ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK_CANCEL, call.args);
     auto* pending = new PendingAnswer{std::move(call.respond)};
@@ -95,7 +95,7 @@ Json chosen_paths(GtkFileChooser* chooser, bool multiple) {
     return out;
 }
 
-void choose(GtkWindow* parent, PluginCall& call, bool save) {
+void choose(GtkWindow* parent, ExtensionCall& call, bool save) {
     const bool directory = !save && flag_arg(call.args, "directory");
     const bool multiple = !save && flag_arg(call.args, "multiple");
     const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
@@ -141,8 +141,8 @@ void choose(GtkWindow* parent, PluginCall& call, bool save) {
 
 }  // namespace
 
-PluginHandler gtk_dialog_plugin(std::shared_ptr<DialogParent> parent) {
-    return [parent](PluginCall call) {
+ExtensionHandler gtk_dialog_extension(std::shared_ptr<DialogParent> parent) {
+    return [parent](ExtensionCall call) {
         GtkWindow* window = parent->window;
         if (call.command == "dialog.message") show_message(window, call);
         else if (call.command == "dialog.ask") ask(window, call, true);

@@ -22,13 +22,13 @@ int main(int, char** argv) {
     using namespace vosterly::window;
     keep_heap_small(argv);
 
-    // The shell in start-up order: the message-dialog plug-in, the opener, the one handler of
+    // The shell in start-up order: the message-dialog extension, the opener, the one handler of
     // the program's own commands, then the application context on its start-up thread.
     auto dialog_parent = std::make_shared<DialogParent>();
     ShellBuilder builder;
-    builder.plugin("dialog", gtk_dialog_plugin(dialog_parent))
-        .plugin("shell", desktop_open_plugin())
-        .plugin("event", event_plugin())
+    builder.extension("dialog", gtk_dialog_extension(dialog_parent))
+        .extension("shell", desktop_open_extension())
+        .extension("event", event_extension())
         .command_handler([](PageCall call) { return dispatch_command(std::move(call)); });
     AppContext context = build_context_on_startup_thread();
 

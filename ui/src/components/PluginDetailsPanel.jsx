@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Cpu, ExternalLink, FolderOpen, Globe, Info, MoveRight, Power, PowerOff, Trash2, X } from 'lucide-react';
 import { architectureChip } from '../logic/badges.js';
-import { detailsSizeText } from '../logic/sizeText.js';
+import { detailsSizeText } from '../logic/byteSizeText.js';
 import LicenseBox from './LicenseBox.jsx';
 import MoveForm from './MoveForm.jsx';
 import PluginTagRow from './PluginTagRow.jsx';

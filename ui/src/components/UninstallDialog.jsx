@@ -2,7 +2,7 @@ import { CircleCheck, Loader2 } from 'lucide-react';
 import { leftoverTypeLabel } from '../logic/badges.js';
 import { entryName } from '../logic/leftovers.js';
 import { uninstallButtonText } from '../logic/messages.js';
-import { detailsSizeText } from '../logic/sizeText.js';
+import { detailsSizeText } from '../logic/byteSizeText.js';
 import Modal from './Modal.jsx';
 
 // A leftover's path cut in the middle when it is too long: the folders give way, and the

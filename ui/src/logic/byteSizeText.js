@@ -11,3 +11,12 @@ export function byteSizeText(bytes) {
   if (size < GB) return `${(size / MB).toFixed(1)} MB`;
   return `${(size / GB).toFixed(2)} GB`;
 }
+
+// The byte sizes of the details panel and its uninstall dialog: bytes, then KB, then MB with no
+// larger step, so 3 GiB reads 3072.0 MB.
+
+export function detailsSizeText(bytes) {
+  if (bytes < KB) return `${bytes} B`;
+  if (bytes < MB) return `${(bytes / KB).toFixed(1)} KB`;
+  return `${(bytes / MB).toFixed(1)} MB`;
+}

@@ -1,6 +1,6 @@
 // The short texts the page builds: sizes, dates, messages.
 import { describe, expect, test } from 'vitest';
-import { detailsSizeText } from './sizeText.js';
+import { detailsSizeText } from './byteSizeText.js';
 import { parseLocalDateTime, utcDayText } from './dateText.js';
 import {
   binEmptiedMessage, binEmptyWarning, binItemsText, countText, duplicateFilterNote, duplicateGroupLine, duplicateSummary,
