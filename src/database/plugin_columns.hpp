@@ -46,7 +46,7 @@ constexpr bool binds_now(ColumnWrite write) {
 
 enum class ColumnIndex { Indexed, Unindexed };
 
-struct PluginColumnSpec {
+struct PluginColumnEntry {
     std::string_view name;
     ColumnType type;
     ColumnWrite write;
@@ -54,9 +54,9 @@ struct PluginColumnSpec {
 };
 
 // Every column of `plugins`, in table order.
-inline constexpr std::array kPluginColumnSpecs = {
+inline constexpr std::array kPluginColumnEntries = {
 #define PLUGIN_COLUMN(name, type, initial, write, index) \
-    PluginColumnSpec{#name, ColumnType::type, ColumnWrite::write, ColumnIndex::index},
+    PluginColumnEntry{#name, ColumnType::type, ColumnWrite::write, ColumnIndex::index},
 #include "database/plugin_fields.def"
 #undef PLUGIN_COLUMN
 };
@@ -68,6 +68,6 @@ enum class PluginColumn : std::size_t {
 #undef PLUGIN_COLUMN
 };
 
-constexpr std::size_t kPluginColumnCount = kPluginColumnSpecs.size();
+constexpr std::size_t kPluginColumnCount = kPluginColumnEntries.size();
 
 }  // namespace vosterly

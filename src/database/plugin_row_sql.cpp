@@ -12,7 +12,7 @@ namespace {
 
 std::string column_list() {
     std::string list;
-    for (const PluginColumnSpec& column : kPluginColumnSpecs) {
+    for (const PluginColumnEntry& column : kPluginColumnEntries) {
         if (!list.empty()) list += ", ";
         list += column.name;
     }
@@ -36,7 +36,7 @@ void add(std::string& list, std::string_view separator, const std::string& part)
 }
 
 // The conflict clause's assignment of a column, or nothing for a column the update keeps.
-std::string conflict_assignment(const PluginColumnSpec& column) {
+std::string conflict_assignment(const PluginColumnEntry& column) {
     switch (column.write) {
         case ColumnWrite::FromDisk:
         case ColumnWrite::EachWrite: return fmt::format("{0} = excluded.{0}", column.name);
@@ -51,7 +51,7 @@ std::string conflict_assignment(const PluginColumnSpec& column) {
 
 std::string upsert_sql() {
     std::string assignments;
-    for (const PluginColumnSpec& column : kPluginColumnSpecs) add(assignments, ",\n    ", conflict_assignment(column));
+    for (const PluginColumnEntry& column : kPluginColumnEntries) add(assignments, ",\n    ", conflict_assignment(column));
     return fmt::format("INSERT INTO plugins ({})\nVALUES ({})\nON CONFLICT(id) DO UPDATE SET\n    {}", column_list(),
                        parameter_list(), assignments);
 }
@@ -64,7 +64,7 @@ struct RefreshPart {
     std::string condition;
 };
 
-RefreshPart refresh_part(const PluginColumnSpec& column, std::size_t number) {
+RefreshPart refresh_part(const PluginColumnEntry& column, std::size_t number) {
     const std::string_view name = column.name;
     switch (column.write) {
         case ColumnWrite::Key: return {{}, fmt::format("{} = ?{}", name, number)};
@@ -84,7 +84,7 @@ RefreshPart refresh_part(const PluginColumnSpec& column, std::size_t number) {
 std::string refresh_sql() {
     std::string assignments, conditions;
     std::size_t number = 0;
-    for (const PluginColumnSpec& column : kPluginColumnSpecs) {
+    for (const PluginColumnEntry& column : kPluginColumnEntries) {
         const RefreshPart part = refresh_part(column, ++number);
         if (column.write == ColumnWrite::Key || column.index == ColumnIndex::Indexed) {
             add(conditions, " AND ", part.condition);

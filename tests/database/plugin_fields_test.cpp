@@ -86,11 +86,11 @@ TEST(PluginFields, TheTableTheSchemaEndsWithHasTheListsColumnsInItsOrder) {
         const std::vector<TableColumn> table = table_columns(db);
         std::vector<std::string> names, listed;
         for (const TableColumn& column : table) names.push_back(column.name);
-        for (const PluginColumnSpec& column : kPluginColumnSpecs) listed.emplace_back(column.name);
+        for (const PluginColumnEntry& column : kPluginColumnEntries) listed.emplace_back(column.name);
         ASSERT_EQ(names, listed);
         const std::set<std::string> indexed = indexed_columns(db);
         for (std::size_t i = 0; i < table.size(); ++i) {
-            const PluginColumnSpec& column = kPluginColumnSpecs[i];
+            const PluginColumnEntry& column = kPluginColumnEntries[i];
             EXPECT_EQ(table[i].declared_type, declared_type_of(column.type)) << column.name;
             EXPECT_EQ(indexed.contains(table[i].name), column.index == ColumnIndex::Indexed) << column.name;
         }
@@ -163,8 +163,8 @@ const std::map<std::string, RowMember>& row_members() {
     return members;
 }
 
-const PluginColumnSpec* spec_of(const std::string& name) {
-    for (const PluginColumnSpec& column : kPluginColumnSpecs) {
+const PluginColumnEntry* entry_named(const std::string& name) {
+    for (const PluginColumnEntry& column : kPluginColumnEntries) {
         if (column.name == name) return &column;
     }
     return nullptr;
@@ -213,7 +213,7 @@ protected:
         int64_t number = 10;
         for (const TableColumn& column : columns) {
             ASSERT_TRUE(row_members().contains(column.name)) << "the list has no column " << column.name;
-            ASSERT_NE(spec_of(column.name), nullptr);
+            ASSERT_NE(entry_named(column.name), nullptr);
             if (auto found = meaningful.find(column.name); found != meaningful.end()) {
                 values[column.name] = found->second;
             } else if (column.declared_type == "TEXT") {
@@ -316,7 +316,7 @@ TEST_F(PluginFieldRoundTrip, EachColumnIsReadIntoItsOwnMemberAndPageKey) {
             const Value back = row_members().at(column.name).get(from_disk);
             if (page.contains(column.name)) {
                 EXPECT_EQ(shown(back), shown(stored.at(column.name))) << column.name;
-            } else if (!binds_now(spec_of(column.name)->write)) {
+            } else if (!binds_now(entry_named(column.name)->write)) {
                 EXPECT_EQ(shown(back), shown(row_members().at(column.name).get(fresh))) << column.name;
             }
         }
@@ -325,7 +325,7 @@ TEST_F(PluginFieldRoundTrip, EachColumnIsReadIntoItsOwnMemberAndPageKey) {
 
 TEST_F(PluginFieldRoundTrip, EachColumnIsWrittenFromItsOwnMemberByEveryFormOfTheUpsert) {
     // What the upsert leaves in a column over a stored row holding `before`.
-    auto expected_update = [](const PluginColumnSpec& column, const Value& before, const Value& written) -> Value {
+    auto expected_update = [](const PluginColumnEntry& column, const Value& before, const Value& written) -> Value {
         switch (column.write) {
             case ColumnWrite::FromDisk: return written;
             case ColumnWrite::KeptUnlessNull:
@@ -348,7 +348,7 @@ TEST_F(PluginFieldRoundTrip, EachColumnIsWrittenFromItsOwnMemberByEveryFormOfThe
         std::map<std::string, std::string> inserted = read_raw(id);
         for (const TableColumn& column : columns) {
             const std::string& now = inserted[column.name];
-            if (binds_now(spec_of(column.name)->write)) {
+            if (binds_now(entry_named(column.name)->write)) {
                 EXPECT_NE(now, shown(written.at(column.name))) << column.name << " holds the time of the write";
                 EXPECT_EQ(now, inserted["first_seen"]) << column.name;
             } else {
@@ -370,13 +370,13 @@ TEST_F(PluginFieldRoundTrip, EachColumnIsWrittenFromItsOwnMemberByEveryFormOfThe
             ASSERT_TRUE(upsert_plugin(row_of(written)).has_value());
             std::map<std::string, std::string> updated = read_raw(id);
             for (const TableColumn& column : columns) {
-                const PluginColumnSpec& spec = *spec_of(column.name);
-                if (spec.write == ColumnWrite::EachWrite) {
+                const PluginColumnEntry& listed = *entry_named(column.name);
+                if (listed.write == ColumnWrite::EachWrite) {
                     EXPECT_NE(updated[column.name], "last") << column.name << " holds the time of the write";
                     EXPECT_NE(updated[column.name], shown(written.at(column.name))) << column.name;
                 } else {
                     EXPECT_EQ(updated[column.name],
-                              shown(expected_update(spec, before.at(column.name), written.at(column.name))))
+                              shown(expected_update(listed, before.at(column.name), written.at(column.name))))
                         << column.name;
                 }
             }

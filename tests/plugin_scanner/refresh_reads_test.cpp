@@ -60,7 +60,7 @@ std::string dump(const std::string& query) {
 // Every column but those holding the time of a write, which differs from run to run.
 std::string untimed_columns() {
     std::string list;
-    for (const PluginColumnSpec& column : kPluginColumnSpecs) {
+    for (const PluginColumnEntry& column : kPluginColumnEntries) {
         if (binds_now(column.write)) continue;
         if (!list.empty()) list += ", ";
         list += column.name;
