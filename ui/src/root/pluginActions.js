@@ -33,25 +33,23 @@ export function createPluginActions({ bridge, get, dispatch, schedule, flows, no
 
   const togglePlugin = (plugin) => setEnabled(plugin, !plugin.enabled);
 
-  // What a yes does, by what was asked. Each acts on the plug-ins the question named, as the list
-  // holds them when it is answered: one gone by then is left out, one ticked meanwhile was not
-  // asked about, and one disabled meanwhile is left as it is.
+  // What a yes does, by what was asked. The one plug-in's yes toggles the record the panel
+  // showed, whatever the list holds by then: one gone or disabled meanwhile gets the back end's
+  // own word for it ("Plugin not found", "already disabled") rather than nothing at all. The
+  // bulk yes acts on what is ticked when it is given.
   const questions = createQuestions({
     get,
     dispatch,
     onYes: {
-      disablePlugin: async ({ pluginIds: [id] }) => {
-        const plugin = get().plugins.find((p) => p.id === id);
-        if (plugin?.enabled) await setEnabled(plugin, false);
-      },
-      disablePlugins: ({ pluginIds }) => bulkToggle(false, checkedPlugins(get().plugins, pluginIds)),
+      disablePlugin: ({ plugin }) => togglePlugin(plugin),
+      disablePlugins: () => bulkToggle(false),
     },
   });
 
   // From the details panel: disabling asks first, enabling does not.
   function toggleWithConfirmation(plugin) {
     if (!plugin.enabled) return togglePlugin(plugin);
-    questions.ask({ kind: 'disablePlugin', pluginIds: [plugin.id], pluginName: plugin.name });
+    questions.ask({ kind: 'disablePlugin', pluginIds: [plugin.id], pluginName: plugin.name, plugin });
     return undefined;
   }
 
@@ -123,10 +121,9 @@ export function createPluginActions({ bridge, get, dispatch, schedule, flows, no
   }
 
   // Resolves once the question is answered: with the outcome after a yes, with false after a no.
-  // The question counts every ticked plug-in it sends, those already disabled too.
+  // The question counts every ticked plug-in, those already disabled too.
   function bulkDisable() {
-    const plugins = ticked();
-    return questions.ask({ kind: 'disablePlugins', pluginIds: plugins.map((p) => p.id), pluginCount: plugins.length });
+    return questions.ask({ kind: 'disablePlugins', pluginCount: ticked().length });
   }
 
   const bulkEnable = () => bulkToggle(true);

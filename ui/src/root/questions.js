@@ -1,6 +1,7 @@
 // The questions the page asks in its own dialog. A question is data in the root's state: what
-// is asked (`kind`), about which plug-ins (`pluginIds`) and what its text counts or names; what a
-// yes does is looked up by its kind in `onYes` when it is answered, from what it names then.
+// is asked (`kind`), about which plug-in (`plugin`, the record shown when it was asked) and what
+// its text counts or names; what a yes does is looked up by its kind in `onYes` when it is
+// answered.
 // Whoever asked and waits (a button that shows how its action went) hears the outcome: false
 // after a no, and for a question another one replaced.
 export function createQuestions({ get, dispatch, onYes }) {

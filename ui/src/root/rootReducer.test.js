@@ -45,39 +45,57 @@ describe('every state the page is told of holds together', () => {
 });
 
 describe('a question answered after what it asked about changed', () => {
-  const toggles = { toggle_plugin: ({ pluginId, enabled }) => ['/x', plugin(pluginId, { enabled })], toggle_plugins_bulk: ({ pluginIds }) => pluginIds };
+  const refusals = {
+    toggle_plugin: ({ pluginId }) => {
+      throw pluginId === 'a' ? "Plugin 'Plugin a' is already disabled at /p/a.vst3.disabled" : 'Plugin not found: b';
+    },
+    toggle_plugins_bulk: ({ pluginIds }) => pluginIds,
+  };
   test.each([
     [
-      'the plug-in was disabled meanwhile: nothing is sent',
+      'the plug-in was disabled meanwhile: the yes still asks, and its refusal is shown',
       { plugins: [plugin('a'), plugin('b')] },
       (bench) => bench.actions.toggleWithConfirmation(plugin('a')),
       (bench) => bench.flows.reloadFromDatabase(),
       { refresh_plugins_from_db: { plugins: [plugin('a', { enabled: false }), plugin('b')] } },
-      [],
+      [{ name: 'toggle_plugin', args: { pluginId: 'a', enabled: false } }],
+      "Plugin 'Plugin a' is already disabled at /p/a.vst3.disabled",
     ],
     [
-      'the plug-in is gone: nothing is sent',
+      'the plug-in is gone: the yes still asks, and "Plugin not found" is shown',
       { plugins: [plugin('a'), plugin('b')] },
-      (bench) => bench.actions.toggleWithConfirmation(plugin('a')),
+      (bench) => bench.actions.toggleWithConfirmation(plugin('b')),
       (bench) => bench.flows.reloadFromDatabase(),
-      { refresh_plugins_from_db: { plugins: [plugin('b')] } },
-      [],
+      { refresh_plugins_from_db: { plugins: [plugin('a')] } },
+      [{ name: 'toggle_plugin', args: { pluginId: 'b', enabled: false } }],
+      'Plugin not found: b',
     ],
     [
-      'a plug-in was ticked meanwhile: only those asked about are disabled',
+      'a plug-in was ticked meanwhile: what is ticked at the yes is disabled',
       { plugins: [plugin('a'), plugin('b'), plugin('c')], selectedPluginIds: new Set(['b', 'a']) },
       (bench) => bench.actions.bulkDisable(),
       (bench) => bench.view.toggleSelection('c'),
       { refresh_plugins_from_db: { plugins: [] } },
-      [{ name: 'toggle_plugins_bulk', args: { pluginIds: ['b', 'a'], enabled: false } }],
+      [{ name: 'toggle_plugins_bulk', args: { pluginIds: ['b', 'a', 'c'], enabled: false } }],
+      null,
     ],
-  ])('%s', async (_, state, ask, change, answers, sent) => {
-    const bench = rootBench({ state, answers: { ...toggles, ...answers } });
+    [
+      'a tick was taken off meanwhile: that plug-in is left as it is',
+      { plugins: [plugin('a'), plugin('b'), plugin('c')], selectedPluginIds: new Set(['b', 'a']) },
+      (bench) => bench.actions.bulkDisable(),
+      (bench) => bench.view.toggleSelection('b'),
+      { refresh_plugins_from_db: { plugins: [] } },
+      [{ name: 'toggle_plugins_bulk', args: { pluginIds: ['a'], enabled: false } }],
+      null,
+    ],
+  ])('%s', async (_, state, ask, change, answers, sent, error) => {
+    const bench = rootBench({ state, answers: { ...refusals, ...answers } });
     ask(bench);
     await change(bench);
     await bench.actions.answerQuestion(true);
     expect(bench.state.question).toBeNull();
     expect(bench.calls.filter((call) => call.name.startsWith('toggle_'))).toEqual(sent);
+    expect(bench.state.errorMessage).toBe(error);
   });
 
   test('a question asked over an open one answers that one no', async () => {

@@ -23,7 +23,8 @@ export function initialRootState(overrides = {}) {
     settingsOpen: false, manageOpen: false, importDialogOpen: false, listImport: emptyListImport(),
     licenseImport: freshLicenseImport(), duplicateFinder: freshDuplicateFinder(),
     // The question the page asks in its own dialog, or null: what is asked about which plug-ins
-    // (`kind`, `pluginIds` and what the dialog's text counts or names), never what answers it.
+    // (`kind`, the plug-in it names and what the dialog's text counts or names), never what
+    // answers it.
     question: null, uninstall: closedUninstall(),
     ...overrides,
   };
