@@ -61,6 +61,9 @@ export default function AppRoot() {
     () => view.shown(state),
     [view, plugins, filterFormat, filterEnabled, selectedTagId, tagData, searchQuery, sortField, sortDirection],
   );
+  // Which list is shown: another search, filter or sort is a new list, whose active row starts
+  // at its first row.
+  const listKey = JSON.stringify([filterFormat, filterEnabled, selectedTagId, searchQuery, sortField, sortDirection]);
   const counts = useMemo(() => countPlugins(plugins), [plugins]);
   const selectedPluginsState = useMemo(() => checkedState(plugins, selectedPluginIds), [plugins, selectedPluginIds]);
   // The Manage view's record carries the tags and the action log the root holds beside it.
@@ -136,6 +139,7 @@ export default function AppRoot() {
             <div className="flex min-h-0 min-w-0 flex-1">
               <PluginList
                 plugins={shown}
+                listKey={listKey}
                 selectedPlugin={selectedPlugin}
                 selectedPluginIds={selectedPluginIds}
                 onSelectPlugin={view.selectPlugin}

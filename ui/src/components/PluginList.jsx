@@ -61,6 +61,7 @@ function HeaderBar({ rowCount, selectedPluginIds, onSelectAll, onClearSelection 
 
 export default function PluginList({
   plugins,
+  listKey,
   selectedPlugin,
   selectedPluginIds,
   onSelectPlugin,
@@ -75,7 +76,7 @@ export default function PluginList({
   // The virtualizer works out every row's place again whenever this function changes: a new
   // one at every render cost a pass over all 20,000 rows each time.
   const getItemKey = useCallback((index) => rows[index].id, [rows]);
-  const { activeIndex, activeId, scrollTo, handlers } = useActiveRow(rows, scroller, { onSelect: onSelectPlugin, onToggleCheck: onToggleSelection });
+  const { activeIndex, activeId, scrollTo, handlers } = useActiveRow(rows, listKey, scroller, { onSelect: onSelectPlugin, onToggleCheck: onToggleSelection });
   const rangeExtractor = useCallback((range) => rowsToDraw(defaultRangeExtractor(range), activeIndex, rows.length), [activeIndex, rows.length]);
   // Only the rows in view (and a few around them) are drawn: a library of thousands would
   // otherwise cost seconds to lay out and every search keystroke a full pass over it.

@@ -1,5 +1,5 @@
 import { useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { rowAfterKey } from '../logic/listKeys.js';
+import { activeRowIndex, rowAfterKey } from '../logic/listKeys.js';
 
 const ROW = '[data-testid="plugin-row"]';
 
@@ -14,15 +14,17 @@ function indexOf(element) {
 // back) becomes the active row, and the list keeps that row drawn wherever the list is scrolled,
 // so the focus is never dropped with the rows the virtual list stops drawing.
 //
-// `rows` are the plug-ins shown; `scroller` the list's scrolling box. The caller sets `scrollTo`
-// to bring a row into view, and spreads `handlers` on the scroller.
-export function useActiveRow(rows, scroller, { onSelect, onToggleCheck }) {
-  const [activeId, setActiveId] = useState(null);
+// `rows` are the plug-ins shown and `list` names which list they are (a new search, filter or
+// sort is a new list, which starts at its first row); `scroller` is the list's scrolling box. The
+// caller sets `scrollTo` to bring a row into view, and spreads `handlers` on the scroller.
+export function useActiveRow(rows, list, scroller, { onSelect, onToggleCheck }) {
+  const [active, setActive] = useState({ id: null, list });
+  const setActiveId = (id) => setActive({ id, list });
   // Where the active row stood, for when it leaves the list (uninstalled, filtered out): the row
   // now in its place becomes the active one.
-  const lastIndex = useRef(0);
-  const found = useMemo(() => (activeId === null ? -1 : rows.findIndex((plugin) => plugin.id === activeId)), [rows, activeId]);
-  const activeIndex = rows.length === 0 ? -1 : found >= 0 ? found : Math.min(lastIndex.current, rows.length - 1);
+  const last = useRef({ index: 0, list });
+  const lastPlace = last.current;
+  const activeIndex = useMemo(() => activeRowIndex(rows, list, active, lastPlace), [rows, list, active, lastPlace]);
   const shownId = activeIndex >= 0 ? rows[activeIndex].id : null;
   const scrollTo = useRef(null);
   // A key moved the active row: its row takes the focus once it is drawn.
@@ -31,7 +33,7 @@ export function useActiveRow(rows, scroller, { onSelect, onToggleCheck }) {
   const lastFocused = useRef(null);
 
   useLayoutEffect(() => {
-    if (activeIndex >= 0) lastIndex.current = activeIndex;
+    if (activeIndex >= 0 && (last.current.index !== activeIndex || last.current.list !== list)) last.current = { index: activeIndex, list };
     const onNothing = !document.activeElement || document.activeElement === document.body;
     // The focused row went with the list's change (its plug-in gone from the list): the row in
     // its place takes the focus, rather than the page's body.

@@ -22,3 +22,19 @@ export function rowsToDraw(inView, activeIndex, count) {
   if (activeIndex < 0 || activeIndex >= count || inView.includes(activeIndex)) return inView;
   return [...inView, activeIndex].sort((a, b) => a - b);
 }
+
+// Which row is the list's active row (its one Tab stop), as an index into `rows`, or -1 for an
+// empty list. `list` names the list shown (its search, filters and sort); `active` is the plug-in
+// last made active and `last` the place the active row last stood, each with the list it was
+// in. The active plug-in keeps its row while it is listed; when it leaves the list (uninstalled,
+// or filtered out by its own change) the row now in its place takes over, or the last row. A
+// new list (another search, filter or sort) starts at its first row, not at a place that meant
+// something only in the old one.
+export function activeRowIndex(rows, list, active, last) {
+  if (rows.length === 0) return -1;
+  if (active.list === list && active.id !== null) {
+    const found = rows.findIndex((plugin) => plugin.id === active.id);
+    if (found >= 0) return found;
+  }
+  return last.list === list ? Math.min(last.index, rows.length - 1) : 0;
+}

@@ -1,5 +1,5 @@
 import { expect, test } from 'vitest';
-import { rowAfterKey, rowsToDraw } from './listKeys.js';
+import { activeRowIndex, rowAfterKey, rowsToDraw } from './listKeys.js';
 
 test.each([
   ['ArrowDown', 0, 10, 4, 1],
@@ -28,4 +28,21 @@ test.each([
   [[3, 4, 5], -1, 50, [3, 4, 5]],
 ])('rows in view %j with row %i active of %i draw %j', (inView, active, count, expected) => {
   expect(rowsToDraw(inView, active, count)).toEqual(expected);
+});
+
+const rowsOf = (...ids) => ids.map((id) => ({ id }));
+
+test.each([
+  ['an empty list has no active row', [], 'L', { id: 'b', list: 'L' }, { index: 1, list: 'L' }, -1],
+  ['a list no row was made active in starts at its first row', rowsOf('a', 'b', 'c'), 'L', { id: null, list: 'L' }, { index: 0, list: 'L' }, 0],
+  ['the active plug-in keeps its row', rowsOf('a', 'b', 'c'), 'L', { id: 'b', list: 'L' }, { index: 1, list: 'L' }, 1],
+  ['End makes the last row active', rowsOf('a', 'b', 'c'), 'L', { id: 'c', list: 'L' }, { index: 0, list: 'L' }, 2],
+  ['Home after End makes the first row active', rowsOf('a', 'b', 'c'), 'L', { id: 'a', list: 'L' }, { index: 2, list: 'L' }, 0],
+  ['an active plug-in gone leaves the row in its place', rowsOf('a', 'c', 'd'), 'L', { id: 'b', list: 'L' }, { index: 1, list: 'L' }, 1],
+  ['an active last row gone leaves the new last row', rowsOf('a', 'b'), 'L', { id: 'c', list: 'L' }, { index: 2, list: 'L' }, 1],
+  ['a new search starts at its first row, not at the old place', rowsOf('x', 'y'), 'M', { id: 'z', list: 'L' }, { index: 5, list: 'L' }, 0],
+  ['a new list starts at its first row even where the active plug-in is listed', rowsOf('a', 'b', 'c'), 'M', { id: 'c', list: 'L' }, { index: 2, list: 'L' }, 0],
+  ['a row made active in the new list is its active row', rowsOf('a', 'b', 'c'), 'M', { id: 'b', list: 'M' }, { index: 0, list: 'L' }, 1],
+])('%s', (_, rows, list, active, last, expected) => {
+  expect(activeRowIndex(rows, list, active, last)).toBe(expected);
 });
