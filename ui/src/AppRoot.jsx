@@ -75,8 +75,9 @@ export default function AppRoot() {
 
   return (
     // Clipped, not hidden: nothing scrolls the window's content out of place, not even a focused
-    // control past its edge.
-    <div className="flex h-full w-full overflow-clip bg-main text-dark">
+    // control past its edge. While a scan runs, all of it is inert under the scan screen, which
+    // the overlay draws outside it.
+    <div className="flex h-full w-full overflow-clip bg-main text-dark" inert={scanning}>
       <Sidebar
         filterFormat={filterFormat}
         setFilterFormat={view.chooseFormat}

@@ -1,4 +1,11 @@
-// Covers the whole window while a scan or refresh runs, so nothing under it can be used.
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
+
+// Covers the whole window while a scan or refresh runs, so nothing under it can be used: the
+// root makes what it covers inert, and the overlay, drawn straight into the document's body
+// outside that page, holds the focus meanwhile, so no key reaches the page under it either. When
+// it goes, the focus goes back to the control that had it as the scan began (Refresh Plugins,
+// disabled while it runs), when that is still there.
 const TITLE = 'Vosterly';
 const DEFAULT_MESSAGE = 'Re-scanning all plugins, this could take a few minutes... Please do not close the window.';
 
@@ -14,11 +21,30 @@ ${Array.from({ length: 8 }, (_, i) => `.letter-pop:nth-child(${i + 1}) { animati
 }
 `;
 
-export default function RescanOverlay({ isScanning, progress = 0, currentStep, message }) {
-  if (!isScanning) return null;
+export default function RescanOverlay({ isScanning, ...scan }) {
+  return isScanning ? <ScanScreen {...scan} /> : null;
+}
+
+function ScanScreen({ progress = 0, currentStep, message }) {
+  const screen = useRef(null);
+  // Read while rendering the first time, before the control that started the scan is disabled.
+  const [opener] = useState(() => document.activeElement);
+  useLayoutEffect(() => {
+    screen.current.focus({ preventScroll: true });
+  }, []);
+  // After the page under it has been drawn usable again: the opener is enabled by then.
+  useEffect(
+    () => () => {
+      const lost = !document.activeElement || document.activeElement === document.body;
+      if (lost && opener?.isConnected && opener !== document.body && !opener.disabled) opener.focus();
+    },
+    [opener],
+  );
   const shown = Math.min(100, Math.max(0, Number(progress) || 0));
-  return (
+  return createPortal(
     <div
+      ref={screen}
+      tabIndex={-1}
       data-testid="rescan-overlay"
       role="status"
       aria-live="polite"
@@ -35,6 +61,7 @@ export default function RescanOverlay({ isScanning, progress = 0, currentStep, m
         textAlign: 'center',
         padding: 20,
         pointerEvents: 'all',
+        outline: 'none',
       }}
     >
       <style>{ANIMATION_RULES}</style>
@@ -69,6 +96,7 @@ export default function RescanOverlay({ isScanning, progress = 0, currentStep, m
       <div style={{ fontSize: 14, fontWeight: 400, color: '#666', maxWidth: 400, lineHeight: 1.4 }}>
         {message || DEFAULT_MESSAGE}
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
