@@ -1,6 +1,8 @@
 import { useEffect, useRef } from 'react';
 import { Trash2, TriangleAlert } from 'lucide-react';
 import SettingsSection from './SettingsSection.jsx';
+import { useEscape } from './useEscape.js';
+import { useFocusBackAfter } from './useFocusBackAfter.js';
 import { byteSizeText } from '../logic/byteSizeText.js';
 import { binEmptyWarning, binItemsText } from '../logic/messages.js';
 
@@ -18,6 +20,12 @@ export default function BinSettingsSection({
 }) {
   const size = byteSizeText(stats.total_size);
   const warning = useRef(null);
+  const emptyButton = useRef(null);
+  // The question is a layer over the dialog: Escape answers it Cancel, as it does the reset's,
+  // and leaves the dialog open.
+  useEscape(onCancelEmpty, confirmingEmpty, 'dialog');
+  // Its buttons go with it: a focus they had goes back to "Empty Bin", not to the dialog's start.
+  useFocusBackAfter(confirmingEmpty, emptyButton);
   // The question opens at the foot of a scrolling dialog: bring its buttons into view.
   useEffect(() => {
     if (confirmingEmpty) warning.current?.scrollIntoView?.({ block: 'nearest' });
@@ -44,6 +52,7 @@ export default function BinSettingsSection({
           <p className="text-xs text-[var(--text-muted)]">{size} used</p>
         </div>
         <button
+          ref={emptyButton}
           type="button"
           onClick={onAskEmpty}
           disabled={stats.count === 0 || emptying}

@@ -32,7 +32,8 @@ const edited = (state, working, notice) => {
 };
 
 export const settingsChanges = {
-  settingsOpened: (state) => withFields(state, { settingsOpen: true }),
+  // The bin's question is asked afresh each time: an opening never shows one left from before.
+  settingsOpened: (state) => withFields(formWith(state, { confirmingEmpty: false }), { settingsOpen: true }),
   settingsClosed: (state) => withFields(state, { settingsOpen: false }),
   // "Cancel" drops the edits and closes.
   settingsCancelled: (state) => withFields(formWith(state, { working: state.settings, notices: NO_NOTICES }), { settingsOpen: false }),

@@ -109,6 +109,16 @@ describe('the settings dialog', () => {
     expect(bench.state.settingsForm).toMatchObject({ binStats: { count: 0, total_size: 0 }, confirmingEmpty: false, emptying: false });
   });
 
+  test('the bin\'s question left open when the dialog closes is not asked again at the next opening', async () => {
+    const bench = settingsBench();
+    await bench.settings.open();
+    bench.settings.askEmpty();
+    bench.settings.close();
+    await bench.settings.open();
+    expect(bench.state.settingsForm.confirmingEmpty).toBe(false);
+    expect(bench.names()).not.toContain('empty_bin_command');
+  });
+
   test('a failed emptying keeps the figures and the question', async () => {
     const bench = settingsBench({ answers: { empty_bin_command: () => { throw 'Bin is busy'; } } });
     await bench.settings.open();
