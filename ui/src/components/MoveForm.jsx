@@ -3,8 +3,8 @@ import { scrollTopToShow } from '../logic/scrollToShow.js';
 import { useEscape } from './useEscape.js';
 
 // Where to move the plug-in: a typed folder. The panel hands it to the root and closes the box
-// at once; the root's banner then names the folder, or the failure. Escape is its Cancel, and
-// closes it before the panel it stands in.
+// at once; the root's banner then names the folder, or the failure. Enter in the field is its
+// Move, Escape its Cancel, which closes it before the panel it stands in.
 //
 // It opens under the panel's buttons, which often already reach the panel's bottom: the panel
 // (`scroller`) scrolls to show it whole and its field takes the focus. Only the panel scrolls: a
@@ -41,6 +41,9 @@ export default function MoveForm({ destination, setDestination, onMove, onCancel
         aria-describedby="move-destination-hint"
         className="mb-1 w-full rounded border border-gray-300 px-2 py-1 font-mono text-sm"
         onChange={(event) => setDestination(event.target.value)}
+        onKeyDown={(event) => {
+          if (event.key === 'Enter') move();
+        }}
       />
       <p id="move-destination-hint" className="mb-2 text-xs text-gray-500">
         A folder path; &quot;~/&quot; stands for your home folder, as in ~/Library/Audio/Plug-Ins/VST3.
