@@ -1,6 +1,7 @@
 import { useLayoutEffect, useRef } from 'react';
 import { CircleAlert, CircleCheck, FileText, LoaderCircle, Upload, X } from 'lucide-react';
 import { licenseMatchLine } from '../logic/messages.js';
+import { useFocusBackAfter } from './useFocusBackAfter.js';
 
 const HELP_STEPS = [
   'Open the iLok License Manager application',
@@ -14,6 +15,9 @@ const HELP_STEPS = [
 export default function LicenseImportPane({ licenseImport, licenseImportActions }) {
   const { importing, progress, step, result, error } = licenseImport;
   const fileInput = useRef(null);
+  // Disabled while the import runs, the button that started it has the focus again after it.
+  const chooseButton = useRef(null);
+  useFocusBackAfter(importing, chooseButton);
   // Each showing of the pane starts afresh, before anything of an earlier one is drawn.
   useLayoutEffect(() => licenseImportActions.start(), [licenseImportActions]);
 
@@ -43,6 +47,7 @@ export default function LicenseImportPane({ licenseImport, licenseImportActions 
             Enter or Space opens it, as a click does. */}
         <input id="csv-file-input" ref={fileInput} type="file" accept=".csv" className="hidden" tabIndex={-1} disabled={importing} onChange={chooseFile} />
         <button
+          ref={chooseButton}
           type="button"
           disabled={importing}
           onClick={() => fileInput.current?.click()}

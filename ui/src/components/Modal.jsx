@@ -107,7 +107,11 @@ export default function Modal({ onEscape, role = 'dialog', className, children, 
     return () => {
       stopKeeping();
       const index = open.indexOf(element);
-      if (index >= 0) open.splice(index, 1);
+      // Closed with a dialog it stands in (the bin's moving notice with the settings): that one
+      // has handed the focus on already, and this one's opener goes with it.
+      if (index < 0) return;
+      // Dialogs that stand in this one close with it; the focus goes below them all.
+      for (let i = open.length - 1; i >= index; i--) if (element.contains(open[i])) open.splice(i, 1);
       const below = open.at(-1);
       if (opener?.isConnected && opener !== document.body && (!below || below.contains(opener))) opener.focus();
       else if (below) focusInto(below);

@@ -4,6 +4,7 @@ import { Check, Music } from 'lucide-react';
 import { rowsToDraw } from '../logic/listKeys.js';
 import PluginListRow from './PluginListRow.jsx';
 import { useActiveRow } from './useActiveRow.js';
+import { useFocusBackAfter } from './useFocusBackAfter.js';
 
 // A row is about this tall; each is measured once drawn.
 const ROW_ESTIMATE_PX = 85;
@@ -93,9 +94,13 @@ export default function PluginList({
     rangeExtractor,
   });
   scrollTo.current = (index) => virtualizer.scrollToIndex(index, { align: 'auto' });
+  // When the last rows go (a bulk uninstall of all of them), a focus they or the bulk buttons had
+  // stays in the list, on its empty panel, not on the page's body.
+  const emptyPanel = useRef(null);
+  useFocusBackAfter(rows.length > 0, emptyPanel);
   if (rows.length === 0) {
     return (
-      <div className="@container flex min-w-0 flex-1 flex-col overflow-hidden rounded-xl bg-white">
+      <div ref={emptyPanel} tabIndex={-1} role="group" aria-label="Plugins" className="@container flex min-w-0 flex-1 flex-col overflow-hidden rounded-xl bg-white">
         <div className="flex flex-1 flex-col items-center justify-center p-8 text-center" data-testid="plugin-list-empty">
           <div className="mb-4 flex h-16 w-16 items-center justify-center rounded-xl bg-gray-100">
             <Music className="h-8 w-8 text-gray-400" aria-hidden="true" />

@@ -23,7 +23,8 @@ function LeftoverPath({ path }) {
 // in the user's Library, ticked as the root chose (the others say why not), and reports the
 // ticks, the uninstall and the cancel; the root deletes. Its title takes the focus as it opens,
 // so Tab goes down the dialog as it reads: the files (which the search puts above the buttons
-// after the dialog has opened), then Cancel and Uninstall.
+// after the dialog has opened), then Cancel and Uninstall. The title draws the page's focus ring
+// whenever it has the focus, however the dialog was opened, so the user sees where Tab starts.
 export default function UninstallDialog({ plugin, searching, choices, selected, onToggleLeftover, onUninstall, onClose }) {
   return (
     <div
@@ -33,7 +34,7 @@ export default function UninstallDialog({ plugin, searching, choices, selected, 
       }}
     >
       <Modal aria-label={`Uninstall ${plugin.name}`} onEscape={onClose} className="mx-4 w-full max-w-lg rounded-xl bg-white p-6 shadow-2xl">
-        <h2 tabIndex={-1} data-autofocus className="mb-1 text-lg font-bold text-[var(--text-dark)] outline-none">Uninstall {plugin.name}</h2>
+        <h2 tabIndex={-1} data-autofocus className="mb-1 rounded text-lg font-bold text-[var(--text-dark)] focus:outline-2 focus:outline-offset-2 focus:outline-[#2563eb]">Uninstall {plugin.name}</h2>
         <p className="mb-4 text-sm text-gray-600">This will remove the plugin and optionally clean up related files.</p>
         {searching ? (
           <div className="flex justify-center py-6" aria-label="Looking for related files">
