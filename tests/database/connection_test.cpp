@@ -13,6 +13,7 @@
 #include "database/schema.hpp"
 #include "database/tags.hpp"
 #include "db_fixture.hpp"
+#include "platform/file_lock.hpp"
 #include "support/open_library_quietly.hpp"
 
 namespace vosterly {
@@ -197,6 +198,42 @@ TEST(DatabaseSetUp, AFileThatIsNotADatabaseFailsEveryCommandAndIsKept) {
     std::filesystem::remove(home.db_file());
     auto retried = test::open_library_quietly();
     EXPECT_TRUE(retried.has_value()) << retried.error();
+}
+
+// A host opens only the library file it locked: another file renamed into the database's place
+// since is refused, every time, and left as it is; the locked file, reached through a link from
+// another HOME, is opened.
+TEST(DatabaseSetUp, OnlyTheLockedLibraryFileIsOpened) {
+    ScratchHome home;
+    auto locked = hold_file_lock_for_process(database_path());
+    ASSERT_TRUE(locked.has_value()) << locked.error().cause;
+    keep_to_locked_library_file(*locked);
+    test::write_file(home.path() / "restored.db", "");
+    std::filesystem::rename(home.path() / "restored.db", home.db_file());
+
+    const std::string refusal = "Failed to initialize database: the library file was replaced while Vosterly was running: " +
+                                home.db_file().string();
+    testing::internal::CaptureStderr();
+    for (int call = 0; call < 2; ++call) {
+        auto db = lock_database();
+        ASSERT_FALSE(db.has_value());
+        EXPECT_EQ(db.error(), refusal);
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(refusal + "\n"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(home.db_file()), 0u) << "the file found is not set up";
+}
+
+TEST(DatabaseSetUp, TheLockedLibraryFileIsOpenedThroughALinkToo) {
+    ScratchHome home;
+    const std::filesystem::path elsewhere = home.path() / "Elsewhere/vosterly.db";
+    test::write_file(elsewhere, "");
+    std::filesystem::create_symlink(elsewhere, database_path());
+    auto locked = hold_file_lock_for_process(home.db_file().string());
+    ASSERT_TRUE(locked.has_value()) << locked.error().cause;
+    keep_to_locked_library_file(*locked);
+    auto opened = test::open_library_quietly();
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    EXPECT_GT(std::filesystem::file_size(elsewhere), 0u);
 }
 
 TEST(DatabaseSetUp, AFolderThatCannotBeMadeGivesTheCannotOpenErrorWithThePath) {
