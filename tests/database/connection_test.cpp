@@ -201,13 +201,16 @@ TEST(DatabaseSetUp, AFileThatIsNotADatabaseFailsEveryCommandAndIsKept) {
 }
 
 // A host opens only the library file it locked: another file renamed into the database's place
-// since is refused, every time, and left as it is; the locked file, reached through a link from
-// another HOME, is opened.
+// since is refused, every time, and left as it is; the locked file put back, here through a
+// link, is opened.
 TEST(DatabaseSetUp, OnlyTheLockedLibraryFileIsOpened) {
     ScratchHome home;
     auto locked = hold_file_lock_for_process(database_path());
     ASSERT_TRUE(locked.has_value()) << locked.error().cause;
     keep_to_locked_library_file(*locked);
+    const std::filesystem::path kept = home.path() / "Elsewhere/vosterly.db";
+    std::filesystem::create_directories(kept.parent_path());
+    std::filesystem::rename(home.db_file(), kept);
     test::write_file(home.path() / "restored.db", "");
     std::filesystem::rename(home.path() / "restored.db", home.db_file());
 
@@ -221,19 +224,12 @@ TEST(DatabaseSetUp, OnlyTheLockedLibraryFileIsOpened) {
     }
     EXPECT_NE(testing::internal::GetCapturedStderr().find(refusal + "\n"), std::string::npos);
     EXPECT_EQ(std::filesystem::file_size(home.db_file()), 0u) << "the file found is not set up";
-}
 
-TEST(DatabaseSetUp, TheLockedLibraryFileIsOpenedThroughALinkToo) {
-    ScratchHome home;
-    const std::filesystem::path elsewhere = home.path() / "Elsewhere/vosterly.db";
-    test::write_file(elsewhere, "");
-    std::filesystem::create_symlink(elsewhere, database_path());
-    auto locked = hold_file_lock_for_process(home.db_file().string());
-    ASSERT_TRUE(locked.has_value()) << locked.error().cause;
-    keep_to_locked_library_file(*locked);
+    std::filesystem::remove(home.db_file());
+    std::filesystem::create_symlink(kept, home.db_file());
     auto opened = test::open_library_quietly();
     ASSERT_TRUE(opened.has_value()) << opened.error();
-    EXPECT_GT(std::filesystem::file_size(elsewhere), 0u);
+    EXPECT_GT(std::filesystem::file_size(kept), 0u);
 }
 
 TEST(DatabaseSetUp, AFolderThatCannotBeMadeGivesTheCannotOpenErrorWithThePath) {

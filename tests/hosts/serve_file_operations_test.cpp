@@ -106,9 +106,10 @@ TEST_F(ServeFileOperations, EmptyingTheBinTakesNothingFromAFolderExchangedOrLink
     const std::string bin = at_home("Documents/vosterly.bin");
     make_symlink(at_home("Keep"), bin);
     const Json refused = post("empty_bin_command", Json::object());
-    ASSERT_TRUE(refused.contains("err")) << refused;
+    EXPECT_TRUE(refused.contains("err")) << refused;
     EXPECT_EQ(names_in(at_home("Keep")).size(), static_cast<std::size_t>(kKept));
 
+    for (int i = 0; i < kKept; ++i) write_file(at_home("Keep/file" + std::to_string(i)), "kept");
     fs::remove(bin);
     make_dirs(bin);
     make_symlink(at_home("Keep"), at_home("Documents/keep-link"));
