@@ -13,7 +13,11 @@ std::expected<void, LibraryLockRefusal> hold_library_lock() {
     const std::string folder = support_folder();
     const std::string path = database_path();
     auto held = hold_file_lock_for_process(path);
-    if (held) return {};
+    if (held) {
+        // The file locked is the library: a copy renamed into its place later is not opened.
+        keep_to_locked_library_file(*held);
+        return {};
+    }
     if (held.error().held_elsewhere) {
         return std::unexpected(LibraryLockRefusal{
             "Vosterly is already running",

@@ -25,7 +25,9 @@ struct LibraryLockRefusal {
 // a new database) for the rest of the process; the refusal when another Vosterly holds it
 // ("Vosterly is already running"), whichever HOME it was started with. A lock that cannot be
 // taken for another reason (a file system without locks) is told on standard error and lets
-// the start go on. A killed holder's lock is gone with it.
+// the start go on. A killed holder's lock is gone with it. The database is then opened only on
+// the file locked: one renamed into its place afterwards is refused (see
+// keep_to_locked_library_file), so that the lock always guards the file in use.
 std::expected<void, LibraryLockRefusal> hold_library_lock();
 
 }  // namespace vosterly

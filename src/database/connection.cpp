@@ -1,13 +1,16 @@
 #include "database/connection.hpp"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <vector>
 
 #include "database/pending_moves.hpp"
 #include "database/schema.hpp"
+#include "database/sqlite_opened_files.hpp"
 #include "database/sqlite_statement.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/home_folder.hpp"
@@ -19,6 +22,7 @@ struct DbConnection {
     std::mutex setup_mutex;  // makes concurrent first callers wait for one set-up
     std::mutex mutex;        // serialises every operation on the connection
     sqlite3* db = nullptr;   // set once, under setup_mutex, when the set-up succeeded
+    int locked_file = -1;    // the library file this host locked, set before any thread runs
     bool poisoned = false;   // read and written only while `mutex` is held
 };
 
@@ -34,14 +38,47 @@ DbConnection& db_connection() {
     std::abort();
 }
 
-std::expected<sqlite3*, std::string> open_database() {
+// Whether what SQLite opened is the file this host locked. A restored copy renamed into the
+// database's place after the lock was taken would otherwise be opened instead: this host would
+// work on a file no lock guards, and a second host, finding it unlocked, on the same file.
+bool is_the_locked_file(int locked_file, const std::vector<OpenedFile>& opened, bool watched, sqlite3* db) {
+    struct stat locked;
+    if (::fstat(locked_file, &locked) != 0) return false;
+    const auto same = [&](dev_t device, ino_t inode) { return device == locked.st_dev && inode == locked.st_ino; };
+    if (!watched) {
+        // Without sight of SQLite's own descriptor, the name it opened is the best there is.
+        struct stat named;
+        const char* name = sqlite3_db_filename(db, "main");
+        return name != nullptr && ::stat(name, &named) == 0 && same(named.st_dev, named.st_ino);
+    }
+    if (opened.empty()) return false;
+    for (const OpenedFile& file : opened) {
+        if (!same(file.device, file.inode)) return false;
+    }
+    return true;
+}
+
+std::expected<sqlite3*, std::string> open_database(int locked_file) {
     const std::string path = database_path();
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    std::vector<OpenedFile> opened;
+    bool watched = false;
+    int result;
+    {
+        SqliteOpensOnThisThread opens;
+        result = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+        opened = opens.files();
+        watched = opens.watched();
+    }
+    if (result != SQLITE_OK) {
         std::string cause = db != nullptr ? sqlite_error_text(db) : std::string("out of memory");
         sqlite3_close(db);
         return std::unexpected(fmt::format("{}: {}", cause, path));
+    }
+    if (locked_file >= 0 && !is_the_locked_file(locked_file, opened, watched, db)) {
+        sqlite3_close(db);
+        return std::unexpected("the library file was replaced while Vosterly was running: " + path);
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
@@ -69,7 +106,7 @@ std::expected<sqlite3*, std::string> open_database() {
 std::expected<sqlite3*, std::string> ready_connection(DbConnection& connection) {
     std::lock_guard setup(connection.setup_mutex);
     if (connection.db == nullptr) {
-        auto opened = open_database();
+        auto opened = open_database(connection.locked_file);
         if (!opened) {
             std::string text = "Failed to initialize database: " + opened.error();
             log_stderr(text);
@@ -117,6 +154,26 @@ std::expected<DbGuard, std::string> acquire(bool poison_is_fatal) {
 std::expected<DbGuard, std::string> lock_database() { return acquire(true); }
 
 std::expected<DbGuard, std::string> try_lock_database() { return acquire(false); }
+
+void keep_to_locked_library_file(int descriptor) {
+    DbConnection& connection = db_connection();
+    std::lock_guard setup(connection.setup_mutex);
+    connection.locked_file = descriptor;
+    // Without it, the check falls back on the name SQLite opened.
+    (void)watch_sqlite_opens();
+}
+
+std::optional<struct stat> locked_library_file() {
+    DbConnection& connection = db_connection();
+    int descriptor;
+    {
+        std::lock_guard setup(connection.setup_mutex);
+        descriptor = connection.locked_file;
+    }
+    struct stat status;
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0) return std::nullopt;
+    return status;
+}
 
 std::string support_folder() {
     auto home = home_folder();

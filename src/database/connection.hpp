@@ -5,10 +5,12 @@
 // returns. The mutex is not recursive: whoever holds a guard must not call anything that
 // locks again (the functions that take a DbGuard& are the ones to use inside a held lock).
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <expected>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace vosterly {
@@ -46,6 +48,16 @@ std::expected<DbGuard, std::string> try_lock_database();
 
 // The text try_lock_database answers for a poisoned lock.
 inline constexpr const char* kPoisonedLockText = "poisoned lock: another task failed inside";
+
+// The library file this host locked, open at `descriptor` for the rest of the process: from now
+// on the connection is opened only on that very file. A set-up that finds another file at the
+// database's path (a copy renamed into its place since the lock was taken) fails with "the
+// library file was replaced while Vosterly was running: {path}", as every later try does; the
+// file found is left as it is. Call it before any thread uses SQLite.
+void keep_to_locked_library_file(int descriptor);
+
+// What that locked descriptor is open on; nothing when no lock was taken.
+std::optional<struct stat> locked_library_file();
 
 // The program's support folder, "$HOME/Library/Application Support/Vosterly" ("." in place of
 // HOME when it is unset or not UTF-8), where the database and everything else of the library

@@ -12,4 +12,12 @@ namespace vosterly {
 // failure text. Nothing otherwise.
 std::optional<std::string> library_file_refusal(const std::string& path);
 
+// The same told by descriptors, not by names, so that a name renamed or exchanged since a check
+// by name cannot lead a write into the library past these: whether the folder open at `folder`
+// is, or lies inside, the support folder (by where it now is and by the folders themselves),
+// and whether the file open at `file` is the database or one of its journals (by device and
+// inode, the file this host locked included).
+std::optional<std::string> opened_folder_library_refusal(int folder);
+std::optional<std::string> opened_file_library_refusal(int file);
+
 }  // namespace vosterly

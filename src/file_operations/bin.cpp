@@ -1,6 +1,7 @@
 #include "file_operations/bin.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,10 +19,12 @@
 #include "file_operations/path_checks.hpp"
 #include "file_operations/shell_command.hpp"
 #include "platform/clocks.hpp"
+#include "platform/descriptor.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/directory_walk.hpp"
 #include "platform/home_folder.hpp"
 #include "platform/no_replace_rename.hpp"
+#include "platform/opened_path.hpp"
 #include "platform/process.hpp"
 #include "platform/something_at.hpp"
 #include "platform/tree_removal.hpp"
@@ -45,6 +48,15 @@ std::string utc_stamp() {
 class FolderListing {
 public:
     explicit FolderListing(const std::string& folder) : dir_(::opendir(folder.c_str())), error_(errno) {}
+    // The folder open at `folder`, which stays open for the caller.
+    explicit FolderListing(int folder) : dir_(nullptr), error_(0) {
+        const int listed = ::dup(folder);
+        if (listed >= 0) dir_ = ::fdopendir(listed);
+        if (dir_ == nullptr) {
+            error_ = errno;
+            if (listed >= 0) ::close(listed);
+        }
+    }
     ~FolderListing() {
         if (dir_) ::closedir(dir_);
     }
@@ -223,11 +235,23 @@ CommandResult empty_bin_command() {
     if (auto refused = bin_folder_refusal(*stored)) return std::unexpected("Failed to empty bin: " + *refused);
     auto bin = get_bin_path();
     if (!bin) return std::unexpected(bin.error());
-    if (!something_at(*bin, Links::followed).value_or(false)) return Json(0);
-    FolderListing listing(*bin);
-    if (!listing.opened()) return std::unexpected("Failed to read bin directory: " + os_error_text(listing.open_error()));
+    // The bin is opened once and emptied through that descriptor alone: had its name been
+    // exchanged meanwhile for a link to another folder (or the folder moved away), removing
+    // entries by "bin/name" would remove that folder's entries instead. A link in the bin's own
+    // place is not followed, for the same reason: whatever it leads to is not the bin checked.
+    Descriptor folder(::open(bin->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.is_open()) {
+        if (errno == ENOENT) return Json(0);
+        return std::unexpected("Failed to read bin directory: " + os_error_text(errno));
+    }
+    // The folder opened is the one the rule is asked about, wherever its name now leads.
+    if (auto opened = opened_path(folder.get())) {
+        if (auto refused = bin_folder_refusal(*opened)) return std::unexpected("Failed to empty bin: " + *refused);
+    }
     struct stat bin_status;
-    if (::stat(bin->c_str(), &bin_status) != 0) return Json(0);
+    if (::fstat(folder.get(), &bin_status) != 0) return Json(0);
+    FolderListing listing(folder.get());
+    if (!listing.opened()) return std::unexpected("Failed to read bin directory: " + os_error_text(listing.open_error()));
     uint64_t removed = 0;
     while (true) {
         auto name = listing.next();
@@ -235,10 +259,10 @@ CommandResult empty_bin_command() {
         if (!*name) break;
         const std::string entry = join_path(*bin, **name);
         struct stat st;
-        if (::stat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (::fstatat(folder.get(), (*name)->c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) {
             // Links go as links, the entry itself included, so nothing a link points at outside
             // the bin is touched; and another volume mounted inside the bin is not the bin's.
-            auto gone = remove_tree_on_volume(entry, bin_status.st_dev);
+            auto gone = remove_tree_at(folder.get(), **name, entry, bin_status.st_dev);
             if (!gone) return std::unexpected("Failed to remove directory " + entry + ": " + os_error_text(gone.error().error));
             if (!gone->empty()) {
                 std::string mounts;
@@ -246,7 +270,7 @@ CommandResult empty_bin_command() {
                 log_stderr("[DEBUG] Left " + entry + " in the bin: another volume is mounted at " + mounts);
                 continue;
             }
-        } else if (::unlink(entry.c_str()) != 0) {
+        } else if (::unlinkat(folder.get(), (*name)->c_str(), 0) != 0) {
             return std::unexpected("Failed to remove file " + entry + ": " + os_error_text(errno));
         }
         ++removed;

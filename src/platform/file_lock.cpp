@@ -9,7 +9,7 @@
 
 namespace vosterly {
 
-std::expected<void, FileLockFailure> hold_file_lock_for_process(const std::string& path) {
+std::expected<int, FileLockFailure> hold_file_lock_for_process(const std::string& path) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -30,7 +30,7 @@ std::expected<void, FileLockFailure> hold_file_lock_for_process(const std::strin
         return std::unexpected(FileLockFailure{error == EAGAIN || error == EACCES, os_error_text(error)});
     }
     // Never closed: closing the descriptor would end the lock.
-    return {};
+    return fd;
 }
 
 }  // namespace vosterly

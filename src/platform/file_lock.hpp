@@ -29,7 +29,9 @@ inline constexpr long long kProcessLockByte = 0x40000000LL + 1024;
 // Opens the file at `path`, following links to the file itself (created, empty, when nothing
 // is there), and takes the exclusive lock on its byte without waiting. Two paths to one file
 // (a link, a second name, a bind mount) take the one lock. The descriptor is kept open,
-// close-on-exec so that no tool the program runs inherits it, until the process ends.
-std::expected<void, FileLockFailure> hold_file_lock_for_process(const std::string& path);
+// close-on-exec so that no tool the program runs inherits it, until the process ends, and is
+// answered so that the caller can tell the file it locked from whatever is at `path` later;
+// the caller must never close it.
+std::expected<int, FileLockFailure> hold_file_lock_for_process(const std::string& path);
 
 }  // namespace vosterly

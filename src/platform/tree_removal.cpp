@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/descriptor.hpp"
+
 namespace vosterly {
 namespace {
 
@@ -18,20 +20,6 @@ bool mount_point_at(int folder, const char* name, unsigned long long volume) {
     if (::makedev(entry.stx_dev_major, entry.stx_dev_minor) != volume) return true;
     return (entry.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (entry.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Empties the folder open at `fd` (named `path`), keeping to `volume`; the mount points left
 // are added to `left`.
@@ -93,24 +81,32 @@ bool is_mount_point(const std::string& path, unsigned long long volume) {
     return mount_point_at(AT_FDCWD, path.c_str(), volume);
 }
 
-std::expected<std::vector<std::string>, TreeRemovalFailure> remove_tree_on_volume(const std::string& path,
-                                                                                  unsigned long long volume) {
+std::expected<std::vector<std::string>, TreeRemovalFailure> remove_tree_at(int folder, const std::string& name,
+                                                                            const std::string& path,
+                                                                            unsigned long long volume) {
     std::vector<std::string> left;
     struct stat entry;
-    if (::lstat(path.c_str(), &entry) != 0) return std::unexpected(TreeRemovalFailure{path, errno});
+    if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(TreeRemovalFailure{path, errno});
     if (!S_ISDIR(entry.st_mode)) {
-        if (::unlink(path.c_str()) != 0) return std::unexpected(TreeRemovalFailure{path, errno});
+        if (::unlinkat(folder, name.c_str(), 0) != 0) return std::unexpected(TreeRemovalFailure{path, errno});
         return left;
     }
-    if (is_mount_point(path, volume)) {
+    if (mount_point_at(folder, name.c_str(), volume)) {
         left.push_back(path);
         return left;
     }
-    Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder.get() < 0) return std::unexpected(TreeRemovalFailure{path, errno});
-    if (auto emptied = empty_folder(folder.get(), path, volume, left); !emptied) return std::unexpected(emptied.error());
-    if (left.empty() && ::rmdir(path.c_str()) != 0) return std::unexpected(TreeRemovalFailure{path, errno});
+    Descriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!inner.is_open()) return std::unexpected(TreeRemovalFailure{path, errno});
+    if (auto emptied = empty_folder(inner.get(), path, volume, left); !emptied) return std::unexpected(emptied.error());
+    if (left.empty() && ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0)
+        return std::unexpected(TreeRemovalFailure{path, errno});
     return left;
+}
+
+std::expected<std::vector<std::string>, TreeRemovalFailure> remove_tree_on_volume(const std::string& path,
+                                                                                  unsigned long long volume) {
+    return remove_tree_at(AT_FDCWD, path, path, volume);
 }
 
 }  // namespace vosterly

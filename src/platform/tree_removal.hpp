@@ -23,6 +23,13 @@ struct TreeRemovalFailure {
 std::expected<std::vector<std::string>, TreeRemovalFailure> remove_tree_on_volume(const std::string& path,
                                                                                   unsigned long long volume);
 
+// The same for the entry `name` of the folder open at `folder` (or AT_FDCWD), named `path` in
+// what it answers: every step is taken relative to the folders it holds open, so a name on the
+// way renamed or replaced by a link meanwhile cannot lead the removal into another folder.
+std::expected<std::vector<std::string>, TreeRemovalFailure> remove_tree_at(int folder, const std::string& name,
+                                                                            const std::string& path,
+                                                                            unsigned long long volume);
+
 // Whether the entry at `path` (not followed when it is a link) is a mount point: on another
 // device than `volume`, or the root of a mount.
 bool is_mount_point(const std::string& path, unsigned long long volume);

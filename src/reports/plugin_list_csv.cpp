@@ -16,8 +16,10 @@
 #include "database/plugin_rows.hpp"
 #include "database/sqlite_statement.hpp"
 #include "database/tags.hpp"
+#include "platform/descriptor.hpp"
 #include "platform/diagnostics.hpp"
 #include "platform/home_folder.hpp"
+#include "platform/opened_path.hpp"
 #include "platform/process.hpp"
 #include "platform/real_path.hpp"
 #include "plugin_scanner/entry_name_rules.hpp"
@@ -77,40 +79,6 @@ std::expected<void, std::string> create_folders(const std::string& folder) {
     return {};
 }
 
-std::expected<void, std::string> write_whole_file(const std::string& path, const std::string& content) {
-    if (path.find('\0') != std::string::npos) return std::unexpected(std::string(kNulInPathCause));
-    // Only a regular file is written: opening a named pipe for writing waits for a reader, for
-    // good, and a device takes what it is given as something else than a file. Looked at before
-    // opening and again once open, in case the entry changed in between; a folder is left to
-    // the system's own answer.
-    struct stat entry;
-    if (::stat(path.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode)) {
-        if (auto refused = not_a_regular_file(entry.st_mode)) return std::unexpected(*refused);
-    }
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::unexpected(os_error_text(errno));
-    const auto fail = [fd](std::string cause) {
-        ::close(fd);
-        return std::unexpected(std::move(cause));
-    };
-    if (::fstat(fd, &entry) != 0) return fail(os_error_text(errno));
-    if (auto refused = not_a_regular_file(entry.st_mode)) return fail(*refused);
-    // Emptied only now that it is known to be a file.
-    if (::ftruncate(fd, 0) != 0) return fail(os_error_text(errno));
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n < 0) return fail(os_error_text(errno));
-        written += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) return std::unexpected(os_error_text(errno));
-    return {};
-}
-
 // Whether a folder's name marks a plug-in bundle, a disabled one included.
 bool names_a_bundle(std::string_view name) {
     for (PluginFormat format : kAllFormats) {
@@ -145,6 +113,58 @@ std::string parent_of(const std::string& path) {
     if (slash == std::string::npos) return {};
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+// Writes `content` as the whole file `path`, in the folder `folder` (made already). Every check
+// by name before this one speaks of what the names led to then; a name exchanged since (the
+// file's for a link to the database or to a bundle's Info.plist, the folder's for a link to the
+// support folder) would take the write elsewhere if the file were opened by its name again.
+// So the folder is opened once, the file is opened in it without following a link in its
+// place, both are checked by what was opened, and the write goes through that descriptor.
+std::expected<void, std::string> write_whole_file(const std::string& folder, const std::string& path,
+                                                  const std::string& content) {
+    if (path.find('\0') != std::string::npos) return std::unexpected(std::string(kNulInPathCause));
+    // Only a regular file is written: opening a named pipe for writing waits for a reader, for
+    // good, and a device takes what it is given as something else than a file. Looked at by
+    // name first so that such an entry is not even opened (and is named for what it is, a link
+    // to it too); the descriptor is looked at again below.
+    struct stat entry;
+    if (::stat(path.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode)) {
+        if (auto refused = not_a_regular_file(entry.st_mode)) return std::unexpected(*refused);
+    }
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    // "folder/" names the folder itself, which is no file to write.
+    if (name.empty()) return std::unexpected(os_error_text(EISDIR));
+    // A link to a folder is followed here: the folder it leads to is what is checked.
+    Descriptor opened_folder(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened_folder.is_open()) return std::unexpected(os_error_text(errno));
+    if (auto refused = opened_folder_library_refusal(opened_folder.get())) return std::unexpected(*refused);
+    if (auto where = opened_path(opened_folder.get())) {
+        if (auto bundle = bundle_on_the_way(*where + "/" + name)) return std::unexpected("it lies inside the plug-in bundle " + *bundle);
+    }
+    int fd;
+    do {
+        fd = ::openat(opened_folder.get(), name.c_str(),
+                      O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    // The name has no folder part, so ELOOP can only be O_NOFOLLOW meeting a link in its place.
+    if (fd < 0 && errno == ELOOP) return std::unexpected(std::string("a symbolic link, not a file"));
+    if (fd < 0) return std::unexpected(os_error_text(errno));
+    Descriptor file(fd);
+    if (::fstat(file.get(), &entry) != 0) return std::unexpected(os_error_text(errno));
+    if (auto refused = not_a_regular_file(entry.st_mode)) return std::unexpected(*refused);
+    if (auto refused = opened_file_library_refusal(file.get())) return std::unexpected(*refused);
+    // Emptied only now that it is known to be a file and none of the library's.
+    if (::ftruncate(file.get(), 0) != 0) return std::unexpected(os_error_text(errno));
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t n = ::write(file.get(), content.data() + written, content.size() - written);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0) return std::unexpected(os_error_text(errno));
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(file.release()) != 0) return std::unexpected(os_error_text(errno));
+    return {};
 }
 
 // What one matched line writes, every step with its own failure text.
@@ -331,7 +351,7 @@ CommandResult save_csv_to_path(const std::string& content, const std::string& pa
         return std::unexpected(fmt::format("Failed to save CSV to {}: it lies inside the plug-in bundle {}", file_path, *bundle));
     }
     if (auto made = create_folders(parent); !made) return std::unexpected("Failed to create directory: " + made.error());
-    if (auto written = write_whole_file(file_path, content); !written) {
+    if (auto written = write_whole_file(parent, file_path, content); !written) {
         return std::unexpected(fmt::format("Failed to save CSV to {}: {}", file_path, written.error()));
     }
     log_stdout("CSV exported to: " + file_path);

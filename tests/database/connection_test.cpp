@@ -13,6 +13,7 @@
 #include "database/schema.hpp"
 #include "database/tags.hpp"
 #include "db_fixture.hpp"
+#include "platform/file_lock.hpp"
 #include "support/open_library_quietly.hpp"
 
 namespace vosterly {
@@ -197,6 +198,38 @@ TEST(DatabaseSetUp, AFileThatIsNotADatabaseFailsEveryCommandAndIsKept) {
     std::filesystem::remove(home.db_file());
     auto retried = test::open_library_quietly();
     EXPECT_TRUE(retried.has_value()) << retried.error();
+}
+
+// A host opens only the library file it locked: another file renamed into the database's place
+// since is refused, every time, and left as it is; the locked file put back, here through a
+// link, is opened.
+TEST(DatabaseSetUp, OnlyTheLockedLibraryFileIsOpened) {
+    ScratchHome home;
+    auto locked = hold_file_lock_for_process(database_path());
+    ASSERT_TRUE(locked.has_value()) << locked.error().cause;
+    keep_to_locked_library_file(*locked);
+    const std::filesystem::path kept = home.path() / "Elsewhere/vosterly.db";
+    std::filesystem::create_directories(kept.parent_path());
+    std::filesystem::rename(home.db_file(), kept);
+    test::write_file(home.path() / "restored.db", "");
+    std::filesystem::rename(home.path() / "restored.db", home.db_file());
+
+    const std::string refusal = "Failed to initialize database: the library file was replaced while Vosterly was running: " +
+                                home.db_file().string();
+    testing::internal::CaptureStderr();
+    for (int call = 0; call < 2; ++call) {
+        auto db = lock_database();
+        ASSERT_FALSE(db.has_value());
+        EXPECT_EQ(db.error(), refusal);
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(refusal + "\n"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(home.db_file()), 0u) << "the file found is not set up";
+
+    std::filesystem::remove(home.db_file());
+    std::filesystem::create_symlink(kept, home.db_file());
+    auto opened = test::open_library_quietly();
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    EXPECT_GT(std::filesystem::file_size(kept), 0u);
 }
 
 TEST(DatabaseSetUp, AFolderThatCannotBeMadeGivesTheCannotOpenErrorWithThePath) {

@@ -1,7 +1,9 @@
 // The bin: entry names that never collide, moving into it, marking rows deleted, and the
 // statistics, emptying and moving commands with their refusals.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -9,6 +11,7 @@
 #include "file_operations/bin.hpp"
 #include "helpers/file_ops_test.hpp"
 #include "platform/clocks.hpp"
+#include "support/name_exchanger.hpp"
 
 namespace vosterly {
 namespace {
@@ -172,6 +175,51 @@ TEST_F(Bin, EmptyingRemovesEntriesButNeverWhatLinksPointAt) {
     EXPECT_EQ(diagnostics, "[DEBUG] Emptied bin: deleted 3 items, preserved folder structure\n");
     EXPECT_EQ(names_in(bin), std::vector<std::string>{});
     EXPECT_EQ(read_file(at_home("keep/file")), "kept");
+}
+
+// A link in the bin's own place leads to a folder that is not the bin: emptying it would empty
+// that folder. It is left alone, as is what it leads to; a folder of the user's own set as the
+// bin is emptied as asked.
+TEST_F(Bin, EmptyingNeverFollowsALinkInTheBinsPlace) {
+    for (int i = 0; i < 3; ++i) write_file(at_home("Keep/file" + std::to_string(i)), "kept");
+    fs::remove_all(bin);
+    make_symlink(at_home("Keep"), bin);
+    auto emptied = call("empty_bin_command");
+    ASSERT_FALSE(emptied.ok());
+    EXPECT_TRUE(emptied.error().starts_with("Failed to read bin directory: ")) << emptied.error();
+    EXPECT_EQ(names_in(at_home("Keep")), (std::vector<std::string>{"file0", "file1", "file2"}));
+
+    ASSERT_TRUE(call("save_bin_path_setting", {{"binPath", "~/Keep"}}).ok());
+    emptied = call("empty_bin_command");
+    ASSERT_TRUE(emptied.ok()) << emptied.error();
+    EXPECT_EQ(emptied.json(), Json(3));
+    EXPECT_EQ(names_in(at_home("Keep")), std::vector<std::string>{});
+}
+
+// The bin's name exchanged atomically, again and again, with a link to a folder of the user's
+// while the bin is emptied: whatever the name leads to at each moment, only the bin's own
+// entries go. (Listed and removed through the bin's path, the user's folder lost most of its
+// entries.)
+TEST_F(Bin, EmptyingHoldsWhileTheBinsNameIsExchangedUnderIt) {
+    constexpr int kKept = 300;
+    for (int i = 0; i < kKept; ++i) write_file(at_home("Keep/20240101_000000_Kept" + std::to_string(i) + ".vst3"), "kept");
+    make_dirs(bin);
+    make_symlink(at_home("Keep"), at_home("Documents/keep-link"));
+    // The bin is refilled through a descriptor of its own, wherever its name is at the moment.
+    const int bin_folder = ::open(bin.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(bin_folder, 0);
+    NameExchanger exchanger(bin, at_home("Documents/keep-link"));
+    ASSERT_TRUE(exchanger.started()) << exchanger.why_not();
+    for (int i = 0; i < 200; ++i) {
+        for (const char* name : {"20240101_000001_A.vst3", "20240101_000002_B.vst"}) {
+            const int fd = ::openat(bin_folder, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd >= 0) ::close(fd);
+        }
+        (void)call("empty_bin_command");
+    }
+    exchanger.stop();
+    ::close(bin_folder);
+    EXPECT_EQ(names_in(at_home("Keep")).size(), static_cast<std::size_t>(kKept));
 }
 
 TEST_F(Bin, MovingTheBinMovesEveryEntryAndAnswersTheTextAsSent) {

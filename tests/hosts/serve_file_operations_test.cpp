@@ -3,6 +3,7 @@
 // their folders into the bin, and the administrator prompt is the osascript stand-in the build
 // put beside the program (as root it asks no one), whose success opens the session.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "plugin_scanner/plugin_id.hpp"
 #include "support/folder_names.hpp"
 #include "support/immutable_folder.hpp"
+#include "support/name_exchanger.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/temp_home.hpp"
 #include "text/json.hpp"
@@ -93,6 +95,42 @@ TEST_F(ServeFileOperations, LeftoversGoFromTheirFoldersIntoTheBinAndNothingElseG
               Json::parse(R"({"ok":null})"));
     EXPECT_FALSE(fs::exists(at_home("Library/Caches/com.acme.delay")));
     EXPECT_EQ(post("get_bin_stats_command", Json::object()), Json::parse(R"({"ok":[1,1]})"));
+}
+
+// The bin is emptied through the folder opened at the start: a link put in the bin's place is
+// not followed, and the bin's name exchanged again and again with a link to a folder of the
+// user's while the bin is emptied takes none of that folder's entries.
+TEST_F(ServeFileOperations, EmptyingTheBinTakesNothingFromAFolderExchangedOrLinkedInItsPlace) {
+    constexpr int kKept = 300;
+    for (int i = 0; i < kKept; ++i) write_file(at_home("Keep/file" + std::to_string(i)), "kept");
+    const std::string bin = at_home("Documents/vosterly.bin");
+    make_symlink(at_home("Keep"), bin);
+    const Json refused = post("empty_bin_command", Json::object());
+    EXPECT_TRUE(refused.contains("err")) << refused;
+    EXPECT_EQ(names_in(at_home("Keep")).size(), static_cast<std::size_t>(kKept));
+
+    for (int i = 0; i < kKept; ++i) write_file(at_home("Keep/file" + std::to_string(i)), "kept");
+    fs::remove(bin);
+    make_dirs(bin);
+    make_symlink(at_home("Keep"), at_home("Documents/keep-link"));
+    const int bin_folder = ::open(bin.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(bin_folder, 0);
+    NameExchanger exchanger(bin, at_home("Documents/keep-link"));
+    ASSERT_TRUE(exchanger.started()) << exchanger.why_not();
+    for (int i = 0; i < 200; ++i) {
+        // Refilled through a descriptor of the bin's own, wherever its name is at the moment.
+        for (const char* name : {"20240101_000001_A.vst3", "20240101_000002_B.vst"}) {
+            const int fd = ::openat(bin_folder, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd >= 0) ::close(fd);
+        }
+        (void)post("empty_bin_command", Json::object());
+    }
+    exchanger.stop();
+    ::close(bin_folder);
+    EXPECT_EQ(names_in(at_home("Keep")).size(), static_cast<std::size_t>(kKept));
+    // The bin itself is emptied as asked.
+    EXPECT_EQ(post("empty_bin_command", Json::object())["ok"].is_number(), true);
+    EXPECT_EQ(names_in(bin), std::vector<std::string>{});
 }
 
 // A bin move that fails is answered as "Failed to move {path} to bin: " followed by what the

@@ -300,6 +300,32 @@ TEST(ServeProgram, OneHostPerLibraryWhateverHappensBesideTheDatabaseAndThroughAL
     }
 }
 
+// The library a host opens is the file it locked at its start. A copy renamed into the
+// database's place before the host's first call (a backup restored by hand) is not opened by
+// it: its calls fail and say why, and a second host, finding the new file unlocked, has it to
+// itself, so that no two hosts ever share one.
+TEST(ServeProgram, ALibraryReplacedBeforeTheFirstCallIsNotOpenedByTheHostThatLockedTheOldOne) {
+    TempHome home;
+    const fs::path support = home.path() / "Library/Application Support/Vosterly";
+    Started first = start_serve(home.path());
+    ASSERT_NE(first.port, 0);
+    std::ofstream(support / "restored.db").flush();
+    fs::rename(support / "restored.db", support / "vosterly.db");
+    Started second = start_serve(home.path());
+    ASSERT_NE(second.port, 0) << second.process->error_text();
+
+    const std::string refusal = "Failed to get tags: Failed to initialize database: the library file was replaced while "
+                                "Vosterly was running: " + (support / "vosterly.db").string();
+    for (int call = 0; call < 2; ++call) {
+        auto refused = post(first, "get_tags", "{}");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(Json::parse(refused->body), Json({{"err", refusal}})) << refused->body;
+    }
+    auto tags = post(second, "get_tags", "{}");
+    ASSERT_TRUE(tags);
+    EXPECT_TRUE(tags->body.starts_with("{\"ok\":")) << tags->body;
+}
+
 // A lock that cannot be taken at all (here the database's name is a folder's) is no other host:
 // the start goes on, and says that the library is unguarded.
 TEST(ServeProgram, ALockThatCannotBeTakenIsToldAndDoesNotStopTheStart) {

@@ -13,6 +13,8 @@
 
 #include "support/http_client.hpp"
 #include "helpers/child_process.hpp"
+#include "helpers/served_program.hpp"
+#include "support/name_exchanger.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/temp_home.hpp"
 #include "text/json.hpp"
@@ -121,6 +123,53 @@ TEST_F(ServedLibrary, LicenceImportSendsItsEventsAndDuplicatesAreFound) {
     // Ending the program ends the stream, so its reader need not wait for a read timeout.
     serve->signal(SIGTERM);
     serve->wait_exit(10s);
+}
+
+// The export is written only through the folder and the file it opened and checked: a link at
+// the file's name is refused, and with the export's name (or its folder's) exchanged again and
+// again for a link to the database or to a bundle's Info.plist while exports run, neither is
+// ever written, whatever each name leads to at each moment.
+TEST(ServeExport, TheLibraryAndBundlesAreNeverWrittenThroughANameExchangedUnderTheExport) {
+    TempHome home;
+    const std::string h = home.path().string();
+    const std::string support = h + "/Library/Application Support/Vosterly";
+    const std::string database = support + "/vosterly.db";
+    const std::string plist = h + "/Library/Audio/Plug-Ins/VST3/Comp.vst3/Contents/Info.plist";
+    write_file(plist, "plist");
+    write_file(h + "/Exports/plugins.csv", "earlier export");
+    write_file(h + "/Documents/mine.csv", "mine");
+    make_symlink(database, h + "/Exports/to-database");
+    make_symlink(plist, h + "/Exports/to-plist");
+    make_symlink(h + "/Documents/mine.csv", h + "/Exports/mine.csv");
+    make_symlink(support, h + "/to-support");
+    ServedProgram serve(h);
+    ASSERT_TRUE(serve.ready()) << serve.why_not();
+    (void)serve.ok("get_tags", Json::object());  // the library set up, as a host that was used has it
+    const std::string database_before = read_file(database);
+
+    const Json linked = serve.post("save_csv_to_path", {{"content", "Name\n"}, {"path", "~/Exports"}, {"filename", "mine.csv"}});
+    EXPECT_EQ(linked, Json({{"err", "Failed to save CSV to " + h + "/Exports/mine.csv: a symbolic link, not a file"}}));
+    EXPECT_EQ(read_file(h + "/Documents/mine.csv"), "mine");
+
+    struct Case {
+        std::string a, b, filename;
+    };
+    const Case cases[] = {
+        {h + "/Exports/plugins.csv", h + "/Exports/to-database", "plugins.csv"},
+        {h + "/Exports/plugins.csv", h + "/Exports/to-plist", "plugins.csv"},
+        {h + "/Exports", h + "/to-support", "vosterly.db"},
+    };
+    for (const Case& c : cases) {
+        NameExchanger exchanger(c.a, c.b);
+        ASSERT_TRUE(exchanger.started()) << exchanger.why_not();
+        for (int i = 0; i < 300; ++i) {
+            (void)serve.post("save_csv_to_path", {{"content", "Name,Type\n"}, {"path", "~/Exports"}, {"filename", c.filename}});
+        }
+        exchanger.stop();
+        ASSERT_EQ(read_file(database), database_before) << c.b;
+        ASSERT_EQ(read_file(plist), "plist") << c.b;
+    }
+    EXPECT_TRUE(serve.post("get_tags", Json::object()).contains("ok"));
 }
 
 }  // namespace

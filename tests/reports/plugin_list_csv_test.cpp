@@ -23,6 +23,7 @@
 #include "stored_plugins.hpp"
 #include "support/eventually.hpp"
 #include "support/folder_names.hpp"
+#include "support/name_exchanger.hpp"
 #include "support/open_library_quietly.hpp"
 #include "support/page_call_runner.hpp"
 #include "support/plugin_fixtures.hpp"
@@ -255,6 +256,64 @@ TEST_F(PluginListCsv, SaveWritesOnlyARegularFileOutsideBundles) {
     // A folder that only looks like a bundle's part ("Contents", "vst3" without the dot) is fine.
     ASSERT_TRUE(call("save_csv_to_path", Json{{"content", "Name\n"}, {"path", "~/vst3/Contents"}, {"filename", "x.vst3.csv"}}).ok());
     EXPECT_EQ(read_file(h + "/vst3/Contents/x.vst3.csv"), "Name\n");
+}
+
+// A link at the file's own name is never written through: the name could have been exchanged
+// for it after every check by name, and what it leads to (another file of the user's, or one
+// not there yet) is no file the export was asked to replace.
+TEST_F(PluginListCsv, SaveNeverWritesThroughALinkAtTheFilesName) {
+    const std::string h = home.path().string();
+    write_file(h + "/Documents/mine.csv", "mine");
+    make_dirs(h + "/Exports");
+    make_symlink(h + "/Documents/mine.csv", h + "/Exports/mine.csv");
+    make_symlink(h + "/Documents/new.csv", h + "/Exports/dangling.csv");
+    for (const char* name : {"mine.csv", "dangling.csv"}) {
+        auto saved = call("save_csv_to_path", Json{{"content", "Name\n"}, {"path", "~/Exports"}, {"filename", name}});
+        EXPECT_EQ(saved.error(), "Failed to save CSV to " + h + "/Exports/" + name + ": a symbolic link, not a file");
+    }
+    EXPECT_EQ(read_file(h + "/Documents/mine.csv"), "mine");
+    EXPECT_FALSE(std::filesystem::exists(h + "/Documents/new.csv"));
+    // The folder may be a link: the folder it leads to is what is checked and written in.
+    make_symlink(h + "/Documents", h + "/docs-link");
+    ASSERT_TRUE(call("save_csv_to_path", Json{{"content", "Name\n"}, {"path", "~/docs-link"}, {"filename", "x.csv"}}).ok());
+    EXPECT_EQ(read_file(h + "/Documents/x.csv"), "Name\n");
+}
+
+// The export's name, or its folder's, exchanged atomically again and again while exports run:
+// whichever entry each name leads to at each moment, the library and the bundle are never
+// written. (Checked by name and then opened by name again, the file was written over within
+// a few dozen exports.)
+TEST_F(PluginListCsv, SaveHoldsWhileItsNamesAreExchangedUnderIt) {
+    const std::string h = home.path().string();
+    const std::string support = h + "/Library/Application Support/Vosterly";
+    const std::string database = support + "/vosterly.db";
+    const std::string plist = h + "/Library/Audio/Plug-Ins/VST3/Comp.vst3/Contents/Info.plist";
+    write_file(plist, "plist");
+    write_file(h + "/Exports/plugins.csv", "earlier export");
+    make_symlink(database, h + "/Exports/to-database");
+    make_symlink(plist, h + "/Exports/to-plist");
+    make_symlink(support, h + "/to-support");
+    const std::string database_before = read_file(database);
+
+    struct Case {
+        std::string a, b, folder, filename;
+    };
+    const Case cases[] = {
+        {h + "/Exports/plugins.csv", h + "/Exports/to-database", "~/Exports", "plugins.csv"},
+        {h + "/Exports/plugins.csv", h + "/Exports/to-plist", "~/Exports", "plugins.csv"},
+        {h + "/Exports", h + "/to-support", "~/Exports", "vosterly.db"},
+    };
+    for (const Case& c : cases) {
+        NameExchanger exchanger(c.a, c.b);
+        ASSERT_TRUE(exchanger.started()) << exchanger.why_not();
+        for (int i = 0; i < 300; ++i) {
+            (void)call("save_csv_to_path", Json{{"content", "Name,Type\n"}, {"path", c.folder}, {"filename", c.filename}});
+        }
+        exchanger.stop();
+        ASSERT_EQ(read_file(database), database_before) << c.b;
+        ASSERT_EQ(read_file(plist), "plist") << c.b;
+    }
+    EXPECT_TRUE(lock_database().has_value());
 }
 
 TEST_F(PluginListCsv, HeaderCheckWantsTheSevenNamesAnywhere) {
