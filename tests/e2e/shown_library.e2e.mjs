@@ -15,8 +15,8 @@ const SIZES = [
 ];
 
 // Eight products in two formats each under one identifier, each from its own maker: the
-// duplicate finder's report and the disk-usage pane are both taller than the window. One
-// plug-in the lists the test imports give licences to, and one the test takes off the disk.
+// duplicate finder's report and the disk-usage pane are both taller than the window. Beside
+// them, the plug-in the test's lists give licences to, and one the test takes off the disk.
 const PRODUCTS = Array.from({ length: 8 }, (_, i) => ({ name: `Twin ${i + 1}`, maker: `Maker${i + 1}` }));
 const LIBRARY = [
   ...PRODUCTS.flatMap(({ name, maker }, i) =>
