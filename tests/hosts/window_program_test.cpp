@@ -8,8 +8,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -189,6 +194,160 @@ TEST(WindowProgram, ThePageIsDrawnAgainWhereAClosedMenuWas) {
     const bool drawn_again = test::eventually([&] { return screen_fingerprint(display, shot, below_the_title) == at_rest; },
                                               test::kPatience, 250ms);
     EXPECT_TRUE(drawn_again) << "the closed menu is still seen over the page";
+    EXPECT_FALSE(window.wait_exit(0ms).has_value()) << window.error_text();
+}
+
+// The pixels of an area of a screenshot taken before.
+std::string shot_fingerprint(const fs::path& shot, const Area& area) {
+    return output_of("convert", {shot.string(), "-crop", crop_of(area), "+repage", "-format", "%#", "info:"});
+}
+
+// The toolbar's "Uninstall Selected" as the window draws it.
+constexpr const char* kUninstallRed = "#E7000B";
+
+// Where the screenshot shows this colour ("#RRGGBB"): the box around every pixel of it, or
+// nothing when none has it.
+std::optional<Area> where_colour_is(const fs::path& shot, const std::string& colour) {
+    const std::string box = output_of("convert", {shot.string(), "-fill", "black", "+opaque", colour, "-fill", "white",
+                                                  "-opaque", colour, "-format", "%@", "info:"});
+    static const std::regex geometry(R"((\d+)x(\d+)\+(\d+)\+(\d+))");
+    std::smatch m;
+    if (!std::regex_search(box, m, geometry)) return std::nullopt;
+    const Area found{std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[1]), std::stoi(m[2])};
+    // No pixel of the colour gives an empty box.
+    if (found.width == 0 || found.height == 0) return std::nullopt;
+    return found;
+}
+
+// The visible windows of exactly this title, by id.
+std::set<std::string> windows_titled(const std::string& display, const std::string& title) {
+    const std::string ids = output_of("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}, {{"DISPLAY", display}});
+    std::set<std::string> out;
+    std::istringstream lines(ids);
+    for (std::string id; std::getline(lines, id);)
+        if (!id.empty()) out.insert(id);
+    return out;
+}
+
+// The part of the screen a window covers.
+Area area_of_window(const std::string& display, const std::string& id) {
+    const std::string shell = output_of("xdotool", {"getwindowgeometry", "--shell", id}, {{"DISPLAY", display}});
+    auto value = [&](const char* key) {
+        std::smatch m;
+        const std::regex line(std::string("(^|\n)") + key + "=(-?\\d+)");
+        return std::regex_search(shell, m, line) ? std::stoi(m[2]) : 0;
+    };
+    return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+}
+
+Area overlap(const Area& a, const Area& b) {
+    const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+    const int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+    return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
+// Without a compositing manager (as here) the window paints again where a closed panel was, as
+// it does where a closed menu was: the About panel and the question the page asks before it
+// uninstalls the ticked plug-ins each leave the page as it was before them.
+TEST(WindowProgram, ThePageIsDrawnAgainWhereAClosedPanelWas) {
+    if (!XServer::available()) GTEST_SKIP() << "Xvfb is not installed: the window test needs it";
+    for (const char* tool : {"xwininfo", "xdotool", "import", "convert"})
+        ASSERT_TRUE(program_on_path(tool)) << tool << " is missing (x11-utils, xdotool, imagemagick)";
+    XServer x;
+    ASSERT_TRUE(x.display().has_value());
+    TempHome home;
+    make_simple_bundle((home.path() / "Library/Audio/Plug-Ins/VST3/Window Echo.vst3").string(), "Window Echo",
+                       "com.acme.WindowEcho");
+    const std::string display = *x.display();
+    const fs::path shots = fs::path(VOSTERLY_BINARY_DIR) / "tests/hosts/shots";
+    fs::create_directories(shots);
+    const fs::path before = home.path() / "before.png";
+    const fs::path shot = home.path() / "shot.png";
+    ChildProcess window(VOSTERLY_WINDOW_PROGRAM, {}, {{"HOME", home.path().string()}, {"DISPLAY", display}});
+    ASSERT_TRUE(window.started());
+    auto xdotool = [&](const std::vector<std::string>& arguments) { output_of("xdotool", arguments, {{"DISPLAY", display}}); };
+    auto take_shot = [&](const fs::path& file) { output_of("import", {"-window", "root", file.string()}, {{"DISPLAY", display}}); };
+
+    std::string tree;
+    const auto [width, height] = main_window_size(display, tree);
+    ASSERT_EQ(width, 1200) << tree << window.error_text();
+    const int menu_height = height - 800;
+    const Area page{0, menu_height, 1200, 800};
+    // The page at rest: two screenshots in a row alike, with the list's row drawn (its VST3
+    // tile is teal).
+    auto at_rest = [&] {
+        std::string screen, last;
+        return test::eventually([&] {
+            last = std::exchange(screen, screen_fingerprint(display, shot));
+            return screen == last && where_colour_is(shot, "#0D9488").has_value();
+        }, test::kPatience, 500ms);
+    };
+    ASSERT_TRUE(at_rest()) << "the page does not come to rest" << window.error_text();
+
+    // Opens a panel with `open`, finds it by its title, closes it with Escape and answers
+    // whether the page where it was is drawn as before it. `name` names the screenshots kept.
+    auto drawn_again_after = [&](const std::string& name, const std::string& title, const std::function<void()>& open) {
+        const std::set<std::string> earlier = windows_titled(display, title);
+        take_shot(before);
+        open();
+        std::string panel;
+        test::eventually([&] {
+            for (const std::string& id : windows_titled(display, title))
+                if (!earlier.contains(id)) panel = id;
+            return !panel.empty();
+        }, test::kPatience, 100ms);
+        if (panel.empty()) {
+            ADD_FAILURE() << "no panel " << title << " was shown" << window.error_text();
+            return false;
+        }
+        take_shot(shots / ("window-" + name + "-open.png"));
+        const Area covered = overlap(area_of_window(display, panel), page);
+        EXPECT_GT(covered.width * covered.height, 10000) << name << ": the panel is over the page";
+        xdotool({"windowfocus", "--sync", panel});
+        xdotool({"key", "Escape"});
+        EXPECT_TRUE(test::eventually([&] { return !windows_titled(display, title).contains(panel); }, test::kPatience, 100ms))
+            << name << ": the panel did not close";
+        const std::string was = shot_fingerprint(before, covered);
+        const bool drawn = test::eventually([&] {
+            take_shot(shot);
+            return shot_fingerprint(shot, covered) == was;
+        }, test::kPatience, 250ms);
+        fs::copy_file(before, shots / ("window-" + name + "-before.png"), fs::copy_options::overwrite_existing);
+        fs::copy_file(shot, shots / ("window-" + name + "-after.png"), fs::copy_options::overwrite_existing);
+        return drawn;
+    };
+
+    // About, from the application menu at the window's top left: its first item. The pointer
+    // comes onto the title once the window is there, or the window never hears of it.
+    xdotool({"mousemove", "12", std::to_string(menu_height / 2)});
+    ASSERT_TRUE(at_rest());
+    EXPECT_TRUE(drawn_again_after("about", "About Vosterly", [&] {
+        const Area below_the_title{0, menu_height + 12, 120, 20};
+        const std::string closed = screen_fingerprint(display, shot, below_the_title);
+        xdotool({"click", "1"});
+        test::eventually([&] { return screen_fingerprint(display, shot, below_the_title) != closed; }, test::kPatience, 250ms);
+        xdotool({"key", "Down"});
+        xdotool({"key", "Return"});
+    })) << "the closed About panel is still seen over the page";
+
+    // Tick the row (its check box is left of the tile), and ask to uninstall it: the question's
+    // No (Escape) changes nothing on the page.
+    take_shot(shot);
+    const std::optional<Area> tile = where_colour_is(shot, "#0D9488");
+    ASSERT_TRUE(tile.has_value());
+    xdotool({"mousemove", std::to_string(tile->x - 26), std::to_string(tile->y + tile->height / 2)});
+    xdotool({"click", "1"});
+    // The toolbar's "Uninstall Selected" is the one red thing on the page.
+    std::optional<Area> uninstall;
+    test::eventually([&] {
+        take_shot(shot);
+        return (uninstall = where_colour_is(shot, kUninstallRed)).has_value();
+    }, test::kPatience, 250ms);
+    ASSERT_TRUE(uninstall.has_value()) << "no Uninstall Selected button in " << shot;
+    xdotool({"mousemove", std::to_string(uninstall->x + uninstall->width / 2), std::to_string(uninstall->y + uninstall->height / 2)});
+    ASSERT_TRUE(at_rest());
+    EXPECT_TRUE(drawn_again_after("uninstall-question", "Vosterly", [&] { xdotool({"click", "1"}); }))
+        << "the closed question is still seen over the page";
     EXPECT_FALSE(window.wait_exit(0ms).has_value()) << window.error_text();
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/window/panel_redraw.hpp"
+
 namespace vosterly::window {
 namespace {
 
@@ -24,6 +26,20 @@ struct MenuTarget {
 
 constexpr int kAboutLogoSize = 128;
 
+// The About panel GTK keeps for the window draws the page again when it closes, from the first
+// time it is shown.
+void redraw_when_about_closes(const MenuTarget* target) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w != nullptr; w = w->next) {
+        auto* panel = static_cast<GtkWindow*>(w->data);
+        if (!GTK_IS_ABOUT_DIALOG(panel) || gtk_window_get_transient_for(panel) != target->window) continue;
+        if (g_object_get_data(G_OBJECT(panel), "vosterly-redraws") != nullptr) continue;
+        g_object_set_data(G_OBJECT(panel), "vosterly-redraws", GINT_TO_POINTER(1));
+        redraw_when_closed(panel, GTK_WIDGET(target->web_view));
+    }
+    g_list_free(windows);
+}
+
 void on_about(GtkMenuItem*, gpointer data) {
     const auto* target = static_cast<const MenuTarget*>(data);
     // The window's icon, at the size an About panel shows a logo.
@@ -34,6 +50,7 @@ void on_about(GtkMenuItem*, gpointer data) {
     gtk_show_about_dialog(target->window, "program-name", target->product_name.c_str(), "version",
                           target->version.c_str(), "logo", logo, nullptr);
     if (logo != nullptr) g_object_unref(logo);
+    redraw_when_about_closes(target);
 }
 
 void on_quit(GtkMenuItem*, gpointer data) { gtk_window_close(static_cast<const MenuTarget*>(data)->window); }

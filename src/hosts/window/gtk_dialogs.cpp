@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "hosts/window/panel_redraw.hpp"
+
 namespace vosterly::window {
 namespace {
 
@@ -35,6 +37,7 @@ GtkWidget* new_panel(GtkWindow* parent, GtkMessageType type, GtkButtonsType butt
     GtkWidget* panel = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                               type, buttons, "%s", text_arg(args, "message").c_str());
     gtk_window_set_title(GTK_WINDOW(panel), text_arg(args, "title", "Vosterly").c_str());
+    if (parent != nullptr) redraw_when_closed(GTK_WINDOW(panel), GTK_WIDGET(parent));
     return panel;
 }
 

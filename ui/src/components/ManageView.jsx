@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import { Copy, HardDrive, Key, Layers } from 'lucide-react';
 import { byteSizeText } from '../logic/byteSizeText.js';
 import DiskUsagePane from './DiskUsagePane.jsx';
@@ -18,6 +18,12 @@ const ENTRIES = [
 export default function ManageView({ dashboardData, licenseImport, licenseImportActions, duplicateFinder, duplicateActions }) {
   const [entry, setEntry] = useState('overview');
   const diskUsage = dashboardData?.diskUsage ?? null;
+  // The panes share one scrolling column: each chosen pane starts at its top, not where the
+  // last one was left, before it is drawn.
+  const paneColumn = useRef(null);
+  useLayoutEffect(() => {
+    if (paneColumn.current) paneColumn.current.scrollTop = 0;
+  }, [entry]);
 
   return (
     <div className="flex h-full min-w-0 flex-1 overflow-hidden" data-testid="manage-view">
@@ -38,7 +44,7 @@ export default function ManageView({ dashboardData, licenseImport, licenseImport
           </button>
         ))}
       </nav>
-      <main className="min-w-0 flex-1 overflow-y-auto bg-white p-5 min-[1100px]:p-8">
+      <main ref={paneColumn} className="min-w-0 flex-1 overflow-y-auto bg-white p-5 min-[1100px]:p-8" data-testid="manage-pane">
         {entry === 'overview' && <OverviewPane diskUsage={diskUsage} onNavigate={setEntry} sizeText={byteSizeText} />}
         {entry === 'duplicates' && <DuplicateFinderPane finder={duplicateFinder} actions={duplicateActions} />}
         {entry === 'licenses' && <LicenseImportPane licenseImport={licenseImport} licenseImportActions={licenseImportActions} />}

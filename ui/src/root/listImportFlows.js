@@ -1,7 +1,8 @@
 // Importing a list exported earlier, to fill in tags and licence data of plug-ins already
 // listed: the file is chosen and checked, then imported. What the dialog shows survives its
 // closing until a short while after, when it is emptied for the next opening; the tags are
-// reloaded as soon as an import has stored its data, however the dialog is closed afterwards.
+// reloaded as soon as an import has stored its data, and the list once the dialog is closed
+// after it, however it is closed.
 import { withFields, withPart } from './stateChanges.js';
 
 const RESET_DELAY_MS = 300;
@@ -37,8 +38,7 @@ export function createListImportFlows({ bridge, get, dispatch, schedule, flows, 
 
   const open = () => dispatch({ type: 'importDialogOpened' });
 
-  function close() {
-    if (busy()) return;
+  function shut() {
     dispatch({ type: 'importDialogClosed' });
     const closing = ++closings;
     schedule(() => {
@@ -82,12 +82,21 @@ export function createListImportFlows({ bridge, get, dispatch, schedule, flows, 
     dispatch({ type: 'listImportEnded' });
   }
 
+  // Closed without "Done" after an import, the list is read again all the same: the licence
+  // data the import stored shows at once, with no banner, as the tags do.
+  function close() {
+    if (busy()) return;
+    const imported = Boolean(get().listImport.result);
+    shut();
+    if (imported) flows.reloadFromDatabase();
+  }
+
   // "Done" after an import: the list is reloaded and the outcome told in the banner.
   function done() {
     const { result } = get().listImport;
     if (busy() || !result) return;
     importComplete(result.imported_count, result.failed_count);
-    close();
+    shut();
   }
 
   return { open, close, chooseFile, runImport, done };

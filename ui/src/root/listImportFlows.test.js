@@ -40,6 +40,21 @@ describe('importing a list', () => {
     expect(bench.names()).toEqual(['validate_import_csv']);
   });
 
+  test('a good file chosen after a refused one in the same dialog clears the refusal and is imported', async () => {
+    const files = ['/h/other.csv', '/h/list.csv'];
+    const bench = importBench({
+      chosenPath: () => files.shift(),
+      answers: { validate_import_csv: ({ filePath }) => filePath === '/h/list.csv' },
+    });
+    await bench.listImport.chooseFile();
+    expect(bench.state.listImport).toMatchObject({ file: '/h/other.csv', error: INVALID_LIST_FORMAT });
+    await bench.listImport.chooseFile();
+    expect(bench.state.listImport).toMatchObject({ file: '/h/list.csv', validating: false, error: null });
+    await bench.listImport.runImport();
+    expect(bench.calls.filter((call) => call.name === 'import_plugin_data')).toEqual([{ name: 'import_plugin_data', args: { filePath: '/h/list.csv' } }]);
+    expect(bench.state.listImport.result).toEqual(result);
+  });
+
   test('a cancelled choice keeps what was there; a failed panel says so', async () => {
     const bench = importBench({ chosenPath: null });
     await bench.listImport.chooseFile();
@@ -69,6 +84,26 @@ describe('importing a list', () => {
     await importing;
     bench.listImport.close();
     expect(bench.state.importDialogOpen).toBe(false);
+  });
+
+  test('closed without "Done" after an import, it reads the list again and tells nothing', async () => {
+    const stored = [{ id: 'a', manual_license: { type: 'serial', serial_number: 'K-1' } }];
+    const bench = importBench({ answers: { refresh_plugins_from_db: { plugins: stored, errors: [] } } });
+    await bench.listImport.chooseFile();
+    await bench.listImport.runImport();
+    bench.listImport.close();
+    expect(bench.state.importDialogOpen).toBe(false);
+    await vi.waitFor(() => expect(bench.state.plugins).toEqual(stored));
+    expect(bench.names()).toEqual(['validate_import_csv', 'import_plugin_data', 'get_tags', 'refresh_plugins_from_db']);
+    expect(bench.state.successMessage).toBeNull();
+  });
+
+  test('closed before anything was imported, it reads nothing', async () => {
+    const bench = importBench({ answers: { validate_import_csv: false } });
+    await bench.listImport.chooseFile();
+    bench.listImport.close();
+    expect(bench.state.importDialogOpen).toBe(false);
+    expect(bench.names()).toEqual(['validate_import_csv']);
   });
 
   test('what it shows stays a short while after closing', async () => {

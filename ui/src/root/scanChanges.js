@@ -2,6 +2,10 @@
 import { withList } from './pageChanges.js';
 import { withFields, withPart } from './stateChanges.js';
 
+const scanAnswered = (state, { plugins, apiAvailable, progress = state.progress, step = state.currentStep }) =>
+  withFields(withList(state, plugins), { apiAvailable, progress, currentStep: step });
+const stillListed = (selected, plugins) => (selected && plugins.some((p) => p.id === selected.id) ? selected : null);
+
 export const scanChanges = {
   startUpBegun: (state) => withFields(state, { loading: true, scanning: true, progress: 0, errorMessage: null }),
   scanBegun: (state, { step }) => withFields(state, { scanning: true, progress: 0, currentStep: step, errorMessage: null }),
@@ -10,8 +14,12 @@ export const scanChanges = {
   stepCleared: (state) => withFields(state, { currentStep: '' }),
   // A scan's answer puts its list in place; `progress` and `step`, where given, are what the
   // banner shows of it (a refresh's last step text stays as its events left it).
-  scanAnswered: (state, { plugins, apiAvailable, progress = state.progress, step = state.currentStep }) =>
-    withFields(withList(state, plugins), { apiAvailable, progress, currentStep: step }),
+  scanAnswered,
+  // A refresh reads the folders and answers the stored list as it left it, so a plug-in it no
+  // longer lists is gone from the disk: its panel closes, as after a deletion, rather than offer
+  // actions on a bundle that is not there.
+  refreshAnswered: (state, answer) =>
+    withFields(scanAnswered(state, answer), { selectedPlugin: stillListed(state.selectedPlugin, answer.plugins) }),
   // The database's list, with the fresh record of the plug-in the panel shows where it holds one.
   storedListLoaded: (state, { plugins }) => {
     const selected = state.selectedPlugin;

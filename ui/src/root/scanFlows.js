@@ -19,8 +19,8 @@ export function createScanFlows({ bridge, get, dispatch, schedule, splash }) {
 
   const progressOf = (payload) => ({ progress: Number(payload?.progress) || 0, step: String(payload?.step ?? '') });
   const onProgress = ({ payload }) => dispatch({ type: 'scanProgressed', ...progressOf(payload) });
-  const answered = (result, shown = {}) =>
-    dispatch({ type: 'scanAnswered', plugins: result?.plugins ?? [], apiAvailable: result?.api_available !== false, ...shown });
+  const answerOf = (result) => ({ plugins: result?.plugins ?? [], apiAvailable: result?.api_available !== false });
+  const answered = (result, shown = {}) => dispatch({ type: 'scanAnswered', ...answerOf(result), ...shown });
   const { success: showSuccessFor, error: showError } = createBanners({ dispatch, schedule });
   const failed = (error) => dispatch({ type: 'scanFailed', error: String(error) });
 
@@ -142,7 +142,7 @@ export function createScanFlows({ bridge, get, dispatch, schedule, splash }) {
     });
     try {
       const result = await bridge.callCommand('refresh_plugins', {});
-      answered(result, { progress: 100 });
+      dispatch({ type: 'refreshAnswered', ...answerOf(result), progress: 100 });
       warnAboutErrors(result);
       await reloadTags();
       await new Promise((resolve) => schedule(resolve, REFRESH_PAUSE_MS));

@@ -165,6 +165,28 @@ test('a reload keeps the shown plug-in when the database no longer lists it', as
   expect(bench.state.selectedPlugin).toBe(shown);
 });
 
+// Runs a flow to its end, letting its pauses pass as soon as they are set.
+async function runThrough(bench, run) {
+  let finished = false;
+  run(bench.flows).then(() => (finished = true));
+  while (!finished) {
+    bench.runTimers();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+}
+
+test('a refresh that no longer finds the shown plug-in closes its panel; one that finds it keeps it', async () => {
+  const shown = { id: 'gone', name: 'Gone Verb', enabled: true };
+  const refreshAnswering = (plugins) =>
+    rootBench({ state: { plugins: [shown, { id: 'a' }], selectedPlugin: shown }, answers: { refresh_plugins: { plugins }, get_tags: tagData } });
+  const gone = refreshAnswering([{ id: 'a' }]);
+  await runThrough(gone, (flows) => flows.refresh());
+  expect(gone.state.selectedPlugin).toBeNull();
+  const kept = refreshAnswering([shown, { id: 'a' }]);
+  await runThrough(kept, (flows) => flows.refresh());
+  expect(kept.state.selectedPlugin).toEqual(shown);
+});
+
 describe('every list shown keeps the ticks of the plug-ins it holds only', () => {
   const ticks = () => new Set(['gone', 'b', 'a']);
   test.each([
