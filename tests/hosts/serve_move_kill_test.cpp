@@ -171,6 +171,7 @@ TEST(ServedMoveKill, AKillAtAnyMomentIsSettledOnlyOnWhatTheMoveMade) {
             // Nothing could be told at the destination: the plug-in is where it was, and the move
             // waits for the next start.
             p.expect_listed_at(p.source, true);
+            p.serve->kill();  // gone before the next one starts on the same library
             c.put_right(p);
             p.restart();
             if (::testing::Test::HasFatalFailure()) return;
