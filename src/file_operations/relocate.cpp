@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "database/pending_moves.hpp"
 #include "database/row_place.hpp"
 #include "file_operations/admin_commands.hpp"
 #include "file_operations/bin.hpp"
@@ -192,40 +193,44 @@ CommandResult move_plugin(const std::string& plugin_id, const std::string& desti
         return std::unexpected("Failed to copy plugin: " + *refusal);
     }
 
-    // The whole move as one administrator text; the copy is refused, as every move here is,
-    // when something has appeared at the destination meanwhile.
-    const std::string whole_move = "mkdir -p -- " + shell_quote(destination_folder) + " && " +
-                                   refuse_existing_command(destination) + " && cp -R -- " + shell_quote(path) + " " +
-                                   shell_quote(destination) + " && rm -rf -- " + shell_quote(path);
     // From the copy to the row written: a scan storing meanwhile would otherwise store the
     // bundle where it was. The row then follows the bundle, with its id and all it holds.
     BundleChange change;
-    auto moved = [&]() -> CommandResult {
+    // The whole move as one administrator batch, written down first: its shell goes on should
+    // the program be killed meanwhile, and the next start then settles what it finds. The copy
+    // is refused, as every move here is, when something has appeared at the destination.
+    auto as_admin = [&]() -> CommandResult {
+        const PendingMove move = planned_batch_move(plugin_id, path, destination);
+        if (auto recorded = record_pending_move(move); !recorded) {
+            return std::unexpected("Failed to update database state: " + recorded.error());
+        }
+        change.touched(path);
+        change.touched(destination);
+        if (auto ran = run_admin_command(
+                staged_move_command(destination_folder, path, move.staged, move.aside, destination));
+            !ran) {
+            // How far the batch got before it failed is read from the disk.
+            if (settle_pending_move(destination) == MoveSettled::finished) cache_place(plugin_id, destination);
+            return std::unexpected(ran.error().text);
+        }
         if (auto followed = follow_move(change, plugin_id, path, destination); !followed) {
             return std::unexpected(followed.error());
         }
+        forget_pending_move(destination);
         return Json(nullptr);
     };
-    auto as_admin = [&](const std::string& command) -> CommandResult {
-        if (auto ran = run_admin_command(command); !ran) {
-            // What the batch did before it failed is read from the disk.
-            if (moved_on_disk(path, destination)) (void)follow_move(change, plugin_id, path, destination);
-            return std::unexpected(ran.error().text);
-        }
-        return moved();
-    };
-    if (is_system_location(path) || is_system_location(destination_folder)) return as_admin(whole_move);
+    if (is_system_location(path) || is_system_location(destination_folder)) return as_admin();
 
     if (!something_at(destination_folder, Links::followed).value_or(false)) {
         std::error_code error;
         std::filesystem::create_directories(destination_folder, error);
-        if (error && permission_refused(error.value())) return as_admin(whole_move);
+        if (error && permission_refused(error.value())) return as_admin();
         if (error) return std::unexpected("Failed to create destination directory: " + os_error_text(error.value()));
     }
 
-    // The copy is made under a staging name and renamed into place whole, the row follows,
-    // and only then does the original go: a kill at any moment leaves one whole bundle, and
-    // the next opening of the library finishes or undoes what it finds written down.
+    // The copy is made under a staging name, the original put aside, the copy renamed into place
+    // whole, the row follows, and only then does the original go: a kill at any moment leaves
+    // one whole bundle, and the next opening of the library settles what it finds written down.
     using Kind = MoveToolFailure::Kind;
     using Step = CopyMoveFailure::Step;
     auto by_copy = move_by_copy(plugin_id, path, destination,
@@ -238,16 +243,22 @@ CommandResult move_plugin(const std::string& plugin_id, const std::string& desti
         case Step::row:
             return std::unexpected(copy_row_failure(failure.tool.text, path));
         case Step::copying:
-            if (failure.tool.kind == Kind::permission_refused) return as_admin(whole_move);
+            if (failure.tool.kind == Kind::permission_refused) return as_admin();
             return std::unexpected("Failed to copy plugin: " + failure.tool.text);
+        case Step::setting_aside:
+            if (failure.tool.kind == Kind::permission_refused) return as_admin();
+            return std::unexpected("Failed to remove original plugin: " + failure.tool.text);
         case Step::placing:
             return std::unexpected("Failed to copy plugin: " + failure.tool.text);
         case Step::removing:
-            // The copy is complete and the row follows it: only the removal needs the administrator.
-            if (failure.tool.kind == Kind::permission_refused) {
-                if (auto ran = run_admin_command("rm -rf -- " + shell_quote(path)); !ran) {
+            // The copy is in place and the row follows it: only the removal of the original, put
+            // aside, needs the administrator.
+            if (!failure.aside.empty()) {
+                if (auto ran = run_admin_command("rm -rf -- " + shell_quote(failure.aside)); !ran) {
+                    if (put_back_aside(failure.aside, path)) forget_pending_move(destination);
                     return std::unexpected(ran.error().text);
                 }
+                forget_pending_move(destination);
                 return Json(nullptr);
             }
             return std::unexpected("Failed to remove original plugin: " + failure.tool.text);
@@ -328,6 +339,8 @@ CommandResult archive_plugins(const std::vector<std::string>& plugin_ids, const 
             return std::unexpected("Failed to update database state: " + failure.tool.text);
         }
         if (failure.step == Step::row) return std::unexpected(copy_row_failure(failure.tool.text, move.source));
+        // An archive has no administrator: an original whose removal was refused goes back.
+        if (!failure.aside.empty() && put_back_aside(failure.aside, move.source)) forget_pending_move(move.destination);
         return std::unexpected("Failed to archive plugin: " + failure.tool.text);
     }
     return Json(nullptr);

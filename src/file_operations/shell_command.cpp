@@ -31,4 +31,15 @@ std::string copy_then_remove_command(const std::string& source, const std::strin
            " || { rm -rf -- " + quoted_target + "; false; }; } && rm -rf -- " + shell_quote(source);
 }
 
+std::string staged_move_command(const std::string& folder, const std::string& source, const std::string& staged,
+                                const std::string& aside, const std::string& destination) {
+    const std::string s = shell_quote(source), w = shell_quote(staged), a = shell_quote(aside),
+                      d = shell_quote(destination);
+    return "mkdir -p -- " + shell_quote(folder) + " && " + refuse_existing_command(destination) + " && " +
+           refuse_existing_command(staged) + " && " + refuse_existing_command(aside) + " && { cp -R -- " + s + " " + w +
+           " || { rm -rf -- " + w + "; false; }; } && mv -- " + s + " " + a + " && { " +
+           refuse_existing_command(destination) + " && mv -- " + w + " " + d + " || { mv -- " + a + " " + s +
+           "; rm -rf -- " + w + "; false; }; } && rm -rf -- " + a;
+}
+
 }  // namespace vosterly

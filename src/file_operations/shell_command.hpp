@@ -22,6 +22,17 @@ std::string move_command(const std::string& source, const std::string& target);
 //   refuse && { cp -PRp -- 'source' 'target' || { rm -rf -- 'target'; false; }; } && rm -rf -- 'source'
 std::string copy_then_remove_command(const std::string& source, const std::string& target);
 
+// The whole move of a bundle as the administrator's batch makes it, in the steps of a move by
+// copy (file_operations/copy_move.hpp), each undone by the batch itself when a later one fails,
+// so that the batch stopped at any step leaves the bundle whole in one place:
+//   mkdir -p -- 'folder' && refuse 'destination' && refuse 'staged' && refuse 'aside'
+//   && { cp -R -- 'source' 'staged' || { rm -rf -- 'staged'; false; }; }
+//   && mv -- 'source' 'aside'
+//   && { refuse 'destination' && mv -- 'staged' 'destination' || { mv -- 'aside' 'source'; rm -rf -- 'staged'; false; }; }
+//   && rm -rf -- 'aside'
+std::string staged_move_command(const std::string& folder, const std::string& source, const std::string& staged,
+                                const std::string& aside, const std::string& destination);
+
 // The text that fails, with "{target}: File exists" on standard error, when something is at
 // `target`; move_command and the copy of a moved plug-in start with it.
 std::string refuse_existing_command(const std::string& target);

@@ -109,4 +109,37 @@ std::expected<std::vector<std::string>, TreeRemovalFailure> remove_tree_on_volum
     return remove_tree_at(AT_FDCWD, path, path, volume);
 }
 
+std::expected<std::vector<std::string>, TreeRemovalFailure> remove_tree_if_same(const std::string& path,
+                                                                                const EntryIdentity& identity) {
+    std::vector<std::string> left;
+    Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0) {
+        const int error = errno;
+        if (error != ENOTDIR && error != ELOOP) return std::unexpected(TreeRemovalFailure{path, error});
+        // A file or a link: nothing below it to keep apart, checked just before it goes.
+        struct stat entry;
+        if (::lstat(path.c_str(), &entry) != 0) return std::unexpected(TreeRemovalFailure{path, errno});
+        if (EntryIdentity{entry.st_dev, entry.st_ino} != identity) return std::unexpected(TreeRemovalFailure{path, 0});
+        if (::unlink(path.c_str()) != 0) return std::unexpected(TreeRemovalFailure{path, errno});
+        return left;
+    }
+    struct stat opened;
+    if (::fstat(folder.get(), &opened) != 0) return std::unexpected(TreeRemovalFailure{path, errno});
+    if (EntryIdentity{opened.st_dev, opened.st_ino} != identity) return std::unexpected(TreeRemovalFailure{path, 0});
+    if (is_mount_point(path, identity.device)) {
+        left.push_back(path);
+        return left;
+    }
+    if (auto emptied = empty_folder(folder.get(), path, identity.device, left); !emptied) {
+        return std::unexpected(emptied.error());
+    }
+    if (!left.empty()) return left;
+    // Only an empty folder goes by name, and only while the name is still the folder emptied.
+    struct stat named;
+    if (::lstat(path.c_str(), &named) != 0) return std::unexpected(TreeRemovalFailure{path, errno});
+    if (EntryIdentity{named.st_dev, named.st_ino} != identity) return std::unexpected(TreeRemovalFailure{path, 0});
+    if (::rmdir(path.c_str()) != 0) return std::unexpected(TreeRemovalFailure{path, errno});
+    return left;
+}
+
 }  // namespace vosterly

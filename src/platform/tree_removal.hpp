@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/entry_identity.hpp"
+
 namespace vosterly {
 
 struct TreeRemovalFailure {
     std::string path;  // what could not be removed
-    int error = 0;     // the system's error number
+    int error = 0;     // the system's error number; 0 when `path` is no longer the entry meant
 };
 
 // Removes `path` and what is under it; links are removed as links and never followed. `volume`
@@ -29,6 +31,13 @@ std::expected<std::vector<std::string>, TreeRemovalFailure> remove_tree_on_volum
 std::expected<std::vector<std::string>, TreeRemovalFailure> remove_tree_at(int folder, const std::string& name,
                                                                             const std::string& path,
                                                                             unsigned long long volume);
+
+// The same for the entry at `path` only while it is the entry `identity` names: it is opened
+// (not followed), the opened folder is checked and emptied through its descriptor, so that a
+// name swapped meanwhile takes nothing of what it came to name with it. Another entry there
+// fails with error 0, nothing removed.
+std::expected<std::vector<std::string>, TreeRemovalFailure> remove_tree_if_same(const std::string& path,
+                                                                                const EntryIdentity& identity);
 
 // Whether the entry at `path` (not followed when it is a link) is a mount point: on another
 // device than `volume`, or the root of a mount.

@@ -8,6 +8,7 @@
 #include "database/connection.hpp"
 #include "database/settings.hpp"
 #include "database/sqlite_statement.hpp"
+#include "file_operations/shell_command.hpp"
 #include "helpers/file_ops_test.hpp"
 #include "plugin_scanner/plugin_id.hpp"
 #include "plugin_scanner/scan_cache.hpp"
@@ -196,12 +197,13 @@ TEST_F(Relocate, ARefusedCopyRemovesItsPartialCopyThenRunsTheWholeMoveAsAdminist
     const std::string destination = at_home("Dest/Comp.vst3");
     auto moved = move_to(at_home("Dest"));
     ASSERT_TRUE(moved.ok()) << moved.error();
-    const std::string q_dest = "'" + destination + "'";
-    EXPECT_EQ(prompt.commands(),
-              std::vector<std::string>{"mkdir -p -- '" + at_home("Dest") + "' && { test ! -e " +
-                                       q_dest + " && test ! -L " + q_dest + " || { printf '%s: File exists\\n' " + q_dest +
-                                       " >&2; false; }; } && cp -R -- '" + comp + "' " + q_dest + " && rm -rf -- '" +
-                                       comp + "'"});
+    ASSERT_EQ(prompt.commands().size(), 1u);
+    const std::string command = prompt.commands()[0];
+    const std::string staged = hidden_entry_in(command, "vosterly-copy");
+    const std::string aside = hidden_entry_in(command, "vosterly-aside");
+    EXPECT_TRUE(staged.starts_with(at_home("Dest") + "/.vosterly-copy-")) << command;
+    EXPECT_TRUE(aside.starts_with(vst3 + "/.vosterly-aside-")) << command;
+    EXPECT_EQ(command, staged_move_command(at_home("Dest"), comp, staged, aside, destination));
     EXPECT_EQ(read_file(destination + "/Contents/mark"), "comp");
     EXPECT_EQ(names_in(destination + "/Contents"), std::vector<std::string>{"mark"});
     EXPECT_EQ(names_in(at_home("Dest")), std::vector<std::string>{"Comp.vst3"});
@@ -214,7 +216,12 @@ TEST_F(Relocate, ARefusedRemovalOnlyRemovesAsAdministrator) {
     refuse_once(tools, "rm", "echo \"rm: cannot remove '$3': Permission denied\" >&2; exit 1");
     auto moved = move_to(at_home("Dest"));
     ASSERT_TRUE(moved.ok()) << moved.error();
-    EXPECT_EQ(prompt.commands(), std::vector<std::string>{"rm -rf -- '" + comp + "'"});
+    // Only the original, put aside beside its place once the copy was in place, is removed.
+    ASSERT_EQ(prompt.commands().size(), 1u);
+    const std::string aside = hidden_entry_in(prompt.commands()[0], "vosterly-aside");
+    EXPECT_TRUE(aside.starts_with(vst3 + "/.vosterly-aside-")) << prompt.commands()[0];
+    EXPECT_EQ(prompt.commands(), std::vector<std::string>{"rm -rf -- '" + aside + "'"});
+    EXPECT_EQ(names_in(vst3), std::vector<std::string>{});
     EXPECT_EQ(read_file(at_home("Dest/Comp.vst3/Contents/mark")), "comp");
     EXPECT_FALSE(exists_at(comp));
 }

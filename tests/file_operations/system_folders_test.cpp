@@ -262,10 +262,25 @@ TEST_F(SystemFolders, MovingOutOfLibraryIsOneWholeAdministratorMove) {
     prompt.approve();
     auto moved = call("move_plugin", {{"pluginId", id}, {"destinationPath", destination}});
     ASSERT_TRUE(moved.ok()) << moved.error();
-    EXPECT_EQ(prompt.commands().back(), "mkdir -p -- " + shell_quote(destination) + " && " +
-                                            refuse_existing_command(destination + "/Comp.vst3") + " && cp -R -- '" + vst3 +
-                                            "/Comp.vst3' " + shell_quote(destination + "/Comp.vst3") + " && rm -rf -- '" +
-                                            vst3 + "/Comp.vst3'");
+    // Copied under a staging name beside the destination, the original put aside beside its
+    // place, the copy renamed into place, the original removed; each step undone by the batch
+    // when a later one fails.
+    const std::string command = prompt.commands().back();
+    const std::string staged = hidden_entry_in(command, "vosterly-copy");
+    const std::string aside = hidden_entry_in(command, "vosterly-aside");
+    EXPECT_TRUE(staged.starts_with(destination + "/.vosterly-copy-")) << command;
+    EXPECT_TRUE(aside.starts_with(vst3 + "/.vosterly-aside-")) << command;
+    const std::string s = "'" + vst3 + "/Comp.vst3'", d = shell_quote(destination + "/Comp.vst3"),
+                      w = shell_quote(staged), a = shell_quote(aside);
+    EXPECT_EQ(command, "mkdir -p -- " + shell_quote(destination) + " && " +
+                           refuse_existing_command(destination + "/Comp.vst3") + " && " +
+                           refuse_existing_command(staged) + " && " + refuse_existing_command(aside) +
+                           " && { cp -R -- " + s + " " + w + " || { rm -rf -- " + w + "; false; }; } && mv -- " + s +
+                           " " + a + " && { " + refuse_existing_command(destination + "/Comp.vst3") + " && mv -- " +
+                           w + " " + d + " || { mv -- " + a + " " + s + "; rm -rf -- " + w + "; false; }; } && rm -rf -- " +
+                           a);
+    EXPECT_EQ(names_in(destination), std::vector<std::string>{"Comp.vst3"});
+    EXPECT_EQ(names_in(vst3), std::vector<std::string>{});
     EXPECT_EQ(read_file(destination + "/Comp.vst3/Contents/mark"), "comp");
     EXPECT_FALSE(exists_at(vst3 + "/Comp.vst3"));
 }

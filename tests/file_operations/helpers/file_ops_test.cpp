@@ -1,5 +1,6 @@
 #include "helpers/file_ops_test.hpp"
 
+
 #include "database/connection.hpp"
 #include "database/plugin_rows.hpp"
 #include "database/sqlite_statement.hpp"
@@ -43,6 +44,16 @@ std::string FileOpsTest::row_state(const std::string& id) const {
     if (!row || !*row) return "no row";
     return statement->text(0).value_or("?") + "|" + std::to_string(statement->int64(1).value_or(-1)) + "|" +
            statement->optional_text(2).value_or(std::nullopt).value_or("NULL");
+}
+
+std::string hidden_entry_in(const std::string& command, const std::string& prefix) {
+    const std::string marker = "/." + prefix + "-";
+    const std::size_t at = command.find(marker);
+    if (at == std::string::npos) return "";
+    const std::size_t open = command.rfind('\'', at);
+    const std::size_t close = at + marker.size() + 6;
+    if (open == std::string::npos || close >= command.size() || command[close] != '\'') return "";
+    return command.substr(open + 1, close - open - 1);
 }
 
 }  // namespace vosterly::test

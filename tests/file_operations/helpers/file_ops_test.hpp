@@ -43,4 +43,8 @@ private:
     std::unique_ptr<RecordingAppHandle> app_;
 };
 
+// The first path of a shell text, quoted as shell_quote quotes it, that names one of a move's
+// hidden entries of `prefix` ("vosterly-copy", "vosterly-aside"); empty when there is none.
+std::string hidden_entry_in(const std::string& command, const std::string& prefix);
+
 }  // namespace vosterly::test

@@ -13,13 +13,13 @@ std::string quoted(const std::filesystem::path& path) { return "'" + path.string
 
 }  // namespace
 
-HeldTool::HeldTool(FakeTools& tools, const std::string& name, int hold_at, const std::string& first_part)
+HeldTool::HeldTool(FakeTools& tools, const std::string& name, int hold_at, const std::string& first_part, Then then)
     : held_(tools.folder() / (name + ".held")), release_(tools.folder() / (name + ".release")) {
     const std::filesystem::path count = tools.folder() / (name + ".count");
     tools.add(name, "n=$(($(cat " + quoted(count) + " 2>/dev/null || echo 0) + 1)); echo $n > " + quoted(count) +
                         "\nif [ $n -eq " + std::to_string(hold_at) + " ]; then " + (first_part.empty() ? ":" : first_part) +
                         "; echo $$ > " + quoted(held_) + ".part; /bin/mv " + quoted(held_) + ".part " + quoted(held_) +
-                        "; while [ ! -e " + quoted(release_) + " ]; do sleep 0.05; done; exit 1; fi\nexec /bin/" +
+                        "; while [ ! -e " + quoted(release_) + " ]; do sleep 0.05; done; exit " + (then == Then::succeeds ? "0" : "1") + "; fi\nexec /bin/" +
                         name + " \"$@\"");
 }
 

@@ -21,10 +21,17 @@ namespace vosterly::test {
 
 class HeldTool {
 public:
+    // What the held run does once let go.
+    enum class Then {
+        fails,     // ends with status 1
+        succeeds,  // ends with status 0: with a `first_part` that did the tool's whole work, the
+                   // program goes on as if the tool had only been slow
+    };
     // `name` runs /bin/NAME, except its `hold_at`-th run (counted from 1), which is held. A
     // `first_part` (shell text, seeing the run's arguments) is done before the hold: the piece of
     // the tool's work a kill would leave behind.
-    HeldTool(FakeTools& tools, const std::string& name, int hold_at, const std::string& first_part = "");
+    HeldTool(FakeTools& tools, const std::string& name, int hold_at, const std::string& first_part = "",
+             Then then = Then::fails);
     // Lets a held run go, so that nothing the test started outlives it.
     ~HeldTool();
     HeldTool(const HeldTool&) = delete;
@@ -34,7 +41,7 @@ public:
     bool held() const;
     // Waits (with the tests' patience) for the run to hold; answers whether it came.
     bool wait_held() const;
-    // The held run goes on, and fails.
+    // The held run goes on, and ends as it was told to.
     void release();
     // Whether the held run's process has ended (one that is only waiting to be reaped has), so
     // that a test can tell whether it outlived the host that started it.
