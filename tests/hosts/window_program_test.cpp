@@ -113,6 +113,10 @@ TEST(WindowProgram, OpensTheMainWindowWithThePage) {
 
 }
 
+// The teal of a VST3 row's tile: seen in its exact colour only once the splash that fades over
+// the list has gone.
+constexpr const char* kVst3Teal = "#0D9488";
+
 // How many pixels of the screenshot have exactly this colour ("#RRGGBB").
 long pixels_of(const fs::path& shot, const std::string& colour) {
     const std::string histogram = output_of("convert", {shot.string(), "-format", "%c", "histogram:info:-"});
@@ -143,57 +147,12 @@ TEST(WindowProgram, ListsTheLibraryInTheUsersFolders) {
     long vst3 = 0, au = 0;
     test::eventually([&] {
         output_of("import", {"-window", "root", shot.string()}, {{"DISPLAY", display}});
-        vst3 = pixels_of(shot, "#0D9488");
+        vst3 = pixels_of(shot, kVst3Teal);
         au = pixels_of(shot, "#9333EA");
         return vst3 >= 1000 && au >= 1000;
     }, test::kPatience, 250ms);
     EXPECT_GE(vst3, 1000) << "no VST3 row in " << shot << window.error_text();
     EXPECT_GE(au, 1000) << "no Audio Unit row in " << shot;
-    EXPECT_FALSE(window.wait_exit(0ms).has_value()) << window.error_text();
-}
-
-// Without a compositing manager (as here) the window paints again where a closed menu was; the
-// web view, drawing through its own compositor, left the menu's picture over the page until the
-// page next changed.
-TEST(WindowProgram, ThePageIsDrawnAgainWhereAClosedMenuWas) {
-    if (!XServer::available()) GTEST_SKIP() << "Xvfb is not installed: the window test needs it";
-    for (const char* tool : {"xwininfo", "xdotool", "import", "convert"})
-        ASSERT_TRUE(program_on_path(tool)) << tool << " is missing (x11-utils, xdotool, imagemagick)";
-    XServer x;
-    ASSERT_TRUE(x.display().has_value());
-    TempHome home;
-    const std::string display = *x.display();
-    const fs::path shot = home.path() / "shot.png";
-    ChildProcess window(VOSTERLY_WINDOW_PROGRAM, {}, {{"HOME", home.path().string()}, {"DISPLAY", display}});
-    ASSERT_TRUE(window.started());
-    auto xdotool = [&](const std::vector<std::string>& arguments) { output_of("xdotool", arguments, {{"DISPLAY", display}}); };
-
-    // The page drawn and at rest: its splash, whose bar moves as long as it is shown, gone.
-    std::string tree;
-    const auto [width, height] = main_window_size(display, tree);
-    ASSERT_EQ(width, 1200) << tree << window.error_text();
-    const int menu_height = height - 800;
-    std::string screen, before;
-    test::eventually([&] {
-        before = std::exchange(screen, screen_fingerprint(display, shot));
-        return screen == before && screen_colours(display, shot, {0, menu_height, 1200, 800}) >= 50;
-    }, test::kPatience, 500ms);
-    ASSERT_EQ(screen, before) << "the page does not come to rest" << window.error_text();
-
-    // The application menu's title is at the window's top left, and its menu opens below it,
-    // over the page. The pointer comes onto the title once the window is there, or the window
-    // never hears of it.
-    xdotool({"mousemove", "12", std::to_string(menu_height / 2)});
-    const Area below_the_title{0, menu_height + 12, 120, 20};
-    const std::string at_rest = screen_fingerprint(display, shot, below_the_title);
-    xdotool({"click", "1"});
-    const bool opened = test::eventually([&] { return screen_fingerprint(display, shot, below_the_title) != at_rest; },
-                                         test::kPatience, 250ms);
-    ASSERT_TRUE(opened) << "the menu did not open over the page";
-    xdotool({"key", "Escape"});
-    const bool drawn_again = test::eventually([&] { return screen_fingerprint(display, shot, below_the_title) == at_rest; },
-                                              test::kPatience, 250ms);
-    EXPECT_TRUE(drawn_again) << "the closed menu is still seen over the page";
     EXPECT_FALSE(window.wait_exit(0ms).has_value()) << window.error_text();
 }
 
@@ -246,6 +205,61 @@ Area overlap(const Area& a, const Area& b) {
     return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
 }
 
+// Waits until the page has shown its list and stays still: the VST3 row's tile drawn, and two
+// screenshots in a row alike. Whatever the machine's load, the page is then what a later
+// screenshot is compared with (a stillness alone can be a starved splash between two frames).
+bool page_at_rest(const std::string& display, const fs::path& shot) {
+    std::string screen, last;
+    return test::eventually([&] {
+        last = std::exchange(screen, screen_fingerprint(display, shot));
+        return screen == last && where_colour_is(shot, kVst3Teal).has_value();
+    }, test::kPatience, 500ms);
+}
+
+// Without a compositing manager (as here) the window paints again where a closed menu was; the
+// web view, drawing through its own compositor, left the menu's picture over the page until the
+// page next changed.
+TEST(WindowProgram, ThePageIsDrawnAgainWhereAClosedMenuWas) {
+    if (!XServer::available()) GTEST_SKIP() << "Xvfb is not installed: the window test needs it";
+    for (const char* tool : {"xwininfo", "xdotool", "import", "convert"})
+        ASSERT_TRUE(program_on_path(tool)) << tool << " is missing (x11-utils, xdotool, imagemagick)";
+    XServer x;
+    ASSERT_TRUE(x.display().has_value());
+    TempHome home;
+    make_simple_bundle((home.path() / "Library/Audio/Plug-Ins/VST3/Window Echo.vst3").string(), "Window Echo",
+                       "com.acme.WindowEcho");
+    const std::string display = *x.display();
+    const fs::path shot = home.path() / "shot.png";
+    ChildProcess window(VOSTERLY_WINDOW_PROGRAM, {}, {{"HOME", home.path().string()}, {"DISPLAY", display}});
+    ASSERT_TRUE(window.started());
+    auto xdotool = [&](const std::vector<std::string>& arguments) { output_of("xdotool", arguments, {{"DISPLAY", display}}); };
+
+    // The page drawn and at rest: its splash, whose bar moves as long as it is shown, gone.
+    std::string tree;
+    const auto [width, height] = main_window_size(display, tree);
+    ASSERT_EQ(width, 1200) << tree << window.error_text();
+    const int menu_height = height - 800;
+    ASSERT_TRUE(page_at_rest(display, shot)) << "the page does not come to rest" << window.error_text();
+
+    // The application menu's title is at the window's top left, and its menu opens below it,
+    // over the page. The pointer comes onto the title once the window is there, or the window
+    // never hears of it; what the pointer's arrival redraws is drawn before the page is taken
+    // as it is at rest.
+    xdotool({"mousemove", "12", std::to_string(menu_height / 2)});
+    ASSERT_TRUE(page_at_rest(display, shot)) << "the page does not come to rest" << window.error_text();
+    const Area below_the_title{0, menu_height + 12, 120, 20};
+    const std::string at_rest = screen_fingerprint(display, shot, below_the_title);
+    xdotool({"click", "1"});
+    const bool opened = test::eventually([&] { return screen_fingerprint(display, shot, below_the_title) != at_rest; },
+                                         test::kPatience, 250ms);
+    ASSERT_TRUE(opened) << "the menu did not open over the page";
+    xdotool({"key", "Escape"});
+    const bool drawn_again = test::eventually([&] { return screen_fingerprint(display, shot, below_the_title) == at_rest; },
+                                              test::kPatience, 250ms);
+    EXPECT_TRUE(drawn_again) << "the closed menu is still seen over the page";
+    EXPECT_FALSE(window.wait_exit(0ms).has_value()) << window.error_text();
+}
+
 // Without a compositing manager (as here) the window paints again where a closed panel was, as
 // it does where a closed menu was: the About panel and the question the page asks before it
 // uninstalls the ticked plug-ins each leave the page as it was before them.
@@ -273,15 +287,7 @@ TEST(WindowProgram, ThePageIsDrawnAgainWhereAClosedPanelWas) {
     ASSERT_EQ(width, 1200) << tree << window.error_text();
     const int menu_height = height - 800;
     const Area page{0, menu_height, 1200, 800};
-    // The page at rest: two screenshots in a row alike, with the list's row drawn (its VST3
-    // tile is teal).
-    auto at_rest = [&] {
-        std::string screen, last;
-        return test::eventually([&] {
-            last = std::exchange(screen, screen_fingerprint(display, shot));
-            return screen == last && where_colour_is(shot, "#0D9488").has_value();
-        }, test::kPatience, 500ms);
-    };
+    auto at_rest = [&] { return page_at_rest(display, shot); };
     ASSERT_TRUE(at_rest()) << "the page does not come to rest" << window.error_text();
 
     // Opens a panel with `open`, finds it by its title, closes it with Escape and answers
@@ -333,7 +339,7 @@ TEST(WindowProgram, ThePageIsDrawnAgainWhereAClosedPanelWas) {
     // Tick the row (its check box is left of the tile), and ask to uninstall it: the question's
     // No (Escape) changes nothing on the page.
     take_shot(shot);
-    const std::optional<Area> tile = where_colour_is(shot, "#0D9488");
+    const std::optional<Area> tile = where_colour_is(shot, kVst3Teal);
     ASSERT_TRUE(tile.has_value());
     xdotool({"mousemove", std::to_string(tile->x - 26), std::to_string(tile->y + tile->height / 2)});
     xdotool({"click", "1"});
