@@ -1,8 +1,9 @@
-# The outside headers that nearly every source of the project includes: JSON (every command
-# record carries it), fmt and the heavier parts of the standard library, and for the tests
-# GoogleTest. Each is parsed once per build into a precompiled header that every target of
-# the same flags reuses, in place of once per source: parsing them is about a third of a
-# source's compile. A source still includes what it uses; the header only makes that quick.
+# The outside headers that nearly every source of the core includes: JSON (every command record
+# carries it), fmt and the heavier parts of the standard library. They are parsed once per build
+# into a precompiled header that every target of the same flags reuses, in place of once per
+# source: parsing them is a fifth to a third of a source's compile. A source still includes what
+# it uses; the header only makes that quick. The tests take none: with it, g++ 12 reports its
+# false out-of-bounds warnings about std::string copies in some of them, which -Werror stops.
 set(VOSTERLY_COMMON_HEADERS
   <nlohmann/json.hpp> <fmt/format.h>
   <algorithm> <atomic> <chrono> <cstdint> <expected> <filesystem> <functional> <map> <memory>
@@ -17,34 +18,20 @@ if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
 endif()
 option(VOSTERLY_PRECOMPILE_HEADERS "Precompile the headers nearly every source includes" ${vosterly_precompile_default})
 
-# The core's copy is made by a target of its own, with the outside libraries whose definitions
-# (fmt's among them) every user has too; the tests' copy, with GoogleTest, by the tests' support
-# library, which every test program links.
+# It is made by a target of its own, with the outside libraries whose definitions (fmt's among
+# them) every user has too.
 add_library(vosterly_common_headers OBJECT ${CMAKE_SOURCE_DIR}/cmake/common_headers.cpp)
 target_link_libraries(vosterly_common_headers PRIVATE fmt::fmt nlohmann_json::nlohmann_json)
 if(VOSTERLY_PRECOMPILE_HEADERS)
   target_precompile_headers(vosterly_common_headers PRIVATE ${VOSTERLY_COMMON_HEADERS})
 endif()
-set(VOSTERLY_TEST_HEADERS_OWNER vosterly_test_support)
 
-# vosterly_use_common_headers(TARGET) and vosterly_use_test_headers(TARGET): TARGET's C++ sources
-# start with the core's (or the tests') precompiled headers. Its sources are all C++ (a C source
-# would be given the C++ headers too), and most of them include JSON: loading the header costs a
-# source that includes little of it more than it saves.
+# vosterly_use_common_headers(TARGET): TARGET's C++ sources start with the precompiled headers.
+# Its sources are all C++ (a C source would be given the C++ headers too), and most of them
+# include JSON: loading the header costs a source that includes little of it more than it saves.
 function(vosterly_use_common_headers target)
   if(NOT VOSTERLY_PRECOMPILE_HEADERS)
     return()
   endif()
   target_precompile_headers(${target} REUSE_FROM vosterly_common_headers)
-endfunction()
-
-function(vosterly_use_test_headers target)
-  if(NOT VOSTERLY_PRECOMPILE_HEADERS)
-    return()
-  endif()
-  if(target STREQUAL VOSTERLY_TEST_HEADERS_OWNER)
-    target_precompile_headers(${target} PRIVATE ${VOSTERLY_COMMON_HEADERS} <gtest/gtest.h>)
-  else()
-    target_precompile_headers(${target} REUSE_FROM ${VOSTERLY_TEST_HEADERS_OWNER})
-  endif()
 endfunction()
