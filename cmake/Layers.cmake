@@ -37,12 +37,19 @@ function(vosterly_layer name)
     target_link_libraries(vosterly_${name} PUBLIC vosterly_${layer_BELOW})
   endif()
   target_link_libraries(vosterly_${name} PUBLIC ${layer_LIBRARIES})
+  if(NOT name IN_LIST VOSTERLY_LAYERS_WITHOUT_COMMON_HEADERS)
+    vosterly_use_common_headers(vosterly_${name})
+  endif()
 
   add_executable(vosterly_${name}_link_check ${exclude} ${CMAKE_SOURCE_DIR}/cmake/layer_link_check.cpp)
   target_link_libraries(vosterly_${name}_link_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,vosterly_${name}>")
   # Never run: only its link counts, and it keeps none of the debugging information.
   target_link_options(vosterly_${name}_link_check PRIVATE -Wl,--strip-all)
 endfunction()
+
+# The two lowest layers' sources are small and most include no JSON: the precompiled headers
+# (cmake/CommonHeaders.cmake) would cost them more than they save.
+set(VOSTERLY_LAYERS_WITHOUT_COMMON_HEADERS text platform)
 
 # What each layer uses from outside the project; a layer above has it through the one below.
 set(VOSTERLY_LAYER_LIBRARIES_text fmt::fmt nlohmann_json::nlohmann_json PkgConfig::ICU)

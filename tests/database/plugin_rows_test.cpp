@@ -167,6 +167,121 @@ TEST_F(PluginRows, UpsertKeepsUserDataCatalogAndLicencesAndListsTheRowAgain) {
               (test::Rows{{"$20", R"({"id":"M"})", "first"}}));
 }
 
+// What a rescan may replace and what it must keep, column by column, written out here rather
+// than worked out from the column list, so that a column whose write rule changes in the list
+// fails this test: every column read from disk takes the new value, the catalogue and licence
+// columns take a new value but keep theirs over none, the user's own columns keep theirs
+// whatever the found row carries. Both statements of the upsert are held to it: the refresh,
+// taken when the indexed columns stay as they are, and the insert's update otherwise.
+TEST_F(PluginRows, ARescanReplacesEveryDiskColumnAndKeepsTheUsersOwn) {
+    struct Case {
+        const char* what;
+        const char* stored_change;  // applied to the stored row before it is found again
+        bool indexed_columns_change;
+    };
+    const Case cases[] = {
+        {"the indexed columns stay", nullptr, false},
+        {"every disk column changes", nullptr, true},
+        {"a soft-deleted row", "UPDATE plugins SET deleted_at = 'gone'", false},
+    };
+    RawDb raw(home.db_file());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        raw.exec("DELETE FROM plugin_tags; DELETE FROM tags; DELETE FROM plugins");
+        PluginRow stored;
+        stored.id = "00000000000000aa";
+        stored.name = "Old Name";
+        stored.manufacturer = "Old Maker";
+        stored.version = "1.0";
+        stored.format = "VST3";
+        stored.path = "/old/Old Name.vst3";
+        stored.enabled = true;
+        stored.category = "Synth";
+        stored.description = "old description";
+        stored.file_size = 1000;
+        stored.modified_date = "2020-01-01 00:00";
+        stored.bundle_id = "com.old.plugin";
+        stored.architecture = "Intel";
+        stored.is_standard_location = true;
+        stored.current_price = "$10";
+        stored.shop_url = "https://shop/old";
+        stored.short_description = "old short";
+        stored.api_last_fetched = "fetched then";
+        stored.license_info = R"({"id":"L-old"})";
+        stored.manual_license = R"({"type":"serial","serial_number":"S-old"})";
+        ASSERT_TRUE(upsert_plugin(stored).has_value());
+        raw.exec("UPDATE plugins SET user_notes = 'my note', user_rating = 4, last_used = 'used then', "
+                 "use_count = 3, first_seen = 'first', last_seen = 'last' WHERE id = '00000000000000aa'");
+        if (c.stored_change != nullptr) raw.exec(std::string(c.stored_change) + " WHERE id = '00000000000000aa'");
+        auto tag = insert_tag("Mine", "#111111");
+        ASSERT_TRUE(tag.has_value());
+        ASSERT_TRUE(add_plugin_tag(stored.id, tag->id).has_value());
+
+        // Found again with new values of everything read from disk, no catalogue or licence
+        // values, and values in the user's columns that the upsert must not use.
+        PluginRow found;
+        found.id = "00000000000000aa";
+        found.name = c.indexed_columns_change ? "New Name" : "Old Name";
+        found.manufacturer = c.indexed_columns_change ? "New Maker" : "Old Maker";
+        found.format = c.indexed_columns_change ? "AU" : "VST3";
+        found.enabled = !c.indexed_columns_change;
+        found.version = "2.0";
+        found.path = "/new/New Name.component";
+        found.category = "Delay";
+        found.description = "new description";
+        found.file_size = 2000;
+        found.modified_date = "2024-06-07 08:09";
+        found.bundle_id = "com.new.plugin";
+        found.architecture = "Universal";
+        found.is_standard_location = false;
+        found.user_notes = "found note";
+        found.user_rating = 1;
+        found.last_used = "used now";
+        found.use_count = 9;
+        found.first_seen = "found first";
+        found.last_seen = "last";
+        found.deleted_at = "found gone";
+        found.tags = {"Found"};
+        ASSERT_TRUE(upsert_plugin(found).has_value());
+
+        const char* columns =
+            "SELECT name, manufacturer, version, format, path, enabled, category, description, file_size, "
+            "modified_date, bundle_id, architecture, is_standard_location, current_price, shop_url, "
+            "short_description, api_last_fetched, license_info, manual_license, user_notes, user_rating, "
+            "last_used, use_count, first_seen, last_seen = 'last', deleted_at FROM plugins";
+        EXPECT_EQ(raw.query(columns),
+                  (test::Rows{{found.name, found.manufacturer, "2.0", found.format, "/new/New Name.component",
+                               found.enabled ? "1" : "0", "Delay", "new description", "2000", "2024-06-07 08:09",
+                               "com.new.plugin", "Universal", "0", "$10", "https://shop/old", "old short",
+                               "fetched then", R"({"id":"L-old"})", R"({"type":"serial","serial_number":"S-old"})",
+                               "my note", "4", "used then", "3", "first", "0", "NULL"}}));
+        EXPECT_EQ(raw.query("SELECT tags.name FROM plugin_tags JOIN tags ON tags.id = plugin_tags.tag_id"),
+                  (test::Rows{{"Mine"}}));
+
+        // Found once more with catalogue and licence values, which replace the stored ones, and
+        // without the disk's optional values, which empties their columns.
+        found.category.reset();
+        found.description.reset();
+        found.file_size.reset();
+        found.modified_date.reset();
+        found.bundle_id.reset();
+        found.architecture.reset();
+        found.current_price = "$20";
+        found.shop_url = "https://shop/new";
+        found.short_description = "new short";
+        found.api_last_fetched = "fetched now";
+        found.license_info = R"({"id":"L-new"})";
+        found.manual_license = R"({"type":"none","serial_number":null})";
+        ASSERT_TRUE(upsert_plugin(found).has_value());
+        EXPECT_EQ(raw.query("SELECT category, description, file_size, modified_date, bundle_id, architecture, "
+                            "current_price, shop_url, short_description, api_last_fetched, license_info, "
+                            "manual_license, user_notes, first_seen FROM plugins"),
+                  (test::Rows{{"NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "$20", "https://shop/new", "new short",
+                               "fetched now", R"({"id":"L-new"})", R"({"type":"none","serial_number":null})",
+                               "my note", "first"}}));
+    }
+}
+
 // A row found again is stored with one statement or another depending on whether its name,
 // maker, format and enabled flag change; either way the row must end as the upsert describes
 // it and every index must still agree with the table.

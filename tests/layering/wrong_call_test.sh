@@ -12,13 +12,22 @@ shift 2
 symbol="undefined reference to \`vosterly::clear_scan_cache()'"
 failures=0
 
-for link_check in "$@"; do
-    if ! output="$("$cmake" --build "$build" --target "$link_check" 2>&1)"; then
-        echo "$link_check does not link:"
-        echo "$output"
-        failures=$((failures + 1))
+# All in one build first, which checks them as quickly as one; only when that fails is each
+# built alone, to name every one that does not link.
+if ! "$cmake" --build "$build" --target "$@" >/dev/null 2>&1; then
+    for link_check in "$@"; do
+        if ! output="$("$cmake" --build "$build" --target "$link_check" 2>&1)"; then
+            echo "$link_check does not link:"
+            echo "$output"
+            failures=$((failures + 1))
+        fi
+    done
+    if (( failures == 0 )); then
+        echo "the link checks failed to build together, though each links alone:"
+        "$cmake" --build "$build" --target "$@" 2>&1
+        failures=1
     fi
-done
+fi
 
 if ! output="$("$cmake" --build "$build" --target vosterly_planted_call_over_plugin_scanner_link_check 2>&1)"; then
     echo "the planted call did not link even over the layer that defines it:"

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/do_shell_script.hpp"
 #include "platform/process.hpp"
@@ -103,32 +105,79 @@ TEST(OsascriptStandIn, RefusesOtherArgumentsAndSentencesWithoutRunningThem) {
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
-// The stand-in asks the desktop's prompt only when it is not root. Run as root, as CI is, the
+// The stand-in asks the desktop's prompt only when it is not root. Run as root, as CI is, a
 // test runs a copy of it as the unprivileged user "nobody" (setpriv), from a folder that user
-// can read, so that the dismissed prompt's answer is checked there too.
+// can read, so that the prompt's answers are checked there too: the program and arguments
+// that run the stand-in with `arguments` that way, finding the fake pkexec of `tools` first.
+struct StandInCall {
+    std::string program;
+    std::vector<std::string> arguments;
+};
+
+StandInCall unprivileged_call(const FakeTools& tools, const std::vector<std::string>& arguments) {
+    if (::geteuid() != 0) return {kStandIn, arguments};
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) {
+        ADD_FAILURE() << "no user \"nobody\" to run the stand-in as";
+        return {kStandIn, arguments};
+    }
+    namespace fs = std::filesystem;
+    const fs::path copy = tools.folder() / "osascript";
+    fs::copy_file(kStandIn, copy, fs::copy_options::skip_existing);
+    fs::permissions(tools.folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    // env -C: the test's own working folder may be closed to that user.
+    StandInCall call{find_tool("setpriv"),
+                     {"--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid),
+                      "--clear-groups", "--", "env", "-C", tools.folder().string(),
+                      "PATH=" + tools.folder().string() + ":/usr/bin:/bin", copy.string()}};
+    call.arguments.insert(call.arguments.end(), arguments.begin(), arguments.end());
+    return call;
+}
+
 TEST(OsascriptStandIn, DismissedPromptAnswersAsTheRealToolDoes) {
     FakeTools tools;
     tools.add("pkexec", "exit 126");  // pkexec's status for a dismissed prompt
-    std::string program = kStandIn;
-    std::vector<std::string> arguments = {"-e", sentence("true")};
-    if (::geteuid() == 0) {
-        const passwd* nobody = ::getpwnam("nobody");
-        ASSERT_NE(nobody, nullptr) << "no user \"nobody\" to run the stand-in as";
-        namespace fs = std::filesystem;
-        const fs::path copy = tools.folder() / "osascript";
-        fs::copy_file(kStandIn, copy);
-        fs::permissions(tools.folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                            fs::perms::others_read | fs::perms::others_exec);
-        // env -C: the test's own working folder may be closed to that user.
-        arguments = {"--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid),
-                     "--clear-groups", "--", "env", "-C", tools.folder().string(), "PATH=" + tools.folder().string(),
-                     copy.string(), "-e", sentence("true")};
-        program = find_tool("setpriv");
-    }
-    auto ran = run_process(program, arguments);
+    const StandInCall call = unprivileged_call(tools, {"-e", sentence("true")});
+    auto ran = run_process(call.program, call.arguments);
     ASSERT_TRUE(ran) << ran.error();
     EXPECT_EQ(ran->exit_status, 1) << ran->err;
     EXPECT_EQ(ran->err, "User canceled. (-128)\n");
+}
+
+// Under pkexec, a status of 126 or 127 is pkexec's own (a dismissed prompt, a refused
+// authorisation), so the batch's own 126 ("cannot execute") and 127 ("not found") must come
+// out as another failure, never as a cancelled prompt; every other status is the batch's own.
+// Both ways the stand-in runs the text: through the prompt, and as root without one.
+TEST(OsascriptStandIn, TheBatchsOwn126And127AreAFailureNotACancel) {
+    struct Case {
+        const char* batch;
+        int status;
+        const char* err;  // what standard error must hold
+    };
+    const Case cases[] = {
+        {"exit 126", 1, ""},
+        {"exit 127", 1, ""},
+        {"vosterly-no-such-command", 1, "not found"},
+        {"/dev/null", 1, "Permission denied"},  // found but cannot be executed: 126
+        {"exit 125", 125, ""},
+        {"exit 128", 128, ""},
+        {"true", 0, ""},
+    };
+    FakeTools tools;
+    tools.add("pkexec", "exec \"$@\"");  // authorised at once: runs what it is given
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.batch);
+        std::vector<StandInCall> calls = {unprivileged_call(tools, {"-e", sentence(c.batch)})};
+        if (::geteuid() == 0) calls.push_back({kStandIn, {"-e", sentence(c.batch)}});
+        for (const StandInCall& call : calls) {
+            auto ran = run_process(call.program, call.arguments);
+            ASSERT_TRUE(ran) << ran.error();
+            EXPECT_EQ(ran->exit_status, c.status) << call.program << ": " << ran->err;
+            EXPECT_NE(ran->err.find(c.err), std::string::npos) << ran->err;
+            EXPECT_EQ(ran->err.find("-128"), std::string::npos) << "a batch that did not run is not a cancel";
+        }
+    }
 }
 
 TEST(RevealStandIn, AsksTheFileManagerForTheItemThenFallsBackToItsFolder) {
