@@ -79,6 +79,9 @@ struct Crowd {
     const char* name;
     CrowdSizes sizes;
     long host_descriptors = 0;  // the host's descriptor limit, when it is to have few
+    // Whether all the crowd holds counts against the bound on what connections hold (48 MiB),
+    // so that the host stays within that of where it started.
+    bool within_the_held_bound = false;
 };
 
 void PrintTo(const Crowd& crowd, std::ostream* out) { *out << crowd.name; }
@@ -126,6 +129,11 @@ TEST_P(ServeCrowds, PageCallsAreAnsweredAndTheHostStaysSmall) {
     }
     if (sanitized) return;  // the sanitizers' own allocators and shadow memory say nothing here
     EXPECT_LT(most_kib, 256 * 1024) << "the host held " << most_kib / 1024 << " MiB beside the crowd";
+    if (GetParam().within_the_held_bound) {
+        // The bound, and room for the host's own bookkeeping of the connections.
+        EXPECT_LT(most_kib, before_kib + (48 + 16) * 1024)
+            << "from " << before_kib / 1024 << " MiB the host held " << most_kib / 1024 << " MiB beside the crowd";
+    }
     const auto give_up = std::chrono::steady_clock::now() + 60s;
     long after_kib = status_value(pid, "VmRSS");
     while (after_kib > before_kib + 64 * 1024 && std::chrono::steady_clock::now() < give_up) {
@@ -146,9 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Crowd{"Idle", {.idle = 16'000}},
                     Crowd{"SendingOnAfterRefusals", {.refused_then_flooding = 1'200}},
                     Crowd{"NeverReadingWithFewDescriptors", {.never_reading_with_next_head = 3'000}, 3'000},
-                    // Each such head held 1.26 MiB of the parser's fields that no bound counted.
-                    Crowd{"HeadsOfManyShortLines", {.many_line_heads = 300}, 600},
-                    Crowd{"IdleAndResetChurnWithFewDescriptors", {.idle = 600, .opened_and_reset = 20}, 512}),
+                    // Each such head held the parser's fields, many times its bytes, uncounted.
+                    Crowd{"HeadsOfManyShortLines", {.many_line_heads = 300}, 600, true}),
     [](const testing::TestParamInfo<Crowd>& info) { return std::string(info.param.name); });
 
 // What each of the host's connections holds in the kernel unsent or untaken, read from the

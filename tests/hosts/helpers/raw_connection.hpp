@@ -11,8 +11,8 @@ namespace vosterly::test {
 
 class RawConnection {
 public:
-    // With `receive_buffer_bytes`, the connection takes no more than that at once, as a slow
-    // reader's would.
+    // With `receive_buffer_bytes`, the connection takes no more than that at once, in small
+    // segments, as a slow reader's would.
     explicit RawConnection(int port, int receive_buffer_bytes = 0);
     ~RawConnection();
     RawConnection(const RawConnection&) = delete;
