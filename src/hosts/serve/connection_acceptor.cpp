@@ -50,7 +50,9 @@ ConnectionAcceptor::ConnectionAcceptor(std::shared_ptr<ServeContext> context)
 
 void ConnectionAcceptor::follow_descriptor_limit() {
     context_->most_connections = most_connections_allowed();
-    if (context_->registry.size() > context_->most_connections)
+    // Also what has become spare since it last counted (an answer whose reader stopped) goes,
+    // when the connections hold more than they may.
+    if (context_->registry.size() > context_->most_connections || context_->registry.bytes() > max_held_bytes)
         context_->registry.make_room(context_->most_connections, max_held_bytes, false);
 }
 

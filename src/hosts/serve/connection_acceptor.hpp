@@ -40,7 +40,7 @@ private:
     Taken accept_waiting();
     void end_serving();
     // Bounds the connections by the descriptors the program may hold now, ending spare ones when
-    // the limit has been lowered.
+    // the limit has been lowered or the connections hold too much.
     void follow_descriptor_limit();
     void watch_memory();
 

@@ -313,8 +313,11 @@ void HostConnection::on_request() {
     phase_ = Phase::Running;
     // What came after the request is the next one's beginning: a little is kept for it, more is
     // no browser's, and goes with the connection after this answer, so that a connection whose
-    // answer is slow to be taken holds little.
-    if (buffer_.size() > most_pipelined_bytes) {
+    // answer is slow to be taken holds little. Nor is any kept once the connections hold half
+    // of what they may: an answer being taken is never ended to make room, so what it keeps
+    // beside it must leave the other half to heads still arriving, the page's among them.
+    if (buffer_.size() > most_pipelined_bytes ||
+        (buffer_.size() > 0 && context_->registry.bytes() > max_held_bytes / 2)) {
         buffer_.clear();
         drops_after_answer_ = true;
     }
