@@ -1,8 +1,8 @@
 // Which connection the loopback host ends when it needs room, decided by the registry alone, so
 // that the order holds however fast or loaded the machine is: a call under way or an answer
 // being taken is never ended; a connection that has sent nothing goes before one that has; of
-// those holding bytes, the one that has held them longest goes first; an answer whose reader
-// stopped taking it goes last of all.
+// those that have, the one that has been spare longest goes first, and for bytes the one that
+// has held them longest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,15 +134,21 @@ TEST_F(ConnectionRoom, ASilentOneWhoseBytesHaveArrivedGoesAfterTheOtherSilentOne
     EXPECT_EQ(ended_for_a_connection(1), "the page's call");
 }
 
-TEST_F(ConnectionRoom, AnAnswerWhoseReaderStoppedGoesLastAndTheLongestStoppedFirst) {
+// The page's next connection, its head arriving, is the newest of those that have sent bytes:
+// readers that stopped taking their answers before it go before it.
+TEST_F(ConnectionRoom, OfThoseThatHaveSentBytesTheOneSoLongestGoesFirst) {
     add("stopped first", &ConnectionRegistry::stalled);
-    add("stopped later", &ConnectionRegistry::stalled);
     add("head arriving", &ConnectionRegistry::spare, 100);
+    add("stopped later", &ConnectionRegistry::stalled);
+    add("refusal", &ConnectionRegistry::writing);
+    add("the page's head", &ConnectionRegistry::spare, 100);
     add("idle", &ConnectionRegistry::silent);
-    EXPECT_EQ(ended_for_a_connection(4), "idle");
-    EXPECT_EQ(ended_for_a_connection(3), "head arriving");
-    EXPECT_EQ(ended_for_a_connection(2), "stopped first");
-    EXPECT_EQ(ended_for_a_connection(1), "stopped later");
+    EXPECT_EQ(ended_for_a_connection(6), "idle");
+    EXPECT_EQ(ended_for_a_connection(5), "stopped first");
+    EXPECT_EQ(ended_for_a_connection(4), "head arriving");
+    EXPECT_EQ(ended_for_a_connection(3), "stopped later");
+    EXPECT_EQ(ended_for_a_connection(2), "refusal");
+    EXPECT_EQ(ended_for_a_connection(1), "the page's head");
 }
 
 TEST_F(ConnectionRoom, AReaderThatTakesItsAnswerAgainIsKeptAgain) {

@@ -279,7 +279,7 @@ TEST(ServeRoom, AReaderThatDoesNotReadLeavesLittleOfItsAnswerWithTheKernel) {
         return std::count_if(queues.begin(), queues.end(), [](std::size_t q) { return q > 0; }) >=
                static_cast<long>(readers);
     })) << "the host's answers never waited for their readers";
-    // The host's send buffer is 32 KiB, which the kernel doubles for its own bookkeeping and may
+    // The host's send buffer is 16 KiB, which the kernel doubles for its own bookkeeping and may
     // pass by a segment; the whole script is more than twice this.
     ASSERT_GT(page_script().plain_size, 256u * 1024);
     for (std::size_t queued : queues) EXPECT_LE(queued, 128u * 1024) << "bytes of an answer left with the kernel";

@@ -69,16 +69,17 @@ bool ConnectionRegistry::drop_for_connection() {
         }
         spare(silent_.begin());
     }
-    if (!sent_.empty() || !holding_.empty()) {
-        const bool sent_first = holding_.empty() || (!sent_.empty() && sent_.front().since <= holding_.front().since);
-        drop(sent_first ? sent_.begin() : holding_.begin());
-        return true;
+    // Then of those that have sent bytes and hold nothing the page waits on, or whose readers
+    // have stopped taking their answers, the one that has been so longest: the page's own next
+    // connection, its head arriving, is the newest of them.
+    std::list<Slot>* longest = nullptr;
+    for (std::list<Slot>* candidates : {&sent_, &holding_, &stalled_}) {
+        if (!candidates->empty() && (!longest || candidates->front().since < longest->front().since))
+            longest = candidates;
     }
-    if (!stalled_.empty()) {
-        drop(stalled_.begin());
-        return true;
-    }
-    return false;
+    if (!longest) return false;
+    drop(longest->begin());
+    return true;
 }
 
 bool ConnectionRegistry::drop_for_bytes() {

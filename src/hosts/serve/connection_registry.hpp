@@ -5,10 +5,10 @@
 // waiting on goes, in this order:
 // - one that has sent nothing (a new one, one between requests): it loses nothing;
 // - then one that has sent bytes but holds nothing the page waits on (a head still arriving, a
-//   refusal being written, what follows a refusal being dropped): for another connection the
-//   one that has been so longest, for bytes the one that has held bytes longest;
-// - last, an answer to a request that passed the host's checks whose reader has stopped taking
-//   it, the one stopped longest.
+//   refusal being written, what follows a refusal being dropped), or an answer to a request that
+//   passed the host's checks whose reader has stopped taking it: for another connection the one
+//   that has been so longest, for bytes the one that has held bytes longest, answers stopped
+//   last.
 // A connection whose request passed the checks (its body arriving, its command running, its
 // answer being taken) or with an event stream open is kept: it is never ended to make room. So
 // a new connection gets in whenever a crowd holds anything it can spare, and a crowd of any

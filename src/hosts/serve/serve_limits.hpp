@@ -63,10 +63,10 @@ inline constexpr std::size_t most_bytes_dropped_for_the_page = 4 * max_call_body
 // What the kernel holds of a connection's answer at once: the host writes more only as its
 // reader takes it, so that a crowd of readers that never read cannot take the machine's TCP
 // memory through the host, not even once the host has closed their connections.
-inline constexpr int connection_send_buffer_bytes = 32 * 1024;
+inline constexpr int connection_send_buffer_bytes = 16 * 1024;
 
-// An answer whose reader has taken nothing of it for this long may go to make room, but only
-// when nothing else the crowd holds can.
+// An answer whose reader has taken nothing of it for this long may go to make room, after every
+// connection that has sent nothing.
 inline constexpr std::chrono::seconds stalled_reader_grace{1};
 
 // A form-encoded body (application/x-www-form-urlencoded, what curl's --data sends unless told
