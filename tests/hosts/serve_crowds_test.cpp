@@ -280,9 +280,9 @@ TEST(ServeRoom, AReaderThatDoesNotReadLeavesLittleOfItsAnswerWithTheKernel) {
                static_cast<long>(readers);
     })) << "the host's answers never waited for their readers";
     // The host's send buffer is 16 KiB, which the kernel doubles for its own bookkeeping and may
-    // pass by a segment; the whole script is more than twice this.
+    // pass by a segment; the whole script is many times this.
     ASSERT_GT(page_script().plain_size, 256u * 1024);
-    for (std::size_t queued : queues) EXPECT_LE(queued, 128u * 1024) << "bytes of an answer left with the kernel";
+    for (std::size_t queued : queues) EXPECT_LE(queued, 96u * 1024) << "bytes of an answer left with the kernel";
 }
 
 // A client that never takes its answer held the host for 30 to 60 s after the reset had
