@@ -165,7 +165,6 @@ ConnectionAcceptor::Taken ConnectionAcceptor::accept_waiting() {
         }
         error_code ignored;
         socket.set_option(net::ip::tcp::no_delay(true), ignored);
-        socket.set_option(net::socket_base::send_buffer_size(connection_send_buffer_bytes), ignored);
         std::make_shared<HostConnection>(context_, std::move(socket))->start();
     }
     return Taken::Some;

@@ -386,6 +386,14 @@ void HostConnection::send(OutgoingAnswer answer) {
         context_->registry.writing(*entry_);
     }
     if (!count_held_bytes()) return;
+    if (!send_buffer_bounded_) {
+        // Bounded from the first answer on, not before: a connection that becomes an event
+        // stream keeps the kernel's own sizing, which lets a reader in the background fall
+        // behind a scan's burst of events without its stream being ended.
+        error_code ignored;
+        stream_.socket().set_option(net::socket_base::send_buffer_size(connection_send_buffer_bytes), ignored);
+        send_buffer_bounded_ = true;
+    }
     stream_.expires_after(answer_deadline);
     last_taken_ = std::chrono::steady_clock::now();
     if (passed_checks_) watch_reader_taking();

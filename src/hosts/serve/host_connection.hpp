@@ -93,6 +93,7 @@ private:
     std::size_t dropped_ = 0;  // bytes read and dropped since the answer that ends it
     std::size_t most_dropped_ = 0;  // and the most that may be
     std::size_t body_owed_ = 0;  // of a page's body refused for its size, what is still to come
+    bool send_buffer_bounded_ = false;
     bool passed_checks_ = false;  // the present request passed the Host, Origin and token checks
     bool clock_started_ = false;
     bool silent_ = false;  // waiting for a request's first byte
