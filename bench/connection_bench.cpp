@@ -13,10 +13,18 @@
 //     each opened again as soon as the host closes it; 1,200 that send 64 KB pieces after a
 //     refused head as fast as the host takes them; 5,000 that never read the script and have
 //     16 KB of a next request behind it, and 3,000 such with the host limited to 3,000
-//     descriptors; connections opened and closed at once, 1,000 every tenth of a second.
+//     descriptors; connections opened and closed at once, 1,000 every tenth of a second;
+//   - 300 clients that send heads of 16,000 short lines in pieces that end inside a line;
+//     connections opened and reset at once, 2,000 every tenth of a second, beside 16,300 idle
+//     ones that keep the host at its connection bound; 3,000 idle clients beside a host limited
+//     to 2,000 descriptors, and 2,000 with such a churn beside one limited to 1,024; 400 clients
+//     that read the page script a byte a second; and 16,000 idle clients beside a host started
+//     without huge pages for its heap (GLIBC_TUNABLES=glibc.malloc.hugetlb=0).
 //
 // Beside the calls' times, the host's resident memory (VmRSS) is given with the crowd there, and
-// again once the crowd has gone and the host has had 5 s to hand back what it held.
+// again once the crowd has gone and the host has had 5 s to hand back what it held; and so is
+// the machine's TCP memory, which holds what the host leaves with the kernel (the "mem" of
+// /proc/net/sockstat, with whatever else runs on the machine).
 //
 // Each call is `get_tags` on a connection of its own, timed from the connect to the last byte of
 // the answer, with the page's event stream open (vosterly-serve in a process of its own, with a
@@ -38,6 +46,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fmt/format.h>
 #include <memory>
@@ -175,6 +184,20 @@ long resident_mib(pid_t pid) {
     return kib < 0 ? -1 : kib / 1024;
 }
 
+// The pages of memory the kernel's TCP sockets hold on the whole machine, in MiB.
+long tcp_memory_mib() {
+    std::FILE* sockstat = std::fopen("/proc/net/sockstat", "r");
+    if (!sockstat) return -1;
+    char line[256];
+    long pages = -1;
+    while (std::fgets(line, sizeof line, sockstat)) {
+        if (std::strncmp(line, "TCP:", 4) != 0) continue;
+        if (const char* mem = std::strstr(line, " mem ")) pages = std::atol(mem + 5);
+    }
+    std::fclose(sockstat);
+    return pages < 0 ? -1 : pages * (::sysconf(_SC_PAGESIZE) / 1024) / 1024;
+}
+
 // The largest of the page's scripts.
 std::string page_script_path() {
     const vosterly::PageAsset* largest = nullptr;
@@ -207,10 +230,13 @@ int main(int argc, char** argv) {
             int idle, slow;
             vosterly::test::CrowdSizes crowd;
             long host_descriptors = 0;  // a host of its own with this descriptor limit
+            bool without_huge_pages = false;  // a host of its own with glibc.malloc.hugetlb=0
         };
         fmt::print("{} calls of get_tags per case, {}\n", calls, program);
-        fmt::print("| clients beside the page | median | slowest | host memory with them (after) |\n|---|---|---|---|\n");
+        fmt::print("| clients beside the page | median | slowest | host memory with them (after) | TCP memory with them "
+                   "(after) |\n|---|---|---|---|---|\n");
         const std::string script = page_script_path();
+        int own_hosts = 0;
         for (const Case& c :
              {Case{"none", 0, 0, {}}, Case{"1,000 idle", idle_count, 0, {}}, Case{"300 slow", 0, slow_count, {}},
               Case{"1,000 idle and 300 slow", idle_count, slow_count, {}},
@@ -224,13 +250,23 @@ int main(int argc, char** argv) {
               Case{"5,000 never reading, 16 KB of a next head behind", 0, 0, {.never_reading_with_next_head = 5'000}},
               Case{"3,000 of those, the host limited to 3,000 descriptors", 0, 0,
                    {.never_reading_with_next_head = 3'000}, 3'000},
-              Case{"1,000 connections opened and closed every 0.1 s", 0, 0, {.opened_and_closed = 1'000}}}) {
+              Case{"1,000 connections opened and closed every 0.1 s", 0, 0, {.opened_and_closed = 1'000}},
+              Case{"300 heads of 16,000 short lines, in pieces", 0, 0, {.many_line_heads = 300}},
+              Case{"16,300 idle and 2,000 connections opened and reset every 0.1 s", 0, 0,
+                   {.idle = 16'300, .opened_and_reset = 2'000}},
+              Case{"3,000 idle, the host limited to 2,000 descriptors", 0, 0, {.idle = 3'000}, 2'000},
+              Case{"2,000 idle and 200 reset every 0.1 s, the host limited to 1,024 descriptors", 0, 0,
+                   {.idle = 2'000, .opened_and_reset = 200}, 1'024},
+              Case{"400 reading the script a byte a second", 0, 0, {.byte_a_second_readers = 400}},
+              Case{"16,000 idle, the host without huge pages", 0, 0, {.idle = 16'000}, 0, true}}) {
             std::unique_ptr<ServedHost> own;
-            if (c.host_descriptors > 0) {
+            if (c.host_descriptors > 0 || c.without_huge_pages) {
                 // A library of its own: one host runs per library.
-                const std::filesystem::path own_home = home / "limited";
+                const std::filesystem::path own_home = home / fmt::format("own-{}", ++own_hosts);
                 std::filesystem::create_directories(own_home);
+                if (c.without_huge_pages) ::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=0", 1);
                 auto limited = ServedHost::start(program, own_home.string(), "/dev/null", c.host_descriptors);
+                if (c.without_huge_pages) ::unsetenv("GLIBC_TUNABLES");
                 if (!limited) throw std::runtime_error(limited.error());
                 own = std::move(*limited);
             }
@@ -239,16 +275,17 @@ int main(int argc, char** argv) {
             std::unique_ptr<Crowd> crowd;
             std::unique_ptr<vosterly::test::ClientCrowd> tokenless;
             if (c.idle + c.slow > 0) crowd = std::make_unique<Crowd>(served.port(), c.idle, c.slow);
-            if (c.crowd.held() + c.crowd.opened_and_closed > 0)
+            if (c.crowd.held() + c.crowd.opened_and_closed + c.crowd.opened_and_reset > 0)
                 tokenless = std::make_unique<vosterly::test::ClientCrowd>(served.port(), script, c.crowd);
             if (crowd || tokenless) std::this_thread::sleep_for(3s);
             const Figures figures = time_calls(served, calls);
             const long with_them = resident_mib(pid);
+            const long tcp_with_them = tcp_memory_mib();
             crowd.reset();
             tokenless.reset();
             std::this_thread::sleep_for(5s);
-            fmt::print("| {} | {:.3f} s | {:.3f} s | {} MiB ({} MiB) |\n", c.name, figures.median, figures.slowest,
-                       with_them, resident_mib(pid));
+            fmt::print("| {} | {:.3f} s | {:.3f} s | {} MiB ({} MiB) | {} MiB ({} MiB) |\n", c.name, figures.median,
+                       figures.slowest, with_them, resident_mib(pid), tcp_with_them, tcp_memory_mib());
             std::fflush(stdout);
         }
     } catch (const std::exception& e) {

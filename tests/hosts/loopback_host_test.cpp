@@ -312,6 +312,24 @@ TEST_F(LoopbackHostTest, AHugeBodyIsRefusedUnread) {
     EXPECT_EQ(after->status, 200);
 }
 
+// A client with the token that sends the whole of a body too large before it reads, as most
+// clients do, reads why it was refused: the host reads the body the head declared and drops it.
+// It read 64 KiB more and then reset the connection, under the client still sending, so that a
+// client slowed by a busy machine got the reset in place of its answer.
+TEST_F(LoopbackHostTest, AClientSendingAllOfAHugeBodyThenReadsItsRefusal) {
+    const std::size_t length = max_call_body_bytes + 1;
+    test::RawConnection connection(port);
+    ASSERT_TRUE(connection.connected());
+    ASSERT_TRUE(connection.send(call_head("echo", std::to_string(length))));
+    ASSERT_TRUE(connection.send(std::string(length, ' '))) << "the host stopped taking the body it refused";
+    auto answer = connection.read_answer(60s);
+    ASSERT_TRUE(answer) << "no answer after the body";
+    EXPECT_EQ(answer->status, 413);
+    EXPECT_EQ(answer->body, "{\"err\":\"the request body is larger than 64 MiB\"}");
+    EXPECT_TRUE(connection.closed_within(60s)) << "the connection stayed open after the refused body";
+    EXPECT_EQ(runs, 0);
+}
+
 // A client that sends a request's head, or its body, a byte at a time holds a connection for
 // as long as it likes; the host must still answer the page at once, and drops each slow
 // request once it is overdue.

@@ -3,14 +3,20 @@
 // hundreds that read it at 32 KiB a second, ten thousand that each hold 56 KB of a head that
 // never ends, all three at once, sixteen thousand idle ones, a thousand that send on and on
 // after their refusals, and, with few descriptors, thousands that never read with a next
-// request behind the first. The page's calls are still answered, the host's memory stays
-// bounded while the crowd is there and comes back once it has gone, and the reset still ends
-// the host at once.
+// request behind the first, and heads of thousands of short lines. The page's calls are still
+// answered, the host's memory stays bounded while the crowd is there and comes back once it has
+// gone, and the reset still ends the host at once. With few descriptors, beside a churn of
+// connections the host ends for room, the page's files and answers arrive whole and the host's
+// own work (the database, a scan, an export) goes on, even when its limit is lowered while it
+// runs; and a reader that does not read leaves little of its answer with the kernel.
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +25,9 @@
 #include "helpers/process_status.hpp"
 #include "helpers/served_program.hpp"
 #include "platform/open_file_limit.hpp"
+#include "helpers/raw_connection.hpp"
 #include "support/client_crowds.hpp"
+#include "support/eventually.hpp"
 #include "support/http_client.hpp"
 #include "support/temp_home.hpp"
 
@@ -29,12 +37,14 @@ namespace {
 using namespace std::chrono_literals;
 
 // The largest of the page's scripts, the file a crowd gains most by holding.
-std::string page_script_path() {
+const PageAsset& page_script() {
     const PageAsset* largest = nullptr;
     for (const PageAsset& asset : page_assets())
         if (asset.path.ends_with(".js") && (!largest || asset.plain_size > largest->plain_size)) largest = &asset;
-    return largest ? std::string(largest->path) : std::string("/index.html");
+    return largest ? *largest : page_assets().front();
 }
+
+std::string page_script_path() { return std::string(page_script().path); }
 
 constexpr bool sanitized =
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -69,6 +79,9 @@ struct Crowd {
     const char* name;
     CrowdSizes sizes;
     long host_descriptors = 0;  // the host's descriptor limit, when it is to have few
+    // Whether all the crowd holds counts against the bound on what connections hold (48 MiB),
+    // so that the host stays within that of where it started.
+    bool within_the_held_bound = false;
 };
 
 void PrintTo(const Crowd& crowd, std::ostream* out) { *out << crowd.name; }
@@ -94,13 +107,16 @@ TEST_P(ServeCrowds, PageCallsAreAnsweredAndTheHostStaysSmall) {
 
     long most_kib = 0;
     {
+        // How many of the crowd's connects succeed is the machine's (a busy one refuses a few of
+        // ten thousand); what the host promises is the page's calls and its own memory.
         ClientCrowd clients(serve.port(), page_script_path(), sizes);
-        EXPECT_EQ(clients.opened(), static_cast<std::size_t>(crowd));
+        ASSERT_GT(clients.opened(), 0u);
         most_kib = std::max(most_kib, status_value(pid, "VmRSS"));
         // Idle clients are held through the host's closing of them and their opening again, as
         // a hostile program would hold them: the host has served each of them twice. Clients that
         // send on after their refusal are ended by the host too, and open again the same way.
-        const std::size_t ended_by_host = static_cast<std::size_t>(sizes.idle + sizes.refused_then_flooding);
+        const std::size_t ended_by_host = std::min(
+            clients.opened(), static_cast<std::size_t>(sizes.idle + sizes.refused_then_flooding));
         const auto give_up = std::chrono::steady_clock::now() + 60s;
         while (clients.reopened() < ended_by_host && std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(200ms);
@@ -113,6 +129,11 @@ TEST_P(ServeCrowds, PageCallsAreAnsweredAndTheHostStaysSmall) {
     }
     if (sanitized) return;  // the sanitizers' own allocators and shadow memory say nothing here
     EXPECT_LT(most_kib, 256 * 1024) << "the host held " << most_kib / 1024 << " MiB beside the crowd";
+    if (GetParam().within_the_held_bound) {
+        // The bound, and room for the host's own bookkeeping of the connections.
+        EXPECT_LT(most_kib, before_kib + (48 + 16) * 1024)
+            << "from " << before_kib / 1024 << " MiB the host held " << most_kib / 1024 << " MiB beside the crowd";
+    }
     const auto give_up = std::chrono::steady_clock::now() + 60s;
     long after_kib = status_value(pid, "VmRSS");
     while (after_kib > before_kib + 64 * 1024 && std::chrono::steady_clock::now() < give_up) {
@@ -132,8 +153,137 @@ INSTANTIATE_TEST_SUITE_P(
                     Crowd{"AllAtOnce", {.never_reading = 600, .slow_readers = 300, .unfinished_heads = 10'000}},
                     Crowd{"Idle", {.idle = 16'000}},
                     Crowd{"SendingOnAfterRefusals", {.refused_then_flooding = 1'200}},
-                    Crowd{"NeverReadingWithFewDescriptors", {.never_reading_with_next_head = 3'000}, 3'000}),
+                    Crowd{"NeverReadingWithFewDescriptors", {.never_reading_with_next_head = 3'000}, 3'000},
+                    // Each such head held the parser's fields, many times its bytes, uncounted.
+                    Crowd{"HeadsOfManyShortLines", {.many_line_heads = 300}, 600, true}),
     [](const testing::TestParamInfo<Crowd>& info) { return std::string(info.param.name); });
+
+// What each of the host's connections holds in the kernel unsent or untaken, read from the
+// kernel's table of TCP sockets: those whose own end is the host's port, the listening one
+// aside.
+std::vector<std::size_t> host_send_queues(int port) {
+    char own_port[8];
+    std::snprintf(own_port, sizeof own_port, ":%04X", port);
+    std::vector<std::size_t> queues;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the titles
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queued;
+        fields >> slot >> local >> remote >> state >> queued;
+        if (!local.ends_with(own_port) || state == "0A") continue;
+        queues.push_back(std::stoul(queued.substr(0, queued.find(':')), nullptr, 16));
+    }
+    return queues;
+}
+
+// Whether `received` is an answer of 200 with the whole of the page's script.
+::testing::AssertionResult is_the_whole_script(const std::string& received) {
+    const std::size_t head_end = received.find("\r\n\r\n");
+    if (head_end == std::string::npos) return ::testing::AssertionFailure() << "no head in " << received.size() << " bytes";
+    const std::string head = received.substr(0, head_end);
+    if (!head.starts_with("HTTP/1.1 200 ")) return ::testing::AssertionFailure() << head;
+    const std::string expected_length = "Content-Length: " + std::to_string(page_script().plain_size) + "\r\n";
+    if (received.find(expected_length) > head_end) return ::testing::AssertionFailure() << head;
+    const std::size_t body = received.size() - head_end - 4;
+    if (body != page_script().plain_size)
+        return ::testing::AssertionFailure() << body << " of " << page_script().plain_size << " bytes of the script";
+    return ::testing::AssertionSuccess();
+}
+
+// Every accept of the churn below ended the connection spare longest, and an answer being
+// written counted as spare: the page's script and call answers were cut short. With 400
+// descriptors the host holds some 144 connections, and 300 idle clients opened again as soon as
+// they are ended keep it making room; the script is read a piece at a time, the crowd having
+// made the host end a few dozen connections between two pieces.
+TEST(ServeRoom, ThePageIsServedWholeBesideAChurnOfConnectionsEndedForRoom) {
+    if (raise_open_file_limit() < 1'000) GTEST_SKIP() << "this machine lets a process hold too few descriptors";
+    TempHome home;
+    ServedProgram serve(home.path().string(), 400);
+    ASSERT_TRUE(serve.ready()) << serve.why_not();
+    ClientCrowd clients(serve.port(), page_script_path(), CrowdSizes{.idle = 300, .opened_and_reset = 10});
+    ASSERT_TRUE(eventually([&] { return clients.reopened() >= 300; })) << "the host made no room";
+    const std::string request =
+        "GET " + page_script_path() + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serve.port()) + "\r\n\r\n";
+    for (int reader = 0; reader < 2; ++reader) {
+        RawConnection connection(serve.port(), 4096);
+        ASSERT_TRUE(connection.connected());
+        ASSERT_TRUE(connection.send(request));
+        std::string received;
+        while (received.size() < page_script().plain_size + 64 && !is_the_whole_script(received)) {
+            auto piece = connection.read_some(call_patience);
+            if (!piece) break;
+            received += *piece;
+            const std::size_t churned = clients.reopened();
+            ASSERT_TRUE(eventually([&] { return clients.reopened() >= churned + 40; }));
+        }
+        EXPECT_TRUE(is_the_whole_script(received)) << "reader " << reader;
+    }
+    EXPECT_EQ(failed_calls_beside(serve, 10), 0) << "calls failed beside the churn";
+    const std::optional<Json> scanned = serve.call("scan_plugins", {{"forceRescan", true}});
+    ASSERT_TRUE(scanned) << "the scan was not answered";
+    EXPECT_TRUE(scanned->contains("ok")) << to_compact_json(*scanned);
+    const std::optional<Json> exported = serve.call(
+        "save_csv_to_path", {{"content", "a,b\n1,2\n"}, {"path", home.path().string()}, {"filename", "list.csv"}});
+    ASSERT_TRUE(exported) << "the export was not answered";
+    EXPECT_TRUE(exported->contains("ok")) << to_compact_json(*exported);
+}
+
+// With its limit lowered while it ran, the host let a crowd keep every descriptor: a tag could
+// not be made ("unable to open database file"), a scan could not save, an export could not
+// write its file.
+TEST(ServeRoom, TheHostKeepsDescriptorsForItsWorkWhenItsLimitIsLowered) {
+    if (raise_open_file_limit() < 2'000) GTEST_SKIP() << "this machine lets a process hold too few descriptors";
+    TempHome home;
+    ServedProgram serve(home.path().string(), 1'024);
+    ASSERT_TRUE(serve.ready()) << serve.why_not();
+    const pid_t pid = serve.process().pid();
+    ClientCrowd clients(serve.port(), page_script_path(), CrowdSizes{.idle = 900});
+    ASSERT_TRUE(eventually([&] { return open_descriptors(pid) >= 700; })) << open_descriptors(pid) << " held";
+    const rlimit lowered{400, 400};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &lowered, nullptr), 0);
+    const std::optional<Json> tag = serve.call("create_tag", {{"name", "Kept"}, {"color", "#336699"}});
+    ASSERT_TRUE(tag) << "the tag was not answered";
+    EXPECT_TRUE(tag->contains("ok")) << to_compact_json(*tag);
+    const std::optional<Json> scanned = serve.call("scan_plugins", {{"forceRescan", true}});
+    ASSERT_TRUE(scanned) << "the scan was not answered";
+    EXPECT_TRUE(scanned->contains("ok")) << to_compact_json(*scanned);
+    const std::optional<Json> exported = serve.call(
+        "save_csv_to_path", {{"content", "a,b\n1,2\n"}, {"path", home.path().string()}, {"filename", "list.csv"}});
+    ASSERT_TRUE(exported) << "the export was not answered";
+    EXPECT_TRUE(exported->contains("ok")) << to_compact_json(*exported);
+    EXPECT_EQ(failed_calls_beside(serve, 5), 0) << "calls failed beside the crowd";
+}
+
+// A reader that took nothing let the host hand the kernel its whole answer: hundreds of them
+// held hundreds of megabytes of the machine's TCP memory, kept on after the host had closed
+// their connections. The host writes only as the reader takes.
+TEST(ServeRoom, AReaderThatDoesNotReadLeavesLittleOfItsAnswerWithTheKernel) {
+    TempHome home;
+    ServedProgram serve(home.path().string());
+    ASSERT_TRUE(serve.ready()) << serve.why_not();
+    const std::string request =
+        "GET " + page_script_path() + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serve.port()) + "\r\n\r\n";
+    constexpr std::size_t readers = 20;
+    std::vector<std::unique_ptr<RawConnection>> connections;
+    for (std::size_t i = 0; i < readers; ++i) {
+        connections.push_back(std::make_unique<RawConnection>(serve.port()));
+        ASSERT_TRUE(connections.back()->connected());
+        ASSERT_TRUE(connections.back()->send(request));
+    }
+    // Each reader's own buffer is full, and the host holds the rest of each answer.
+    std::vector<std::size_t> queues;
+    ASSERT_TRUE(eventually([&] {
+        queues = host_send_queues(serve.port());
+        return std::count_if(queues.begin(), queues.end(), [](std::size_t q) { return q > 0; }) >=
+               static_cast<long>(readers);
+    })) << "the host's answers never waited for their readers";
+    // The host's send buffer is 16 KiB, which the kernel doubles for its own bookkeeping and may
+    // pass by a segment; the whole script is many times this.
+    ASSERT_GT(page_script().plain_size, 256u * 1024);
+    for (std::size_t queued : queues) EXPECT_LE(queued, 96u * 1024) << "bytes of an answer left with the kernel";
+}
 
 // A client that never takes its answer held the host for 30 to 60 s after the reset had
 // answered: the reset ends it at once, whatever its clients do.

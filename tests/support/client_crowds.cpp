@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -27,6 +28,9 @@ constexpr std::size_t next_head_bytes = 16 * 1024;
 // 32 KiB a second, read in tenths.
 constexpr std::size_t slow_read_bytes = 32 * 1024 / 10;
 constexpr std::size_t flood_piece_bytes = 64 * 1024;
+constexpr int many_head_lines = 16'000;
+// Pieces of the head of many lines, each ending inside a line.
+constexpr std::size_t many_line_piece_bytes = 4'001;
 
 int connect_to(int port, bool small_receive_buffer) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -48,10 +52,12 @@ int connect_to(int port, bool small_receive_buffer) {
     return fd;
 }
 
-bool send_all(int fd, const std::string& bytes) {
+// In pieces of `piece_bytes` each (all at once for 0), each sent on its own.
+bool send_all(int fd, const std::string& bytes, std::size_t piece_bytes = 0) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const std::size_t piece = piece_bytes > 0 ? std::min(piece_bytes, bytes.size() - sent) : bytes.size() - sent;
+        const ssize_t n = ::send(fd, bytes.data() + sent, piece, MSG_NOSIGNAL);
         if (n <= 0) return false;
         sent += static_cast<std::size_t>(n);
     }
@@ -70,29 +76,33 @@ bool ended_by_host(int fd) {
 }  // namespace
 
 ClientCrowd::ClientCrowd(int port, const std::string& asset_path, CrowdSizes sizes)
-    : port_(port), opened_and_closed_(sizes.opened_and_closed) {
+    : port_(port), opened_and_closed_(sizes.opened_and_closed), opened_and_reset_(sizes.opened_and_reset) {
     const std::string host_line = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
     asset_request_ = "GET " + asset_path + " HTTP/1.1\r\n" + host_line + "\r\n";
     asset_with_next_head_ = asset_request_ + "GET " + asset_path + " HTTP/1.1\r\nX-Pad: " + std::string(next_head_bytes, 'a');
     unfinished_head_ = "POST /ipc/get_tags HTTP/1.1\r\n" + host_line + "X-Pad: " + std::string(head_bytes_sent, 'a');
+    many_line_head_ = "POST /ipc/get_tags HTTP/1.1\r\n" + host_line;
+    for (int i = 0; i < many_head_lines; ++i) many_line_head_ += "a:\r\n";
     refused_head_ = "POST /ipc/get_tags HTTP/1.1\r\nHost: evil.example\r\nContent-Length: 1000000000\r\n\r\n";
     refused_with_a_little_ = refused_head_ + std::string(4096, 'b');
     for (int i = 0; i < sizes.never_reading; ++i) open(Kind::Quiet, &asset_request_);
     for (int i = 0; i < sizes.never_reading_with_next_head; ++i) open(Kind::Quiet, &asset_with_next_head_);
     for (int i = 0; i < sizes.slow_readers; ++i) open(Kind::Slow, &asset_request_);
     for (int i = 0; i < sizes.unfinished_heads; ++i) open(Kind::Quiet, &unfinished_head_);
+    for (int i = 0; i < sizes.many_line_heads; ++i) open(Kind::Quiet, &many_line_head_, many_line_piece_bytes);
+    for (int i = 0; i < sizes.byte_a_second_readers; ++i) open(Kind::ByteASecond, &asset_request_);
     for (int i = 0; i < sizes.idle; ++i) open(Kind::KeptUp, nullptr);
     for (int i = 0; i < sizes.refused_then_a_little; ++i) open(Kind::KeptUp, &refused_with_a_little_);
     for (int i = 0; i < sizes.refused_then_flooding; ++i) open(Kind::Flooding, &refused_head_);
     keeper_ = std::thread([this] { keep_up(); });
 }
 
-bool ClientCrowd::open(Kind kind, const std::string* request) {
+bool ClientCrowd::open(Kind kind, const std::string* request, std::size_t piece_bytes) {
     const int fd = connect_to(port_, kind == Kind::Quiet || kind == Kind::Slow);
     if (fd < 0) return false;
     members_.push_back(Member{fd, kind, request});
     // A connection the host has ended to make room fails here; it still counts as opened.
-    if (request) (void)send_all(fd, *request);
+    if (request) (void)send_all(fd, *request, piece_bytes);
     if (kind == Kind::Flooding) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     ++opened_;
     return true;
@@ -134,10 +144,21 @@ void ClientCrowd::keep_up() {
             const int fd = connect_to(port_, false);
             if (fd >= 0) ::close(fd);
         }
+        for (int i = 0; i < opened_and_reset_ && !stopping_; ++i) {
+            const int fd = connect_to(port_, false);
+            if (fd < 0) continue;
+            const linger abort_on_close{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+            ::close(fd);
+        }
         if (std::chrono::steady_clock::now() >= next_read) {
+            const bool second_begins = ++tenths_ % 10 == 0;
             next_read += 100ms;
-            for (const Member& member : members_)
+            for (const Member& member : members_) {
                 if (member.kind == Kind::Slow) (void)::recv(member.fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+                if (member.kind == Kind::ByteASecond && second_begins)
+                    (void)::recv(member.fd, buffer.data(), 1, MSG_DONTWAIT);
+            }
         }
     }
 }

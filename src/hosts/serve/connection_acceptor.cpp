@@ -23,12 +23,16 @@ using error_code = boost::system::error_code;
 using namespace std::chrono_literals;
 
 // Descriptors the program keeps for everything but connections (the database, scans' walks,
-// the tools it runs).
+// the files it reads and writes, the tools it runs), whatever its limit.
 constexpr std::size_t descriptors_kept = 256;
 
-// How many connections must have gone since the most held for their memory to be handed back.
+// How many connections, or how many bytes of their buffers, must have gone since the most held
+// for their memory to be handed back.
 constexpr std::size_t connections_worth_trimming = 256;
+constexpr std::size_t bytes_worth_trimming = 8 * 1024 * 1024;
 
+// Read again before every accept and every second: the limit may be lowered while
+// the program runs (prlimit), and the connections then give back what it needs for its work.
 std::size_t most_connections_allowed() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return max_connections;
@@ -42,6 +46,14 @@ std::size_t most_connections_allowed() {
 ConnectionAcceptor::ConnectionAcceptor(std::shared_ptr<ServeContext> context)
     : context_(std::move(context)), acceptor_(context_->io), retry_(context_->io), grace_(context_->io), trim_(context_->io) {
     context_->most_connections = most_connections_allowed();
+}
+
+void ConnectionAcceptor::follow_descriptor_limit() {
+    context_->most_connections = most_connections_allowed();
+    // Also what has become spare since it last counted (an answer whose reader stopped) goes,
+    // when the connections hold more than they may.
+    if (context_->registry.size() > context_->most_connections || context_->registry.bytes() > max_held_bytes)
+        context_->registry.make_room(context_->most_connections, max_held_bytes, false);
 }
 
 std::expected<int, std::string> ConnectionAcceptor::listen_on_loopback(int port) {
@@ -70,12 +82,16 @@ void ConnectionAcceptor::serve() {
 }
 
 void ConnectionAcceptor::watch_memory() {
+    follow_descriptor_limit();
     // A crowd of connections leaves the allocator's heaps holding its buffers, freed but kept
     // for reuse; once most of a crowd has gone, what is free goes back to the system.
     most_since_trim_ = std::max(most_since_trim_, context_->registry.size());
-    if (most_since_trim_ > context_->registry.size() + connections_worth_trimming) {
+    most_bytes_since_trim_ = std::max(most_bytes_since_trim_, context_->registry.bytes());
+    if (most_since_trim_ > context_->registry.size() + connections_worth_trimming ||
+        most_bytes_since_trim_ > context_->registry.bytes() + bytes_worth_trimming) {
         ::malloc_trim(0);
         most_since_trim_ = context_->registry.size();
+        most_bytes_since_trim_ = context_->registry.bytes();
     }
     trim_.expires_after(1s);
     trim_.async_wait([this](error_code error) {
@@ -104,8 +120,8 @@ void ConnectionAcceptor::take_waiting() {
         });
         return;
     case Taken::NoRoom:
-        // Out of descriptors with nothing to end for one: the next accept comes a moment later
-        // rather than failing at once again.
+        // Out of descriptors or of room, with nothing to end for one: the next accept comes a
+        // moment later rather than failing at once again.
         retry_.expires_after(10ms);
         retry_.async_wait([this](error_code waited) {
             if (!waited && !context_->stopping) take_waiting();
@@ -120,6 +136,13 @@ ConnectionAcceptor::Taken ConnectionAcceptor::accept_waiting() {
     // queue full waits a second for its next try. Within a bound, so that a flood that never
     // ends still lets the host serve those it has taken.
     for (int taken = 0; taken < net::socket_base::max_listen_connections; ++taken) {
+        follow_descriptor_limit();
+        // Room for it first: when every connection held is one the page may be waiting on, the
+        // next waits in the kernel's queue rather than take a descriptor the program's own
+        // work needs.
+        if (context_->registry.size() >= context_->most_connections &&
+            !context_->registry.make_room(context_->most_connections, max_held_bytes, true))
+            return Taken::NoRoom;
         // Accepted here rather than by Asio, which cannot open the connection close-on-exec in
         // the same call: a tool started between the two would inherit it.
         const int fd = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -133,7 +156,6 @@ ConnectionAcceptor::Taken ConnectionAcceptor::accept_waiting() {
             }
             return Taken::All;  // nothing more waits (EAGAIN), or nothing can be taken now
         }
-        context_->registry.make_room(context_->most_connections, max_held_bytes, true);
         error_code assigned;
         net::ip::tcp::socket socket(context_->io);
         socket.assign(net::ip::tcp::v4(), fd, assigned);

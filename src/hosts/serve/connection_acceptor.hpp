@@ -35,9 +35,13 @@ private:
     void accept_next();
     void take_waiting();
     // Accepts the connections waiting to be taken: all of them, only some (as many as it takes
-    // at once), or those before it ran out of descriptors and could make no room for another.
+    // at once), or those before it ran out of descriptors or of room and could end nothing to
+    // make more.
     Taken accept_waiting();
     void end_serving();
+    // Bounds the connections by the descriptors the program may hold now, ending spare ones when
+    // the limit has been lowered or the connections hold too much.
+    void follow_descriptor_limit();
     void watch_memory();
 
     std::shared_ptr<ServeContext> context_;
@@ -46,6 +50,7 @@ private:
     boost::asio::steady_timer grace_;
     boost::asio::steady_timer trim_;
     std::size_t most_since_trim_ = 0;
+    std::size_t most_bytes_since_trim_ = 0;
 };
 
 }  // namespace vosterly::serve

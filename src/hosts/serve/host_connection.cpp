@@ -7,6 +7,10 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+#include <limits>
+#include <span>
+
 #include "hosts/serve/event_route.hpp"
 #include "hosts/serve/serve_limits.hpp"
 #include "hosts/serve/shared_assets.hpp"
@@ -46,12 +50,24 @@ void HostConnection::leave_registry() {
     context_->connection_left();
 }
 
+bool HostConnection::has_unread_bytes() {
+    error_code ignored;
+    return phase_ != Phase::Closed && stream_.socket().available(ignored) > 0;
+}
+
 void HostConnection::close_now() {
     if (phase_ == Phase::Closed) return;
+    const bool abandons_answer = phase_ == Phase::Writing;
     phase_ = Phase::Closed;
     deadline_.cancel();
     error_code ignored;
-    stream_.socket().shutdown(net::ip::tcp::socket::shutdown_both, ignored);
+    if (abandons_answer) {
+        // What is left of an answer that will not be taken whole is dropped with the
+        // connection, not kept by the kernel for a reader that does not read.
+        stream_.socket().set_option(net::socket_base::linger(true, 0), ignored);
+    } else {
+        stream_.socket().shutdown(net::ip::tcp::socket::shutdown_both, ignored);
+    }
     stream_.close();
     parser_.reset();
     leave_registry();
@@ -68,14 +84,20 @@ void HostConnection::await_head() {
         return;
     }
     phase_ = Phase::Head;
-    clock_started_ = overdue_ = false;
-    head_parsed_ = 0;
+    clock_started_ = overdue_ = passed_checks_ = false;
+    head_parsed_ = head_lines_ = body_owed_ = 0;
     parser_.emplace();
     parser_->header_limit(max_request_head_bytes);
-    parser_->body_limit(max_call_body_bytes);
+    // A body's length is checked with the head, after the token: the page is told its body is
+    // too large, a client without the token only that it may not call.
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     // An idle connection holds no buffer.
     if (buffer_.size() == 0) buffer_.shrink_to_fit();
-    context_->registry.waiting(*entry_);
+    if (buffer_.size() == 0) {
+        context_->registry.silent(*entry_);
+    } else {
+        context_->registry.spare(*entry_);
+    }
     context_->registry.holds_bytes(*entry_, buffer_.capacity());
     if (buffer_.size() > 0) {
         // The next request has begun arriving with the one before it.
@@ -93,6 +115,7 @@ void HostConnection::await_readable() {
     // next request sent while an answer went out) is read at once.
     error_code unknown;
     if (stream_.socket().available(unknown) > 0) {
+        context_->registry.spare(*entry_);
         read_more();
         return;
     }
@@ -112,13 +135,15 @@ void HostConnection::await_readable() {
             self->close_now();
             return;
         }
+        // It has sent something (or ended): no longer among the first to go for room.
+        if (self->entry_) self->context_->registry.spare(*self->entry_);
         self->read_more();
     });
 }
 
 bool HostConnection::count_held_bytes() {
     if (!entry_) return phase_ != Phase::Closed;
-    context_->registry.holds_bytes(*entry_, buffer_.capacity() + out_.head.size());
+    context_->registry.holds_bytes(*entry_, buffer_.capacity() + out_.head.size() + head_cost());
     // May close this very connection, when it is the one to go.
     context_->registry.make_room(context_->most_connections, max_held_bytes, false);
     return phase_ != Phase::Closed;
@@ -155,11 +180,19 @@ void HostConnection::read_more() {
                             });
 }
 
+std::size_t HostConnection::head_cost() const {
+    return parser_ ? head_parsed_ + head_lines_ * held_bytes_per_head_line : 0;
+}
+
 bool HostConnection::parse_buffered(error_code& error) {
     while (buffer_.size() > 0) {
         const std::size_t used = parser_->put(buffer_.data(), error);
+        if (phase_ == Phase::Head) {
+            const char* taken = static_cast<const char*>(buffer_.data().data());
+            head_parsed_ += used;
+            head_lines_ += static_cast<std::size_t>(std::count(taken, taken + used, '\n'));
+        }
         buffer_.consume(used);
-        if (phase_ == Phase::Head) head_parsed_ += used;
         if (error == http::error::need_more) {
             error = {};
             return false;
@@ -211,8 +244,13 @@ void HostConnection::advance() {
         return;
     }
     if (phase_ == Phase::Head) {
-        // The parser takes a head's lines as they come and checks the size of none but the
-        // last: the head as a whole, and its request line, are bounded here as they arrive.
+        // The parser takes a head's lines as they come and keeps each as a field, checking the
+        // size of none but the last: the head as a whole, its lines, and its request line are
+        // bounded here as they arrive.
+        if (head_lines_ > max_request_headers + 1) {
+            refuse(Refusal{431, fmt::format("a request may carry at most {} headers", max_request_headers)});
+            return;
+        }
         const std::string_view unparsed(static_cast<const char*>(buffer_.data().data()), buffer_.size());
         if (head_parsed_ == 0 && unparsed.size() > max_request_line_bytes &&
             unparsed.substr(0, max_request_line_bytes).find('\n') == std::string_view::npos) {
@@ -232,6 +270,13 @@ void HostConnection::on_head() {
     context_->registry.kept(*entry_);
     const auto& head = parser_->get().base();
     if (auto refusal = refuse_by_head(head, context_->port, context_->token)) {
+        passed_checks_ = refusal->passed_checks;
+        if (passed_checks_ && refusal->status == 413 && parser_->content_length()) {
+            // All of it is read and dropped, within a bound, so that the client reads its refusal.
+            body_owed_ = static_cast<std::size_t>(
+                std::min<std::uint64_t>(*parser_->content_length(), most_bytes_dropped_for_the_page));
+            body_owed_ -= std::min(body_owed_, buffer_.size());
+        }
         if (refusal->status == 404 && !is_call_path(target_path(std::string_view(head.target())))) {
             deadline_.cancel();
             const bool head_only = head.method() == http::verb::head;
@@ -242,7 +287,9 @@ void HostConnection::on_head() {
         }
         return;
     }
+    passed_checks_ = true;
     phase_ = Phase::Body;
+    parser_->body_limit(max_call_body_bytes);
     parser_->eager(true);
     // A client that waits to be told to send its body is told so, its head having passed.
     if (!parser_->is_done() && buffer_.size() == 0 &&
@@ -266,8 +313,11 @@ void HostConnection::on_request() {
     phase_ = Phase::Running;
     // What came after the request is the next one's beginning: a little is kept for it, more is
     // no browser's, and goes with the connection after this answer, so that a connection whose
-    // answer is slow to be taken holds little.
-    if (buffer_.size() > most_pipelined_bytes) {
+    // answer is slow to be taken holds little. Nor is any kept once the connections hold half
+    // of what they may: an answer being taken is never ended to make room, so what it keeps
+    // beside it must leave the other half to heads still arriving, the page's among them.
+    if (buffer_.size() > most_pipelined_bytes ||
+        (buffer_.size() > 0 && context_->registry.bytes() > max_held_bytes / 2)) {
         buffer_.clear();
         drops_after_answer_ = true;
     }
@@ -324,20 +374,82 @@ void HostConnection::send(OutgoingAnswer answer) {
     phase_ = Phase::Writing;
     out_ = std::move(answer);
     sending_.clear();
+    next_piece_ = 0;
     sending_.emplace_back(out_.head.data(), out_.head.size());
     sending_.insert(sending_.end(), out_.body.begin(), out_.body.end());
-    // Until it is taken, the answer holds nothing the page waits on: a reader that never takes
-    // it holds its connection only until room is needed.
-    context_->registry.writing(*entry_);
+    // An answer to a request that passed the checks (a call's, a page file's) is served to its
+    // end, while its reader takes it; a refusal holds nothing the page waits on, and a reader
+    // that does not take it holds its connection only until room is needed.
+    if (passed_checks_) {
+        context_->registry.kept(*entry_);
+    } else {
+        context_->registry.writing(*entry_);
+    }
     if (!count_held_bytes()) return;
+    if (!send_buffer_bounded_) {
+        // Bounded from the first answer on, not before: a connection that becomes an event
+        // stream keeps the kernel's own sizing, which lets a reader in the background fall
+        // behind a scan's burst of events without its stream being ended.
+        error_code ignored;
+        stream_.socket().set_option(net::socket_base::send_buffer_size(connection_send_buffer_bytes), ignored);
+        send_buffer_bounded_ = true;
+    }
     stream_.expires_after(answer_deadline);
-    net::async_write(stream_, sending_, [self = shared_from_this()](error_code error, std::size_t) {
-        self->on_sent(error);
+    last_taken_ = std::chrono::steady_clock::now();
+    if (passed_checks_) watch_reader_taking();
+    write_more();
+}
+
+void HostConnection::write_more() {
+    // As much as the socket takes now, which its send buffer bounds: the rest waits until the
+    // reader has taken some.
+    const std::span<const net::const_buffer> left(sending_.data() + next_piece_, sending_.size() - next_piece_);
+    stream_.async_write_some(left, [self = shared_from_this()](error_code error, std::size_t bytes) {
+        if (self->phase_ != Phase::Writing) return;
+        if (error) {
+            self->on_sent(error);
+            return;
+        }
+        while (bytes > 0 && self->next_piece_ < self->sending_.size()) {
+            net::const_buffer& piece = self->sending_[self->next_piece_];
+            const std::size_t taken = std::min(bytes, piece.size());
+            piece += taken;
+            bytes -= taken;
+            if (piece.size() == 0) ++self->next_piece_;
+        }
+        while (self->next_piece_ < self->sending_.size() && self->sending_[self->next_piece_].size() == 0)
+            ++self->next_piece_;
+        if (self->next_piece_ == self->sending_.size()) {
+            self->on_sent({});
+            return;
+        }
+        self->last_taken_ = std::chrono::steady_clock::now();
+        if (self->passed_checks_ && self->entry_) {
+            // Taken again after a pause: kept again.
+            self->context_->registry.kept(*self->entry_);
+        }
+        self->write_more();
+    });
+}
+
+void HostConnection::watch_reader_taking() {
+    const auto stalls_at = last_taken_ + stalled_reader_grace;
+    deadline_.expires_at(stalls_at);
+    deadline_.async_wait([self = shared_from_this(), stalls_at](error_code error) {
+        if (error || self->phase_ != Phase::Writing || !self->entry_) return;
+        if (self->last_taken_ + stalled_reader_grace > stalls_at) {
+            self->watch_reader_taking();  // taken meanwhile
+            return;
+        }
+        // Its reader has stopped taking it: it may go for room, after all else.
+        self->context_->registry.stalled(*self->entry_);
+        self->watch_reader_taking();
     });
 }
 
 void HostConnection::on_sent(error_code error) {
     if (phase_ == Phase::Closed) return;
+    deadline_.cancel();
     const bool closes = out_.closes;
     out_ = OutgoingAnswer{};
     sending_.clear();
@@ -379,11 +491,19 @@ void HostConnection::end_after_answer() {
     stream_.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
     buffer_.clear();
     buffer_.shrink_to_fit();
-    // Nothing of use is left: a crowd may take its place.
-    context_->registry.waiting(*entry_);
     context_->registry.holds_bytes(*entry_, 0);
     dropped_ = 0;
-    stream_.expires_after(ending_grace);
+    if (body_owed_ > 0) {
+        // The page's body, refused for its size, is read to its end as the client sends it.
+        context_->registry.kept(*entry_);
+        most_dropped_ = body_owed_;
+        stream_.expires_after(answer_deadline);
+    } else {
+        // Nothing of use is left: a crowd may take its place.
+        context_->registry.spare(*entry_);
+        most_dropped_ = most_bytes_dropped_at_end;
+        stream_.expires_after(ending_grace);
+    }
     drain();
 }
 
@@ -392,12 +512,12 @@ void HostConnection::drain() {
     // does not read its answer either way, and keeps the serving thread from nobody. One that
     // has sent more than that already is not read at all.
     error_code ignored;
-    const std::size_t left = most_bytes_dropped_at_end - dropped_;
+    const std::size_t left = most_dropped_ - dropped_;
     if (left == 0 || stream_.socket().available(ignored) > left) {
         close_now();
         return;
     }
-    auto into = net::buffer(context_->dropped, left);
+    auto into = net::buffer(context_->dropped, std::min(left, sizeof context_->dropped));
     stream_.async_read_some(into, [self = shared_from_this()](error_code error, std::size_t bytes) {
         if (self->phase_ == Phase::Closed) return;
         if (error) {

@@ -64,6 +64,39 @@ std::optional<Refusal> refuse_by_framing(const RequestHead& head) {
     return std::nullopt;
 }
 
+// What the request asks, once it is known to be the page's: a method, a body and a length its
+// path may have.
+std::optional<Refusal> refuse_by_body(const RequestHead& head, bool is_call) {
+    // Only a call has a body to read.
+    const std::string_view method(head.method_string());
+    const bool reads_page = method == "GET" || method == "HEAD";
+    const bool calls = method == "POST" && is_call;
+    const bool chunked = head.count(http::field::transfer_encoding) > 0;
+    const std::string_view length(head[http::field::content_length]);
+    const bool declares_body = chunked || length.find_first_not_of('0') != std::string_view::npos;
+    if (!reads_page && !calls) return Refusal{404, "Not Found"};
+    if (!calls && declares_body) return Refusal{404, "Not Found"};
+    if (chunked) return Refusal{411, "a request body must come with its Content-Length"};
+    if (!length.empty()) {
+        switch (body_length(length, max_call_body_bytes)) {
+            case BodyLength::Acceptable:
+                break;
+            case BodyLength::TooLarge:
+                return Refusal{413, fmt::format("the request body is larger than {} MiB",
+                                                max_call_body_bytes / (1024 * 1024))};
+            case BodyLength::NotANumber:
+                return Refusal{400, "the request's Content-Length is not a number of bytes"};
+        }
+        if (std::string_view(head[http::field::content_type]).starts_with("application/x-www-form-urlencoded") &&
+            body_length(length, form_body_limit_bytes) == BodyLength::TooLarge) {
+            return Refusal{413, fmt::format("a form-encoded request body may hold at most {} KiB; send the "
+                                            "arguments as Content-Type application/json",
+                                            form_body_limit_bytes / 1024)};
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string_view target_path(std::string_view target) { return target.substr(0, target.find('?')); }
@@ -110,34 +143,9 @@ std::optional<Refusal> refuse_by_head(const RequestHead& head, int port, const s
             is_stream ? query_value(std::string_view(head.target()), "token") : std::string(head[token_header]);
         if (!token_matches(sent, token)) return Refusal{403, "missing or wrong access token"};
     }
-    // Only a call has a body to read.
-    const std::string_view method(head.method_string());
-    const bool reads_page = method == "GET" || method == "HEAD";
-    const bool calls = method == "POST" && is_call;
-    const bool chunked = head.count(http::field::transfer_encoding) > 0;
-    const std::string_view length(head[http::field::content_length]);
-    const bool declares_body = chunked || length.find_first_not_of('0') != std::string_view::npos;
-    if (!reads_page && !calls) return Refusal{404, "Not Found"};
-    if (!calls && declares_body) return Refusal{404, "Not Found"};
-    if (chunked) return Refusal{411, "a request body must come with its Content-Length"};
-    if (!length.empty()) {
-        switch (body_length(length, max_call_body_bytes)) {
-            case BodyLength::Acceptable:
-                break;
-            case BodyLength::TooLarge:
-                return Refusal{413, fmt::format("the request body is larger than {} MiB",
-                                                max_call_body_bytes / (1024 * 1024))};
-            case BodyLength::NotANumber:
-                return Refusal{400, "the request's Content-Length is not a number of bytes"};
-        }
-        if (std::string_view(head[http::field::content_type]).starts_with("application/x-www-form-urlencoded") &&
-            body_length(length, form_body_limit_bytes) == BodyLength::TooLarge) {
-            return Refusal{413, fmt::format("a form-encoded request body may hold at most {} KiB; send the "
-                                            "arguments as Content-Type application/json",
-                                            form_body_limit_bytes / 1024)};
-        }
-    }
-    return std::nullopt;
+    auto refusal = refuse_by_body(head, is_call);
+    if (refusal) refusal->passed_checks = true;
+    return refusal;
 }
 
 Refusal refusal_of_unreadable_head(boost::system::error_code error, std::string_view unparsed) {

@@ -15,6 +15,10 @@ using RequestHead = boost::beast::http::request_header<>;
 struct Refusal {
     int status;
     std::string text;
+    // Given to a request that passed the Host, Origin and token checks: the page's own, whose
+    // client is owed its answer (an oversized body, say, is read and dropped so that a client
+    // sending all of it still reads why it was refused).
+    bool passed_checks = false;
 };
 
 // A request target's path (before any "?") and the value of one of its query's parameters,

@@ -35,6 +35,10 @@ inline constexpr std::size_t max_request_headers = 200;
 inline constexpr std::size_t max_request_line_bytes = 8 * 1024;
 inline constexpr std::size_t max_header_line_bytes = 8 * 1024;
 
+// What a head costs the host beyond its bytes: the parser keeps each of its lines as a field of
+// its own. Counted for every line, so that a head of many short lines costs what it holds.
+inline constexpr std::size_t held_bytes_per_head_line = 128;
+
 // Requests that may follow one another on a connection; the last answer says it closes.
 inline constexpr std::size_t max_requests_per_connection = 5;
 
@@ -49,6 +53,21 @@ inline constexpr std::size_t max_held_bytes = 48 * 1024 * 1024;
 // than this much, and for no longer than this.
 inline constexpr std::size_t most_bytes_dropped_at_end = 64 * 1024;
 inline constexpr std::chrono::seconds ending_grace{1};
+
+// A request that passed the host's checks but is refused for its body's size (the page's, or a
+// script's with the token) has the body it declared read and dropped, up to this much within the
+// answer's deadline, so that a client that sends all of it before it reads still reads its
+// refusal.
+inline constexpr std::size_t most_bytes_dropped_for_the_page = 4 * max_call_body_bytes;
+
+// What the kernel holds of a connection's answer at once: the host writes more only as its
+// reader takes it, so that a crowd of readers that never read cannot take the machine's TCP
+// memory through the host, not even once the host has closed their connections.
+inline constexpr int connection_send_buffer_bytes = 16 * 1024;
+
+// An answer whose reader has taken nothing of it for this long may go to make room, after every
+// connection that has sent nothing.
+inline constexpr std::chrono::seconds stalled_reader_grace{1};
 
 // A form-encoded body (application/x-www-form-urlencoded, what curl's --data sends unless told
 // otherwise) is read as JSON only up to this size.

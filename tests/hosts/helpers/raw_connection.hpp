@@ -11,7 +11,9 @@ namespace vosterly::test {
 
 class RawConnection {
 public:
-    explicit RawConnection(int port);
+    // With `receive_buffer_bytes`, the connection takes no more than that at once, in small
+    // segments, as a slow reader's would.
+    explicit RawConnection(int port, int receive_buffer_bytes = 0);
     ~RawConnection();
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;

@@ -1,0 +1,164 @@
+// Which connection the loopback host ends when it needs room, decided by the registry alone, so
+// that the order holds however fast or loaded the machine is: a call under way or an answer
+// being taken is never ended; a connection that has sent nothing goes before one that has; of
+// those that have, the one that has been spare longest goes first, and for bytes the one that
+// has held them longest.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hosts/serve/connection_registry.hpp"
+
+namespace vosterly::serve {
+namespace {
+
+class FakeConnection : public HeldConnection {
+public:
+    FakeConnection(ConnectionRegistry& registry, std::string name) : registry_(registry), name_(std::move(name)) {}
+    void close_now() override {
+        if (closed_) return;
+        closed_ = true;
+        registry_.remove(entry);
+    }
+    bool has_unread_bytes() override { return unread; }
+
+    const std::string& name() const { return name_; }
+    bool closed() const { return closed_; }
+
+    ConnectionRegistry::Entry entry;
+    bool unread = false;
+
+private:
+    ConnectionRegistry& registry_;
+    std::string name_;
+    bool closed_ = false;
+};
+
+class ConnectionRoom : public testing::Test {
+protected:
+    // A connection added to the registry, which then does `what` while holding `bytes`; each
+    // newer than those added before it.
+    FakeConnection& add(const std::string& name, void (ConnectionRegistry::*what)(ConnectionRegistry::Entry),
+                        std::size_t bytes = 0) {
+        auto connection = std::make_shared<FakeConnection>(registry, name);
+        connection->entry = registry.add(connection);
+        if (what) (registry.*what)(connection->entry);
+        registry.holds_bytes(connection->entry, bytes);
+        held.push_back(connection);
+        return *connection;
+    }
+
+    // The names of the connections ended, in the order they were added.
+    std::vector<std::string> ended() const {
+        std::vector<std::string> names;
+        for (const auto& connection : held)
+            if (connection->closed()) names.push_back(connection->name());
+        return names;
+    }
+
+    // Makes room for one more connection while `count` may be held, and answers which went.
+    std::string ended_for_a_connection(std::size_t count) {
+        const std::vector<std::string> before = ended();
+        registry.make_room(count, 1u << 30, true);
+        for (const std::string& name : ended())
+            if (std::find(before.begin(), before.end(), name) == before.end()) return name;
+        return {};
+    }
+
+    ConnectionRegistry registry;
+    std::vector<std::shared_ptr<FakeConnection>> held;
+};
+
+TEST_F(ConnectionRoom, ACallUnderWayOrAnAnswerBeingTakenIsNeverEnded) {
+    // Kept connections (a call's command running, its body arriving, an answer being read)
+    // older than everything else, and one of them holding more bytes than the bound.
+    add("call running", &ConnectionRegistry::kept, 64 * 1024);
+    add("answer being taken", &ConnectionRegistry::kept, 1024);
+    add("idle", &ConnectionRegistry::silent);
+    add("head arriving", &ConnectionRegistry::spare, 2048);
+    add("refusal", &ConnectionRegistry::writing, 512);
+    // Room for no connection and no bytes at all: everything that may go goes, nothing else.
+    EXPECT_TRUE(registry.make_room(0, 0, false));
+    EXPECT_EQ(ended(), (std::vector<std::string>{"idle", "head arriving", "refusal"}));
+    EXPECT_EQ(registry.size(), 2u);
+    EXPECT_FALSE(registry.make_room(0, 0, true)) << "a kept connection was counted as one that may go";
+    EXPECT_EQ(registry.size(), 2u);
+}
+
+TEST_F(ConnectionRoom, ForBytesTheLongestHolderGoesFirst) {
+    add("first holder", &ConnectionRegistry::spare, 30);
+    add("second holder", &ConnectionRegistry::spare, 30);
+    add("third holder", &ConnectionRegistry::writing, 30);
+    add("call running", &ConnectionRegistry::kept, 30);
+    registry.make_room(100, 90, false);
+    EXPECT_EQ(ended(), (std::vector<std::string>{"first holder"}));
+    registry.make_room(100, 60, false);
+    EXPECT_EQ(ended(), (std::vector<std::string>{"first holder", "second holder"}));
+}
+
+TEST_F(ConnectionRoom, OneThatHasSentBytesOutlastsEverySilentOne) {
+    struct Case {
+        const char* what;
+        void (ConnectionRegistry::*older)(ConnectionRegistry::Entry);
+        std::size_t older_bytes;
+    };
+    const Case cases[] = {
+        {"a head arriving", &ConnectionRegistry::spare, 4096},
+        {"a refusal being written", &ConnectionRegistry::writing, 0},
+        {"what follows a refusal being dropped", &ConnectionRegistry::spare, 0},
+        {"an answer whose reader stopped taking it", &ConnectionRegistry::stalled, 0},
+    };
+    for (const Case& c : cases) {
+        held.clear();
+        registry.close_all();
+        add("sent bytes", c.older, c.older_bytes);
+        add("silent", &ConnectionRegistry::silent);
+        add("newer silent", &ConnectionRegistry::silent);
+        EXPECT_EQ(ended_for_a_connection(3), "silent") << c.what;
+        EXPECT_EQ(ended_for_a_connection(2), "newer silent") << c.what;
+        EXPECT_EQ(ended_for_a_connection(1), "sent bytes") << c.what;
+    }
+}
+
+TEST_F(ConnectionRoom, ASilentOneWhoseBytesHaveArrivedGoesAfterTheOtherSilentOnes) {
+    // The page's new connection: its request has arrived but the host, busy with a crowd, has
+    // not read it yet.
+    add("the page's call", &ConnectionRegistry::silent).unread = true;
+    add("idle", &ConnectionRegistry::silent);
+    add("newer idle", &ConnectionRegistry::silent);
+    EXPECT_EQ(ended_for_a_connection(3), "idle");
+    EXPECT_EQ(ended_for_a_connection(2), "newer idle");
+    EXPECT_EQ(ended_for_a_connection(1), "the page's call");
+}
+
+// The page's next connection, its head arriving, is the newest of those that have sent bytes:
+// readers that stopped taking their answers before it go before it.
+TEST_F(ConnectionRoom, OfThoseThatHaveSentBytesTheOneSoLongestGoesFirst) {
+    add("stopped first", &ConnectionRegistry::stalled);
+    add("head arriving", &ConnectionRegistry::spare, 100);
+    add("stopped later", &ConnectionRegistry::stalled);
+    add("refusal", &ConnectionRegistry::writing);
+    add("the page's head", &ConnectionRegistry::spare, 100);
+    add("idle", &ConnectionRegistry::silent);
+    EXPECT_EQ(ended_for_a_connection(6), "idle");
+    EXPECT_EQ(ended_for_a_connection(5), "stopped first");
+    EXPECT_EQ(ended_for_a_connection(4), "head arriving");
+    EXPECT_EQ(ended_for_a_connection(3), "stopped later");
+    EXPECT_EQ(ended_for_a_connection(2), "refusal");
+    EXPECT_EQ(ended_for_a_connection(1), "the page's head");
+}
+
+TEST_F(ConnectionRoom, AReaderThatTakesItsAnswerAgainIsKeptAgain) {
+    FakeConnection& reader = add("reader", &ConnectionRegistry::kept);
+    registry.stalled(reader.entry);
+    registry.kept(reader.entry);
+    add("idle", &ConnectionRegistry::silent);
+    EXPECT_TRUE(registry.make_room(0, 0, false));
+    EXPECT_EQ(ended(), (std::vector<std::string>{"idle"}));
+}
+
+}  // namespace
+}  // namespace vosterly::serve
