@@ -4,32 +4,13 @@
 // answered; the "Disable Plugins" yes sends the ticks the list holds when it is given.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserMissing, startSession } from './harness.mjs';
+import { browserMissing, holdNext, startSession } from './harness.mjs';
 
 const SIZES = [
   { width: 1200, height: 800 },
   { width: 900, height: 600 },
 ];
 const NAMES = Array.from({ length: 5 }, (_, i) => `Plug ${String(i + 1).padStart(2, '0')}`);
-
-// Holds the page's next call of `name` until `release` is called; `sent` resolves once it left.
-async function holdNext(page, name) {
-  let release;
-  const released = new Promise((resolve) => (release = resolve));
-  let sent;
-  const left = new Promise((resolve) => (sent = resolve));
-  const pattern = `**/ipc/${name}`;
-  await page.route(
-    pattern,
-    async (route) => {
-      sent();
-      await released;
-      await route.continue();
-    },
-    { times: 1 },
-  );
-  return { sent: left, release };
-}
 
 for (const size of SIZES) {
   const at = (where) => `${size.width} x ${size.height}: ${where}`;

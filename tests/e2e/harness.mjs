@@ -390,3 +390,22 @@ export async function layoutSettled(page, { width, height }) {
   });
   if (!settled) throw new Error(`the page kept moving at ${width} x ${height}`);
 }
+
+// Holds the page's next call of `name` until `release` is called; `sent` resolves once it left.
+export async function holdNext(page, name) {
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  let sent;
+  const left = new Promise((resolve) => (sent = resolve));
+  const pattern = `**/ipc/${name}`;
+  await page.route(
+    pattern,
+    async (route) => {
+      sent();
+      await released;
+      await route.continue();
+    },
+    { times: 1 },
+  );
+  return { sent: left, release };
+}

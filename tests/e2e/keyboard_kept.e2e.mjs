@@ -8,7 +8,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
-import { browserMissing, startSession } from './harness.mjs';
+import { browserMissing, holdNext, startSession } from './harness.mjs';
 
 const SIZES = [
   { width: 1200, height: 800 },
@@ -32,25 +32,6 @@ const focusedName = (page) =>
   });
 
 const hasFocus = (locator) => locator.evaluate((element) => element === document.activeElement);
-
-// Holds the page's next call of `name` until `release` is called; `sent` resolves once it left.
-async function holdNext(page, name) {
-  let release;
-  const released = new Promise((resolve) => (release = resolve));
-  let sent;
-  const left = new Promise((resolve) => (sent = resolve));
-  const pattern = `**/ipc/${name}`;
-  await page.route(
-    pattern,
-    async (route) => {
-      sent();
-      await released;
-      await route.continue();
-    },
-    { times: 1 },
-  );
-  return { sent: left, release };
-}
 
 for (const size of SIZES) {
   const at = (where) => `${size.width} x ${size.height}: ${where}`;
