@@ -68,7 +68,8 @@ protected:
         return {};
     }
 
-    ConnectionRegistry registry;
+    // Every connection added is taken as settled at once, so that the order alone is seen.
+    ConnectionRegistry registry{std::chrono::steady_clock::duration::zero()};
     std::vector<std::shared_ptr<FakeConnection>> held;
 };
 
@@ -158,6 +159,39 @@ TEST_F(ConnectionRoom, AReaderThatTakesItsAnswerAgainIsKeptAgain) {
     add("idle", &ConnectionRegistry::silent);
     EXPECT_TRUE(registry.make_room(0, 0, false));
     EXPECT_EQ(ended(), (std::vector<std::string>{"idle"}));
+}
+
+// A head that has only just arrived is read before it can be ended for room: the page's call, its
+// bytes in but not yet read while the host takes a crowd reconnecting as fast as it is ended, is
+// not the one that goes for the next of them. Silent connections and stalled answers still go.
+// (Ending the spare connection there longest, the page's call went every time beside 3,000
+// clients that never read, with the host limited to 3,000 descriptors.)
+TEST(ConnectionRoomGrace, AHeadThatHasJustArrivedIsNotEndedForRoom) {
+    ConnectionRegistry registry;  // the host's own grace
+    std::vector<std::shared_ptr<FakeConnection>> held;
+    auto add = [&](const std::string& name, void (ConnectionRegistry::*what)(ConnectionRegistry::Entry), bool unread) {
+        auto connection = std::make_shared<FakeConnection>(registry, name);
+        connection->entry = registry.add(connection);
+        connection->unread = unread;
+        if (what) (registry.*what)(connection->entry);
+        held.push_back(connection);
+        return connection;
+    };
+    const auto page = add("the page's call", nullptr, true);
+    const auto idle = add("idle", nullptr, false);
+    const auto stopped = add("stopped reader", &ConnectionRegistry::stalled, false);
+    const auto head = add("head arriving", &ConnectionRegistry::spare, false);
+    const auto reader = add("reader", &ConnectionRegistry::kept, false);
+
+    EXPECT_TRUE(registry.make_room(5, 1u << 30, true));
+    EXPECT_TRUE(idle->closed());
+    EXPECT_TRUE(registry.make_room(4, 1u << 30, true));
+    EXPECT_TRUE(stopped->closed());
+    EXPECT_FALSE(registry.make_room(3, 1u << 30, true)) << "a head that had just arrived was ended";
+    EXPECT_FALSE(page->closed());
+    EXPECT_FALSE(head->closed());
+    EXPECT_FALSE(reader->closed());
+    EXPECT_EQ(registry.size(), 3u);
 }
 
 }  // namespace

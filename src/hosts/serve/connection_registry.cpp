@@ -72,10 +72,14 @@ bool ConnectionRegistry::drop_for_connection() {
     // Then of those that have sent bytes and hold nothing the page waits on, or whose readers
     // have stopped taking their answers, the one that has been so longest: the page's own next
     // connection, its head arriving, is the newest of them.
+    // Those that became spare just now are left to be read first (each list's front is its
+    // oldest); a stalled answer has had its second already.
+    const auto settled_before = std::chrono::steady_clock::now() - fresh_;
     std::list<Slot>* longest = nullptr;
     for (std::list<Slot>* candidates : {&sent_, &holding_, &stalled_}) {
-        if (!candidates->empty() && (!longest || candidates->front().since < longest->front().since))
-            longest = candidates;
+        if (candidates->empty()) continue;
+        if (candidates != &stalled_ && candidates->front().since > settled_before) continue;
+        if (!longest || candidates->front().since < longest->front().since) longest = candidates;
     }
     if (!longest) return false;
     drop(longest->begin());

@@ -9,6 +9,10 @@
 //   passed the host's checks whose reader has stopped taking it: for another connection the one
 //   that has been so longest, for bytes the one that has held bytes longest, answers stopped
 //   last.
+// A connection that has become spare within the last second (a head that has just arrived, not
+// yet read by a host busy taking a crowd's connections) is not ended for room either: the page's
+// own head is one of them until the host comes to read it, and a crowd reconnecting as fast as
+// it is ended would otherwise end it before it is ever read.
 // A connection whose request passed the checks (its body arriving, its command running, its
 // answer being taken) or with an event stream open is kept: it is never ended to make room. So
 // a new connection gets in whenever a crowd holds anything it can spare, and a crowd of any
@@ -44,6 +48,9 @@ private:
 
 public:
     using Entry = std::list<Slot>::iterator;
+
+    // `fresh` is how long a connection that has just become spare is left alone.
+    explicit ConnectionRegistry(std::chrono::steady_clock::duration fresh = std::chrono::seconds(1)) : fresh_(fresh) {}
 
     // A new connection, silent until its client sends something.
     Entry add(std::weak_ptr<HeldConnection> connection);
@@ -90,6 +97,7 @@ private:
     std::list<Slot> stalled_;
     std::list<Slot> kept_;
     std::size_t bytes_ = 0;
+    std::chrono::steady_clock::duration fresh_;
 };
 
 }  // namespace vosterly::serve
