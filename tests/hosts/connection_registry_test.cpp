@@ -166,6 +166,23 @@ TEST_F(ConnectionRoom, AReaderThatTakesItsAnswerAgainIsKeptAgain) {
 // not the one that goes for the next of them. Silent connections and stalled answers still go.
 // (Ending the spare connection there longest, the page's call went every time beside 3,000
 // clients that never read, with the host limited to 3,000 descriptors.)
+// The host hands a crowd's memory back once it sees the crowd has gone, looking once a second;
+// a crowd that came and went between two looks left it holding all the crowd's buffers.
+TEST_F(ConnectionRoom, APeakBetweenTwoLooksIsSeen) {
+    auto& before = add("before", nullptr, 100);
+    EXPECT_EQ(registry.take_peak().connections, 1u);
+    for (int i = 0; i < 3; ++i) add("crowd" + std::to_string(i), &ConnectionRegistry::spare, 1000);
+    for (std::size_t i = 1; i < held.size(); ++i) held[i]->close_now();
+    before.close_now();
+    const ConnectionRegistry::Peak peak = registry.take_peak();
+    EXPECT_EQ(peak.connections, 4u);
+    EXPECT_EQ(peak.bytes, 3100u);
+    // And counting starts again from what is held now.
+    const ConnectionRegistry::Peak next = registry.take_peak();
+    EXPECT_EQ(next.connections, 0u);
+    EXPECT_EQ(next.bytes, 0u);
+}
+
 TEST(ConnectionRoomGrace, AHeadThatHasJustArrivedIsNotEndedForRoom) {
     ConnectionRegistry registry;  // the host's own grace
     std::vector<std::shared_ptr<FakeConnection>> held;

@@ -153,7 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Crowd{"AllAtOnce", {.never_reading = 600, .slow_readers = 300, .unfinished_heads = 10'000}},
                     Crowd{"Idle", {.idle = 16'000}},
                     Crowd{"SendingOnAfterRefusals", {.refused_then_flooding = 1'200}},
-                    Crowd{"NeverReadingWithFewDescriptors", {.never_reading_with_next_head = 3'000}, 3'000},
+                    Crowd{"NeverReadingWithFewDescriptors", {.never_reading_with_next_head = 3'000}, 3'000, true},
+                    // 16 KB of a next head behind each of 5,000 unread answers, 80 MB of heads, and
+                    // a crowd that comes and goes within a second, between two of the host's
+                    // looks at what it holds.
+                    Crowd{"NeverReadingWithNextHeads", {.never_reading_with_next_head = 5'000}},
                     // Each such head held the parser's fields, many times its bytes, uncounted.
                     Crowd{"HeadsOfManyShortLines", {.many_line_heads = 300}, 600, true}),
     [](const testing::TestParamInfo<Crowd>& info) { return std::string(info.param.name); });

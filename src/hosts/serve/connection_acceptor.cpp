@@ -85,11 +85,18 @@ void ConnectionAcceptor::watch_memory() {
     follow_descriptor_limit();
     // A crowd of connections leaves the allocator's heaps holding its buffers, freed but kept
     // for reuse; once most of a crowd has gone, what is free goes back to the system.
-    most_since_trim_ = std::max(most_since_trim_, context_->registry.size());
-    most_bytes_since_trim_ = std::max(most_bytes_since_trim_, context_->registry.bytes());
-    if (most_since_trim_ > context_->registry.size() + connections_worth_trimming ||
-        most_bytes_since_trim_ > context_->registry.bytes() + bytes_worth_trimming) {
+    // The peaks, not what is held now: a crowd may come and go within a second.
+    const ConnectionRegistry::Peak peak = context_->registry.take_peak();
+    most_since_trim_ = std::max(most_since_trim_, peak.connections);
+    most_bytes_since_trim_ = std::max(most_bytes_since_trim_, peak.bytes);
+    const bool crowd_left = most_since_trim_ > context_->registry.size() + connections_worth_trimming ||
+                            most_bytes_since_trim_ > context_->registry.bytes() + bytes_worth_trimming;
+    if (crowd_left || trim_again_) {
         ::malloc_trim(0);
+        // A connection leaves the registry when it closes, but its buffers go only once the
+        // handlers it cancelled have run, which may be after this round: what the last of a
+        // crowd held is handed back on the next.
+        trim_again_ = crowd_left;
         most_since_trim_ = context_->registry.size();
         most_bytes_since_trim_ = context_->registry.bytes();
     }

@@ -51,6 +51,7 @@ private:
     boost::asio::steady_timer trim_;
     std::size_t most_since_trim_ = 0;
     std::size_t most_bytes_since_trim_ = 0;
+    bool trim_again_ = false;
 };
 
 }  // namespace vosterly::serve

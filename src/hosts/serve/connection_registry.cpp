@@ -1,5 +1,6 @@
 #include "hosts/serve/connection_registry.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace vosterly::serve {
@@ -21,7 +22,14 @@ std::list<ConnectionRegistry::Slot>& ConnectionRegistry::list_of(const Slot& slo
 
 ConnectionRegistry::Entry ConnectionRegistry::add(std::weak_ptr<HeldConnection> connection) {
     silent_.push_back(Slot{std::move(connection), 0, Doing::Silent, std::chrono::steady_clock::now()});
+    peak_.connections = std::max(peak_.connections, size());
     return std::prev(silent_.end());
+}
+
+ConnectionRegistry::Peak ConnectionRegistry::take_peak() {
+    const Peak seen = peak_;
+    peak_ = Peak{size(), bytes_};
+    return seen;
 }
 
 void ConnectionRegistry::remove(Entry entry) {
@@ -42,6 +50,7 @@ void ConnectionRegistry::holds_bytes(Entry entry, std::size_t bytes) {
     const bool was_holding = entry->bytes > 0;
     bytes_ = bytes_ - entry->bytes + bytes;
     entry->bytes = bytes;
+    peak_.bytes = std::max(peak_.bytes, bytes_);
     if ((entry->doing != Doing::Spare && entry->doing != Doing::Writing) || was_holding == (bytes > 0)) return;
     // It holds bytes from now on (or no longer): the newest of those that do (or do not).
     entry->since = std::chrono::steady_clock::now();

@@ -80,6 +80,15 @@ public:
     std::size_t size() const { return silent_.size() + sent_.size() + holding_.size() + stalled_.size() + kept_.size(); }
     std::size_t bytes() const { return bytes_; }
 
+    // The most connections, and the most bytes, held at any moment since the last time this
+    // was asked (or since the start), which counts afresh from what is held now: a crowd that
+    // came and went between two looks is seen.
+    struct Peak {
+        std::size_t connections = 0;
+        std::size_t bytes = 0;
+    };
+    Peak take_peak();
+
 private:
     std::list<Slot>& list_of(const Slot& slot);
     void now_doing(Entry entry, Doing doing);
@@ -97,6 +106,7 @@ private:
     std::list<Slot> stalled_;
     std::list<Slot> kept_;
     std::size_t bytes_ = 0;
+    Peak peak_;
     std::chrono::steady_clock::duration fresh_;
 };
 
