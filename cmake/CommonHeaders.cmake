@@ -2,8 +2,8 @@
 # carries it), fmt and the heavier parts of the standard library. They are parsed once per build
 # into a precompiled header that every target of the same flags reuses, in place of once per
 # source: parsing them is a fifth to a third of a source's compile. A source still includes what
-# it uses; the header only makes that quick. The tests take none: with it, g++ 12 reports its
-# false out-of-bounds warnings about std::string copies in some of them, which -Werror stops.
+# it uses; the header only makes that quick. The test programs precompile these and the test
+# framework for themselves (tests/CMakeLists.txt): they are built with other flags.
 set(VOSTERLY_COMMON_HEADERS
   <nlohmann/json.hpp> <fmt/format.h>
   <algorithm> <atomic> <chrono> <cstdint> <expected> <filesystem> <functional> <map> <memory>

@@ -4,7 +4,8 @@
 #   scripts/dev.sh test    install what is missing (test tools too), build, run every test, then
 #                          run the back end's tests again built with AddressSanitizer and
 #                          UndefinedBehaviorSanitizer, and the tests that run threads beside each
-#                          other built with ThreadSanitizer
+#                          other built with ThreadSanitizer (each of these builds compiling while
+#                          the tests before it run)
 # A second run installs nothing that is there and rebuilds only what changed.
 set -euo pipefail
 
@@ -17,7 +18,7 @@ mode="${1:-}"
 # What the program needs to build and run (librsvg2-common: the SVG loader that draws the
 # application icon at build time).
 build_packages=(
-  cmake g++ make pkg-config nodejs npm
+  cmake g++ make ninja-build pkg-config nodejs npm
   libsqlite3-dev nlohmann-json3-dev libplist-dev libicu-dev libbrotli-dev uuid-dev
   libfmt-dev libboost-dev libcsv-dev libgtest-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev librsvg2-common
@@ -57,9 +58,20 @@ check_node() {
   fi
 }
 
+# configure BUILD_DIR CMAKE_OPTIONS...: a new build tree is made with Ninja, which compiles a
+# target's sources while the libraries it links are still being built (make waits for each
+# target's dependencies first); a tree made before keeps the generator it was made with.
+configure() {
+  local dir="$1"
+  shift
+  local generator=()
+  [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
+  cmake "${generator[@]}" -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
 build_all() {
   check_node
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  configure "$build"
   cmake --build "$build" -j"$(nproc)"
 }
 
@@ -67,15 +79,15 @@ build_all() {
 # stand-ins and the test programs of the folders tests/CMakeLists.txt names for it (no window,
 # no benchmarks, no page or browser tests).
 build_sanitized() {
-  cmake -S "$here" -B "$sanitized_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOSTERLY_SANITIZE=ON >/dev/null
+  configure "$sanitized_build" -DVOSTERLY_SANITIZE=ON
   cmake --build "$sanitized_build" -j"$(nproc)"
 }
 
 # The third build, with ThreadSanitizer: the core, the loopback host, the stand-ins and the test
-# programs of the folders whose tests tests/CMakeLists.txt names for it; ctest runs only those
-# tests.
+# programs of the folders whose tests tests/CMakeLists.txt names for it, made of the sources that
+# hold those tests; ctest runs only those tests.
 build_thread_checked() {
-  cmake -S "$here" -B "$thread_checked_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOSTERLY_SANITIZE_THREAD=ON >/dev/null
+  configure "$thread_checked_build" -DVOSTERLY_SANITIZE_THREAD=ON
   cmake --build "$thread_checked_build" -j"$(nproc)"
 }
 
@@ -106,12 +118,27 @@ case "$mode" in
     install_missing "${build_packages[@]}" "${test_packages[@]}"
     build_all
     failed=0
+    # Each sanitizer build compiles while the tests before it run, which mostly wait on the
+    # programs, sockets and browser they drive (and the suite holds on a busy machine); its
+    # output follows the tests'.
+    logs=$(mktemp -d)
+    trap 'rm -rf "$logs"' EXIT
+    build_sanitized >"$logs/sanitized" 2>&1 &
+    sanitized_pid=$!
     (cd "$build" && ctest --output-on-failure -j"$(nproc)") || failed=1
-    build_sanitized
+    sanitized_ok=1
+    wait "$sanitized_pid" || sanitized_ok=0
+    cat "$logs/sanitized"
+    [ "$sanitized_ok" = 1 ] || exit 1
+    build_thread_checked >"$logs/thread_checked" 2>&1 &
+    thread_checked_pid=$!
     # A memory fault or undefined behaviour ends its test program with a report (the build does
     # not let UndefinedBehaviorSanitizer go on), and a leak at exit fails it too.
     (cd "$sanitized_build" && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$(nproc)") || failed=1
-    build_thread_checked
+    thread_checked_ok=1
+    wait "$thread_checked_pid" || thread_checked_ok=0
+    cat "$logs/thread_checked"
+    [ "$thread_checked_ok" = 1 ] || exit 1
     # A data race, a lock-order inversion or a thread leak ends its test program with a report.
     # The suppressions leave out only what the uninstrumented HTTP library's own calls touch.
     (cd "$thread_checked_build" &&
