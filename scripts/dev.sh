@@ -4,8 +4,8 @@
 #   scripts/dev.sh test    install what is missing (test tools too), build, run every test, then
 #                          run the back end's tests again built with AddressSanitizer and
 #                          UndefinedBehaviorSanitizer, and the tests that run threads beside each
-#                          other built with ThreadSanitizer (each of these builds compiling while
-#                          the tests before it run)
+#                          other built with ThreadSanitizer (these two builds compiling while
+#                          the first tests run)
 # A second run installs nothing that is there and rebuilds only what changed.
 set -euo pipefail
 
@@ -118,20 +118,23 @@ case "$mode" in
     install_missing "${build_packages[@]}" "${test_packages[@]}"
     build_all
     failed=0
-    # Each sanitizer build compiles while the tests before it run, which mostly wait on the
-    # programs, sockets and browser they drive (and the suite holds on a busy machine); its
-    # output follows the tests'.
+    # The two sanitizer builds compile while the plain build's tests run, which mostly wait on
+    # the programs, sockets and browser they drive (and the suite holds on a busy machine); each
+    # build's output follows the tests before its own.
     logs=$(mktemp -d)
     trap 'rm -rf "$logs"' EXIT
     build_sanitized >"$logs/sanitized" 2>&1 &
     sanitized_pid=$!
+    build_thread_checked >"$logs/thread_checked" 2>&1 &
+    thread_checked_pid=$!
     (cd "$build" && ctest --output-on-failure -j"$(nproc)") || failed=1
     sanitized_ok=1
     wait "$sanitized_pid" || sanitized_ok=0
     cat "$logs/sanitized"
-    [ "$sanitized_ok" = 1 ] || exit 1
-    build_thread_checked >"$logs/thread_checked" 2>&1 &
-    thread_checked_pid=$!
+    if [ "$sanitized_ok" != 1 ]; then
+      wait "$thread_checked_pid" || true
+      exit 1
+    fi
     # A memory fault or undefined behaviour ends its test program with a report (the build does
     # not let UndefinedBehaviorSanitizer go on), and a leak at exit fails it too.
     (cd "$sanitized_build" && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$(nproc)") || failed=1
