@@ -196,6 +196,19 @@ std::vector<std::size_t> host_send_queues(int port) {
     return ::testing::AssertionSuccess();
 }
 
+// Whether the host's own work goes on: a full scan and an export into `home` are answered, and
+// answered ok.
+::testing::AssertionResult scans_and_exports(ServedProgram& serve, const TempHome& home) {
+    const std::optional<Json> scanned = serve.call("scan_plugins", {{"forceRescan", true}});
+    if (!scanned) return ::testing::AssertionFailure() << "the scan was not answered";
+    if (!scanned->contains("ok")) return ::testing::AssertionFailure() << to_compact_json(*scanned);
+    const std::optional<Json> exported = serve.call(
+        "save_csv_to_path", {{"content", "a,b\n1,2\n"}, {"path", home.path().string()}, {"filename", "list.csv"}});
+    if (!exported) return ::testing::AssertionFailure() << "the export was not answered";
+    if (!exported->contains("ok")) return ::testing::AssertionFailure() << to_compact_json(*exported);
+    return ::testing::AssertionSuccess();
+}
+
 // Every accept of the churn below ended the connection spare longest, and an answer being
 // written counted as spare: the page's script and call answers were cut short. With 400
 // descriptors the host holds some 144 connections, and 300 idle clients opened again as soon as
@@ -225,13 +238,7 @@ TEST(ServeRoom, ThePageIsServedWholeBesideAChurnOfConnectionsEndedForRoom) {
         EXPECT_TRUE(is_the_whole_script(received)) << "reader " << reader;
     }
     EXPECT_EQ(failed_calls_beside(serve, 10), 0) << "calls failed beside the churn";
-    const std::optional<Json> scanned = serve.call("scan_plugins", {{"forceRescan", true}});
-    ASSERT_TRUE(scanned) << "the scan was not answered";
-    EXPECT_TRUE(scanned->contains("ok")) << to_compact_json(*scanned);
-    const std::optional<Json> exported = serve.call(
-        "save_csv_to_path", {{"content", "a,b\n1,2\n"}, {"path", home.path().string()}, {"filename", "list.csv"}});
-    ASSERT_TRUE(exported) << "the export was not answered";
-    EXPECT_TRUE(exported->contains("ok")) << to_compact_json(*exported);
+    ASSERT_TRUE(scans_and_exports(serve, home));
 }
 
 // With its limit lowered while it ran, the host let a crowd keep every descriptor: a tag could
@@ -250,13 +257,7 @@ TEST(ServeRoom, TheHostKeepsDescriptorsForItsWorkWhenItsLimitIsLowered) {
     const std::optional<Json> tag = serve.call("create_tag", {{"name", "Kept"}, {"color", "#336699"}});
     ASSERT_TRUE(tag) << "the tag was not answered";
     EXPECT_TRUE(tag->contains("ok")) << to_compact_json(*tag);
-    const std::optional<Json> scanned = serve.call("scan_plugins", {{"forceRescan", true}});
-    ASSERT_TRUE(scanned) << "the scan was not answered";
-    EXPECT_TRUE(scanned->contains("ok")) << to_compact_json(*scanned);
-    const std::optional<Json> exported = serve.call(
-        "save_csv_to_path", {{"content", "a,b\n1,2\n"}, {"path", home.path().string()}, {"filename", "list.csv"}});
-    ASSERT_TRUE(exported) << "the export was not answered";
-    EXPECT_TRUE(exported->contains("ok")) << to_compact_json(*exported);
+    ASSERT_TRUE(scans_and_exports(serve, home));
     EXPECT_EQ(failed_calls_beside(serve, 5), 0) << "calls failed beside the crowd";
 }
 
