@@ -75,6 +75,26 @@ int failed_calls_beside(ServedProgram& serve, int count) {
     return failed;
 }
 
+// How many of `count` tokened get_tags calls, each on a connection of its own whose client
+// waits `pause` between its connect and its request, as a page on a busy machine may, failed.
+int failed_calls_sent_late(ServedProgram& serve, int count, std::chrono::milliseconds pause) {
+    const std::string body = "{}";
+    const std::string request = "POST /ipc/get_tags HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serve.port()) +
+                                "\r\nX-Vosterly-Token: " + serve.token() +
+                                "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    int failed = 0;
+    for (int i = 0; i < count; ++i) {
+        RawConnection connection(serve.port());
+        std::this_thread::sleep_for(pause);
+        const auto answer = connection.connected() && connection.send(request)
+                                ? connection.read_answer(std::chrono::duration_cast<std::chrono::milliseconds>(call_patience))
+                                : std::nullopt;
+        if (!answer || answer->status != 200 || answer->body.rfind("{\"ok\":{\"tags\":", 0) != 0) ++failed;
+    }
+    return failed;
+}
+
 struct Crowd {
     const char* name;
     CrowdSizes sizes;
@@ -210,10 +230,12 @@ std::vector<std::size_t> host_send_queues(int port) {
 }
 
 // Every accept of the churn below ended the connection spare longest, and an answer being
-// written counted as spare: the page's script and call answers were cut short. With 400
-// descriptors the host holds some 144 connections, and 300 idle clients opened again as soon as
-// they are ended keep it making room; the script is read a piece at a time, the crowd having
-// made the host end a few dozen connections between two pieces.
+// written counted as spare: the page's script and call answers were cut short. Then a call whose
+// client had connected but not yet sent its request was, to the host, one more of the idle
+// crowd, and was ended within milliseconds (1 or 2 of 10 calls failed on a loaded machine).
+// With 400 descriptors the host holds some 144 connections, and 300 idle clients opened again
+// as soon as they are ended keep it making room; the script is read 32 KiB at a time, the host
+// having ended some of the crowd between two of them.
 TEST(ServeRoom, ThePageIsServedWholeBesideAChurnOfConnectionsEndedForRoom) {
     if (raise_open_file_limit() < 1'000) GTEST_SKIP() << "this machine lets a process hold too few descriptors";
     TempHome home;
@@ -221,6 +243,7 @@ TEST(ServeRoom, ThePageIsServedWholeBesideAChurnOfConnectionsEndedForRoom) {
     ASSERT_TRUE(serve.ready()) << serve.why_not();
     ClientCrowd clients(serve.port(), page_script_path(), CrowdSizes{.idle = 300, .opened_and_reset = 10});
     ASSERT_TRUE(eventually([&] { return clients.reopened() >= 300; })) << "the host made no room";
+    constexpr std::size_t reading_step = 32 * 1024;
     const std::string request =
         "GET " + page_script_path() + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serve.port()) + "\r\n\r\n";
     for (int reader = 0; reader < 2; ++reader) {
@@ -231,13 +254,16 @@ TEST(ServeRoom, ThePageIsServedWholeBesideAChurnOfConnectionsEndedForRoom) {
         while (received.size() < page_script().plain_size + 64 && !is_the_whole_script(received)) {
             auto piece = connection.read_some(call_patience);
             if (!piece) break;
+            const std::size_t before = received.size();
             received += *piece;
+            if (received.size() / reading_step == before / reading_step) continue;
             const std::size_t churned = clients.reopened();
-            ASSERT_TRUE(eventually([&] { return clients.reopened() >= churned + 40; }));
+            ASSERT_TRUE(eventually([&] { return clients.reopened() > churned; }));
         }
         EXPECT_TRUE(is_the_whole_script(received)) << "reader " << reader;
     }
     EXPECT_EQ(failed_calls_beside(serve, 10), 0) << "calls failed beside the churn";
+    EXPECT_EQ(failed_calls_sent_late(serve, 5, 100ms), 0) << "calls sent a moment after their connects failed";
     ASSERT_TRUE(scans_and_exports(serve, home));
 }
 

@@ -1,6 +1,8 @@
 #include "hosts/serve/connection_acceptor.hpp"
 
 #include <malloc.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -41,6 +43,22 @@ std::size_t most_connections_allowed() {
                                    max_connections);
 }
 
+// A connection reaches the host's queue only once its client's first bytes have arrived, or a
+// second after its connect when none have. Taken at its connect, a page's call whose client had
+// not yet sent its request (a busy machine may hold its thread a while between the two) was one
+// more silent connection to the host, and beside a crowd reconnecting as fast as it was ended it
+// was the one ended within milliseconds. Arriving with its request, it is read before it can be
+// ended for room; and a connection reset before it sends anything never reaches the host.
+// Where the system has no such option the host takes connections at their connect.
+void hand_over_once_bytes_arrive(int listening) {
+#ifdef TCP_DEFER_ACCEPT
+    const int seconds = 1;
+    ::setsockopt(listening, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
+#else
+    (void)listening;
+#endif
+}
+
 }  // namespace
 
 ConnectionAcceptor::ConnectionAcceptor(std::shared_ptr<ServeContext> context)
@@ -64,6 +82,7 @@ std::expected<int, std::string> ConnectionAcceptor::listen_on_loopback(int port)
     if (listening < 0) return std::unexpected(error_code(errno, boost::system::system_category()).message());
     acceptor_.assign(at.protocol(), listening, error);
     if (!error) acceptor_.set_option(net::socket_base::reuse_address(true), error);
+    if (!error) hand_over_once_bytes_arrive(listening);
     if (!error) acceptor_.bind(at, error);
     if (!error) acceptor_.listen(net::socket_base::max_listen_connections, error);
     if (error) {
