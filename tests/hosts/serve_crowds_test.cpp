@@ -58,6 +58,9 @@ constexpr bool sanitized =
 // a host that keeps what it should let go.
 constexpr auto call_patience = sanitized ? 30s : 10s;
 
+// Whether an answer is the one get_tags gives: 200 and the tags.
+bool is_the_tags(int status, const std::string& body) { return status == 200 && body.starts_with("{\"ok\":{\"tags\":"); }
+
 // How many of `count` calls of get_tags, one after another, each on a connection of its own,
 // failed. How long they take beside a crowd is the machine's as much as the host's (the
 // connection bench reports it); a test asks only that each is answered within the patience.
@@ -68,8 +71,7 @@ int failed_calls_beside(ServedProgram& serve, int count) {
         client.set_read_timeout(call_patience);
         const auto start = std::chrono::steady_clock::now();
         auto answer = client.post("/ipc/get_tags", {{"X-Vosterly-Token", serve.token()}}, "{}", "application/json");
-        if (!answer || answer->status != 200 || answer->body.rfind("{\"ok\":{\"tags\":", 0) != 0 ||
-            std::chrono::steady_clock::now() - start > call_patience)
+        if (!answer || !is_the_tags(answer->status, answer->body) || std::chrono::steady_clock::now() - start > call_patience)
             ++failed;
     }
     return failed;
@@ -90,7 +92,7 @@ int failed_calls_sent_late(ServedProgram& serve, int count, std::chrono::millise
         const auto answer = connection.connected() && connection.send(request)
                                 ? connection.read_answer(std::chrono::duration_cast<std::chrono::milliseconds>(call_patience))
                                 : std::nullopt;
-        if (!answer || answer->status != 200 || answer->body.rfind("{\"ok\":{\"tags\":", 0) != 0) ++failed;
+        if (!answer || !is_the_tags(answer->status, answer->body)) ++failed;
     }
     return failed;
 }
